@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised, no sanitizers) and runs them side by side
+# with their references. Not part of CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh bench
+cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZELK_BENCH=ON >/dev/null
+cmake --build build/bench -j"$(nproc)" --target listing_bench
+exec bench/compare.sh build/bench/bench/listing_bench "$@"

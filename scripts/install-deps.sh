@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Zelk needs to build, run and test.
+# Usage: scripts/install-deps.sh [build|run|test|bench]...
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+
+pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+      libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev
+      adwaita-icon-theme fonts-noto-cjk locales)
+for want in "$@"; do
+  case "$want" in
+    test)  pkgs+=(libgtest-dev libgmock-dev python3) ;;
+    bench) pkgs+=(libbenchmark-dev strace coreutils) ;;
+    run)   pkgs+=(xvfb) ;;
+  esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,157 @@
+// Creating the window, its start-up sequence, and the settings it starts with.
+#include "app/TForm1.h"
+
+#include "folderview/FileListModel.h"
+#include "folderview/FileListView.h"
+#include "folderview/ListingChannel.h"
+#include "navigation/SmartPath.h"
+#include "settings/Styles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace zelk {
+
+TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent)
+    : QMainWindow(parent), m_services(std::move(services)), m_programPath(programPath)
+{
+    m_channel = std::make_shared<ListingChannel>(this);
+    m_model = new FileListModel(&FileList, this);
+    m_model->setDatePattern(&DateStr);
+    buildWindow();
+
+    ListView1->reportView()->installEventFilter(this);
+    ListView1->listView()->installEventFilter(this);
+    connect(ListView1, &FileListView::clicked, this, &TForm1::ListView1Click);
+    connect(ListView1, &FileListView::doubleClicked, this, &TForm1::ListView1DblClick);
+    connect(ListView1, &FileListView::columnClicked, this, &TForm1::ListView1ColumnClick);
+    // A row that becomes selected, by the user or by a selection request,
+    // runs the click steps; one that becomes unselected does nothing.
+    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection &selected) {
+                if (!selected.isEmpty())
+                    ListView1Click();
+            });
+    connect(ColorRowCheck, &QCheckBox::toggled, this, &TForm1::applyRowTint);
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    m_channel->detach();
+    if (m_cancel)
+        m_cancel->store(true);
+}
+
+void TForm1::FormCreate()
+{
+    Navi = std::make_unique<TnaviSL>(10);
+    NaviIndex = 0;
+    isNavi = false;
+
+    homePath = QFileInfo(m_programPath).absolutePath();
+    if (!homePath.endsWith(u'/'))
+        homePath += u'/';
+    SortOrder = 1;
+
+    LoadSettings();
+
+    // Start in the root of the volume that holds the program.
+    const QString startFolder = platform::mountPointOf(homePath);
+
+    SplitView1->setVisible(false);
+    SetBtn->setChecked(false);
+    PageControl1->setCurrentIndex(0);
+
+    ListView1->setListMode(ShowListBtn->isChecked());
+    applySmallIcons();
+
+    isEvent = false;
+    ShowFolder(startFolder, MaskEdit->text());
+
+    rkSmartPath1->setColors(palette().color(QPalette::Window), palette().color(QPalette::WindowText));
+
+    ComboBox1->clear();
+    ComboBox1->addItems(styleNames());
+    ComboBox1->setCurrentIndex(ComboBox1->findText(activeStyleName(), Qt::MatchFixedString));
+
+    (isDoubleClick ? TreeModeDouble : TreeModeSingle)->setChecked(true);
+    move(hleft, htop);
+    resize(hwidth, hheight);
+
+    DateEdit->setText(DateStr);
+    AllFileCheck->setChecked(FileAttr == 511);
+    applyRowTint();
+}
+
+void TForm1::LoadSettings()
+{
+    // The values a first start begins with.
+    applyStyle(QStringLiteral("Glow"));
+    htop = 100;
+    hleft = 100;
+    hwidth = 940;
+    hheight = 650;
+    const int widths[4] = {200, 80, 80, 200};
+    for (int c = 0; c < 4; ++c)
+        ListView1->setColumnWidth(c, widths[c]);
+    Splitter1->setSizes({75, std::max(100, Splitter1->height() - 75)});
+    SpinEdit1->setValue(96);
+
+    QFont listFont = ListView1->font();
+    listFont.setFamily(QApplication::font().family());
+    listFont.setBold(false);
+    listFont.setItalic(false);
+    listFont.setUnderline(false);
+    listFont.setStrikeOut(false);
+    ListView1->setFont(listFont);
+
+    ColorRowCheck->setChecked(true);
+    ShowListBtn->setChecked(false);
+    FileAttr = 511;
+    DateStr = QStringLiteral("yyyy/mm/dd hh:nn (aaa)");
+    PageControl1->tabBar()->setExpanding(false);
+    MultiCheck->setChecked(false);
+    LauncherSelection = -1;
+    IconCheck->setChecked(true);
+    SortNo = 1;
+    isDoubleClick = true;
+
+    const QList<QWidget *> fontFollowers{TreeView1, this, DriveListView, FavListBox,
+                                         PageControl1, rkSmartPath1, SplitView1, LauncherBtn};
+    for (QWidget *w : fontFollowers) {
+        QFont f = w->font();
+        f.setFamily(listFont.family());
+        f.setBold(listFont.bold());
+        f.setItalic(listFont.italic());
+        w->setFont(f);
+    }
+}
+
+void TForm1::applyRowTint()
+{
+    const QPalette pal = QApplication::palette();
+    m_model->setRowTint(ColorRowCheck->isChecked(), pal.color(QPalette::Button), pal.color(QPalette::WindowText));
+}
+
+QString TForm1::statusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? StatusPanels[panel]->text() : QString();
+}
+
+} // namespace zelk

@@ -1,0 +1,230 @@
+#pragma once
+
+#include "folderview/FileRec.h"
+#include "navigation/Navi.h"
+#include "platform/Desktop.h"
+#include "platform/Dialogs.h"
+#include "platform/DirectoryReader.h"
+#include "platform/FileSystem.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class QSplitter;
+class QStatusBar;
+class QSvgWidget;
+class QTabWidget;
+class QTimeEdit;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace zelk {
+
+class FileListModel;
+class FileListView;
+class ListingChannel;
+class SmartPath;
+struct ListingResult;
+
+// What the window needs of the system; tests pass their own pieces.
+struct PlatformServices {
+    std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader();
+    std::shared_ptr<platform::Desktop> desktop = platform::systemDesktop();
+    std::shared_ptr<platform::Dialogs> dialogs = platform::systemDialogs();
+};
+
+// A drive of the drive list.
+struct TDriveRec {
+    QString root;   // mount point, with a trailing "/"
+    QString label;
+    int kind = 0;
+};
+
+// The main window: holds the program's state; its handlers read controls,
+// call the logic and write controls.
+class TForm1 final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // `programPath` is the program file the window behaves as if it were
+    // started from: it decides the start folder and where settings live.
+    explicit TForm1(const QString &programPath, PlatformServices services = {}, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // --- state (names as the rest of the program uses them) ---
+    QString FRootFolder;
+    QString BasePath;
+    QString homePath;
+    bool isCut = false;
+    QStringList LaunchList;
+    int LauncherSelection = 0;
+    QString LauncPrgPath;
+    QStringList FavList;
+    QStringList SelectList;
+    int SortOrder = 1;
+    int SortNo = 0;
+    qint64 allSize = 0;
+    int LineNo = 0;
+    QString FocusNameStr;
+    QString FocusNameExtStr;
+    QString CopyNameStr;
+    QString TargetFolder;
+    int NaviIndex = 0;
+    std::unique_ptr<TnaviSL> Navi;
+    bool isNavi = false;
+    bool isDoubleClick = false;
+    bool isEvent = false;
+    int hwidth = 0, hheight = 0, htop = 0, hleft = 0;
+    bool isInclude = false;
+    QString DateStr;
+    bool isDelete = false;
+    bool isShowImage = false;
+    int FileAttr = 0;
+    TFileList FileList;
+    std::vector<TDriveRec> DriveList;
+
+    // --- folder view ---
+    void ShowFolder(const QString &path, const QString &mask);
+    void SelectIndex(int index);
+    void SelectName(const QString &text);
+    void SelectNameExt(const QString &text);
+    void ShowDiskSpace(const platform::DiskSpace &space);
+
+    // True from a ShowFolder call until its listing has been shown or dropped.
+    bool isListing() const { return m_listing; }
+
+    void ListView1Click();
+    void ListView1DblClick();
+    // Returns true when the key was one of the list's commands.
+    bool ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void ListView1ColumnClick(int column);
+    void ShowListBtnClick();
+
+    // --- settings (defaults until the settings file is read) ---
+    void LoadSettings();
+
+    // Status bar panel text, 0..3.
+    QString statusText(int panel) const;
+    FileListView *fileListView() const { return ListView1; }
+    FileListModel *fileListModel() const { return m_model; }
+
+signals:
+    // A ShowFolder run ended: with the new listing shown, or found nothing.
+    void folderShown(bool found);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+
+    void buildWindow();
+    void buildToolBar();
+    void buildNavigationStrip(QWidget *panel3);
+    void buildPages();
+    void buildSettingsPane();
+    void buildActions();
+    void FormCreate();
+    void applySmallIcons();
+    void applyRowTint();
+    void listingFinished(quint64 generation, bool recordHistory, int sortedBy,
+                         const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space);
+
+    PlatformServices m_services;
+    QString m_programPath;
+    FileListModel *m_model = nullptr;
+
+    // listing state
+    std::shared_ptr<ListingChannel> m_channel;
+    std::shared_ptr<std::atomic_bool> m_cancel;
+    quint64 m_generation = 0;
+    bool m_listing = false;
+
+public:
+    // --- controls, named as their object names ---
+    QWidget *Panel2 = nullptr;
+    QToolBar *ToolBar1 = nullptr;
+    SmartPath *rkSmartPath1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QWidget *Panel5 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QSplitter *Splitter2 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QWidget *Panel4 = nullptr;
+    FileListView *ListView1 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QLabel *StatusPanels[4] = {};
+    QWidget *SplitView1 = nullptr;
+    QScrollArea *ScrollBox2 = nullptr;
+
+    QToolButton *MakeDirBtn = nullptr, *ToolButton5 = nullptr, *CutBtn = nullptr, *CopyBtn = nullptr,
+                *PasteBtn = nullptr, *TargetBtn = nullptr, *TrashBtn = nullptr, *DelBtn = nullptr,
+                *ShellBtn = nullptr, *NameCopyBtn = nullptr, *ShowListBtn = nullptr, *IsolationBtn = nullptr,
+                *SearchBtn = nullptr, *SetBtn = nullptr;
+    QToolButton *BackBtn = nullptr, *ForwardBtn = nullptr, *UPDirBut = nullptr, *LauncherBtn = nullptr,
+                *RefreshBtn = nullptr, *SearchSpBtn = nullptr;
+    QLineEdit *MaskEdit = nullptr;
+    QWidget *MaskRow = nullptr;
+
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr,
+            *TabSheet5 = nullptr;
+    QTreeWidget *DriveListView = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QListWidget *FavListBox = nullptr;
+    QSpinBox *StartNoEdit = nullptr, *KetaEdit = nullptr;
+    QLineEdit *NewNameEdit = nullptr;
+    QRadioButton *IsTail = nullptr, *RadioButton2 = nullptr;
+    QPushButton *serialRenam = nullptr, *TotalFileSizeBtn = nullptr;
+    QLabel *TotalLabel = nullptr;
+    QWidget *Panel6 = nullptr;
+    QLabel *Image1 = nullptr;
+    QSvgWidget *SVGIconImage1 = nullptr;
+    QCheckBox *StretchCheck = nullptr;
+    QCheckBox *ReadonlyCheck = nullptr, *HiddenCheck = nullptr;
+    QPushButton *ChangeAtr = nullptr, *ChangeCreateDate = nullptr, *ChangeLastDate = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr;
+    QTimeEdit *DateTimePicker2 = nullptr;
+
+    QPushButton *selectFont = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QCheckBox *IconCheck = nullptr, *ColorRowCheck = nullptr, *MultiCheck = nullptr, *AllFileCheck = nullptr;
+    QPushButton *AppRecBtn = nullptr, *AppDelBtn = nullptr;
+    QListWidget *AppListBox = nullptr;
+    QLineEdit *FavNameEdit = nullptr;
+    QPushButton *AddFevDirBtn = nullptr, *DelFavBtn = nullptr;
+    QListWidget *RecFavListBox = nullptr;
+    QComboBox *comboChooseScaleRatio = nullptr;
+    QSpinBox *SpinEdit1 = nullptr;
+    QRadioButton *TreeModeDouble = nullptr, *TreeModeSingle = nullptr;
+    QGroupBox *RadioGroup1 = nullptr;
+    QLineEdit *DateEdit = nullptr;
+
+    QAction *UPDirCmd = nullptr, *MakeFolderCmd = nullptr, *DelCmd = nullptr, *CopyCmd = nullptr,
+            *CutCmd = nullptr, *PasteCmd = nullptr, *MoveTrashCmd = nullptr, *ShellCmd = nullptr,
+            *ConsoleCmd = nullptr, *PShellCmd = nullptr, *GetAllFileNameCmd = nullptr,
+            *GetAllFileNameExtCmd = nullptr, *GetFilerNameCmd = nullptr, *GetFillnameExtCmd = nullptr,
+            *GetPathNameCmd = nullptr, *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr;
+    QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
+    QTimer *Timer1 = nullptr;
+};
+
+} // namespace zelk

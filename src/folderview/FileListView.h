@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QStackedWidget>
+
+#include <vector>
+
+class QAbstractItemModel;
+class QAbstractItemView;
+class QItemSelectionModel;
+class QListView;
+class QTreeView;
+
+namespace zelk {
+
+// The file list: a report view (columns) and a list view (names only) over
+// one model with one selection, so switching keeps rows, selection and sort.
+class FileListView final : public QStackedWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FileListView(QAbstractItemModel *model, QWidget *parent = nullptr);
+
+    QTreeView *reportView() const { return m_report; }
+    QListView *listView() const { return m_list; }
+    QAbstractItemView *currentView() const;
+    QItemSelectionModel *selectionModel() const;
+
+    void setListMode(bool list);
+    bool isListMode() const;
+
+    // Selected rows in ascending order, whichever view made the selection.
+    std::vector<int> selectedRows() const;
+    int firstSelectedRow() const;  // -1 when nothing is selected
+    // Clears the selection, selects and focuses `row`, scrolls it into view
+    // and gives the list the keyboard focus.
+    void selectOnlyRow(int row);
+    void focusList();
+
+    void setColumnWidth(int column, int width);
+    int columnWidth(int column) const;
+
+signals:
+    void columnClicked(int column);
+    void doubleClicked();
+    void clicked();
+
+private:
+    QTreeView *m_report;
+    QListView *m_list;
+};
+
+} // namespace zelk

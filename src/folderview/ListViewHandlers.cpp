@@ -1,0 +1,101 @@
+// What clicks, keys and the view switch do in the file list.
+#include "app/TForm1.h"
+
+#include "folderview/FileListModel.h"
+#include "folderview/FileListView.h"
+#include "folderview/KeyTable.h"
+#include "folderview/SizeText.h"
+#include "folderview/Sorting.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace zelk {
+
+void TForm1::ListView1Click()
+{
+    const std::vector<int> rows = ListView1->selectedRows();
+    if (rows.empty())
+        return;
+    const int r = rows.front();
+    setWindowTitle(QStringLiteral("Zelk  : ") + m_model->cellText(r, FileListModel::colName));
+
+    qint64 sum = 0;
+    for (int row : rows)
+        if (row < int(FileList.size()))
+            sum += FileList[size_t(row)].size;
+    StatusPanels[1]->setText(QStringLiteral("選択:") + QString::number(rows.size()) + QStringLiteral(" Size: ")
+                             + FormatSize(sum));
+    LineNo = r;
+}
+
+void TForm1::ListView1DblClick()
+{
+    const int r = ListView1->firstSelectedRow();
+    if (r < 0 || r >= int(FileList.size()))
+        return;
+    const TFileRec &rec = FileList[size_t(r)];
+    if (rec.FileAttrib & platform::faDirectory) {
+        BasePath = BasePath + rec.name + u'/';
+        ShowFolder(BasePath, MaskEdit->text());
+        isNavi = false;
+    } else {
+        m_services.desktop->openFile(BasePath + rec.name);
+    }
+}
+
+bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    const ListKeyCommand command = listKeyCommand(key, modifiers);
+    switch (command) {
+    case lkOpen:
+        ListView1DblClick();
+        break;
+    default:
+        // Folder up, delete, copy, cut, paste, trash, rename and launch are
+        // the commands of the file operations and navigation; they hook in here.
+        break;
+    }
+    ListView1->focusList();
+    return command != lkNone;
+}
+
+void TForm1::ListView1ColumnClick(int column)
+{
+    SortOrder = -SortOrder;
+    SortNo = (column + 1) * SortOrder;
+    SortFile(FileList, SortNo);
+    // Same count, same selected positions: only the rows' contents change.
+    m_model->refreshRows();
+}
+
+void TForm1::ShowListBtnClick()
+{
+    ListView1->setListMode(ShowListBtn->isChecked());
+    applySmallIcons();
+}
+
+void TForm1::applySmallIcons()
+{
+    m_model->setSystemIcons(IconCheck->isChecked());
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress
+        && (watched == ListView1->reportView() || watched == ListView1->listView())) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        ListView1KeyDown(key->key(), key->modifiers());
+        // Not consumed: the list's own keys (arrows, Home, End, pages) still run,
+        // except Enter, which the list would otherwise take as its own activation.
+        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace zelk

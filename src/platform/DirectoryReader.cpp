@@ -1,0 +1,143 @@
+#include "platform/DirectoryReader.h"
+
+#include "platform/FileNames.h"
+#include "platform/LocalTime.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+namespace {
+
+// Names listed in the folder's ".hidden" file, one a line.
+QSet<QByteArray> readHiddenList(int dirFd)
+{
+    QSet<QByteArray> names;
+    const int fd = openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return names;
+    QByteArray data;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0 || data.size() > (1 << 20))
+            break;
+        data.append(buf, n);
+    }
+    ::close(fd);
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            names.insert(line);
+    }
+    return names;
+}
+
+int attributesOf(const struct stat &st, bool isLink)
+{
+    int attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (S_ISREG(st.st_mode))
+        attr |= faArchive;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
+        attr |= faSystem;
+    if (!(st.st_mode & S_IWUSR))
+        attr |= faReadOnly;
+    if (isLink)
+        attr |= faReparsePoint;
+    return attr;
+}
+
+class SystemDirectoryReader final : public DirectoryReader
+{
+public:
+    bool read(const QString &path,
+              const std::function<bool(const QString &)> &wanted,
+              const std::function<void(DirEntry &)> &visit,
+              const std::atomic_bool &cancel) override
+    {
+        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+        const int dirFd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return false;
+        DIR *dir = fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            return false;
+        }
+        const QSet<QByteArray> hidden = readHiddenList(dirFd);
+
+        DirEntry entry;
+        while (!cancel.load(std::memory_order_relaxed)) {
+            const struct dirent *d = readdir(dir);
+            if (!d)
+                break;
+            const char *raw = d->d_name;
+            const qsizetype rawLen = qsizetype(strlen(raw));
+            QString name = decodeFileName(raw, rawLen);
+            if (!wanted(name))
+                continue;
+
+            entry.name = std::move(name);
+            const bool dotEntry = (rawLen == 1 && raw[0] == '.') || (rawLen == 2 && raw[0] == '.' && raw[1] == '.');
+            if (dotEntry) {
+                // The folder itself and its parent: never hidden, nothing to read.
+                entry.attributes = faDirectory;
+                entry.size = 0;
+                entry.date = 0;
+                visit(entry);
+                continue;
+            }
+
+            struct stat st {};
+            bool isLink = d->d_type == DT_LNK;
+            bool ok;
+            if (d->d_type == DT_UNKNOWN) {
+                ok = fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+                if (ok && S_ISLNK(st.st_mode)) {
+                    isLink = true;
+                    struct stat target {};
+                    if (fstatat(dirFd, raw, &target, 0) == 0)
+                        st = target;
+                }
+            } else {
+                ok = fstatat(dirFd, raw, &st, 0) == 0;
+                if (!ok && isLink) // dangling: the link's own data
+                    ok = fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            }
+            if (!ok) {
+                // Gone between the read and the stat, or unreadable: list what we know.
+                st = {};
+                st.st_mode = d->d_type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
+            }
+
+            int attr = attributesOf(st, isLink);
+            if (raw[0] == '.' || (!hidden.isEmpty() && hidden.contains(QByteArray::fromRawData(raw, rawLen))))
+                attr |= faHidden;
+            entry.attributes = attr;
+            entry.size = (attr & faDirectory) ? 0 : qint64(st.st_size);
+            entry.date = ok ? fileTimeToDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) : 0;
+            visit(entry);
+        }
+        closedir(dir);
+        return true;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<DirectoryReader> systemDirectoryReader()
+{
+    static const std::shared_ptr<DirectoryReader> reader = std::make_shared<SystemDirectoryReader>();
+    return reader;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace zelk::platform {
+
+// Attribute bits of an entry, with the values the rest of the program uses.
+enum FileAttribute : int {
+    faReadOnly = 1,
+    faHidden = 2,
+    faSystem = 4,
+    faDirectory = 16,
+    faArchive = 32,
+    faReparsePoint = 1024,
+};
+
+// One entry as the directory search returns it.
+struct DirEntry {
+    QString name;       // decoded with decodeFileName
+    int attributes = 0;
+    qint64 size = 0;    // follows a symbolic link; a dangling link gives its own
+    double date = 0;    // last-write time, local date-time value
+};
+
+// Reads a folder once, entry by entry. Implementations run on a worker
+// thread and must not touch anything but their arguments.
+class DirectoryReader
+{
+public:
+    virtual ~DirectoryReader() = default;
+
+    // Calls `wanted` with each name first; only for wanted names the entry's
+    // data is read (so an unwanted name costs no system call) and `visit`
+    // gets the entry. "." and ".." are offered too, as folders. Stops early
+    // when `cancel` becomes true. Returns false when the folder cannot be
+    // opened. An empty path means the current directory.
+    virtual bool read(const QString &path,
+                      const std::function<bool(const QString &name)> &wanted,
+                      const std::function<void(DirEntry &entry)> &visit,
+                      const std::atomic_bool &cancel) = 0;
+};
+
+// The reader over the real file system (getdents + one fstatat per entry).
+std::shared_ptr<DirectoryReader> systemDirectoryReader();
+
+} // namespace zelk::platform

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace zelk::platform {
+
+struct DiskSpace {
+    QString mountPoint;  // with a trailing "/"
+    qint64 freeBytes = 0;   // f_bavail * f_frsize
+    qint64 totalBytes = 0;  // f_blocks * f_frsize
+};
+
+// The mount point that holds `path` (the longest matching mount point of the
+// live mount table), with a trailing "/". "/" when nothing better is known.
+QString mountPointOf(const QString &path);
+
+// Free and total space of the volume that holds `path`; zeros when unknown.
+DiskSpace diskSpaceOf(const QString &path);
+
+// Makes `path` the process's current directory; false when that fails.
+bool setCurrentDirectory(const QString &path);
+
+} // namespace zelk::platform

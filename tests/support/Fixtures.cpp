@@ -1,0 +1,109 @@
+#include "support/Fixtures.h"
+
+#include "folderview/FileListView.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zelk::test {
+
+FixtureDir::FixtureDir()
+{
+    EXPECT_TRUE(m_dir.isValid());
+}
+
+QString FixtureDir::path() const
+{
+    return m_dir.path() + u'/';
+}
+
+QByteArray FixtureDir::nativePath() const
+{
+    return QFile::encodeName(m_dir.path()) + '/';
+}
+
+void FixtureDir::file(const QByteArray &relative, qint64 size)
+{
+    const QByteArray full = nativePath() + relative;
+    const int fd = ::open(full.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << full.constData();
+    if (size > 0)
+        ASSERT_EQ(ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+void FixtureDir::dir(const QByteArray &relative)
+{
+    const QByteArray full = nativePath() + relative;
+    ASSERT_EQ(::mkdir(full.constData(), 0755), 0) << full.constData();
+}
+
+void FixtureDir::symlink(const QByteArray &target, const QByteArray &relative)
+{
+    const QByteArray full = nativePath() + relative;
+    ASSERT_EQ(::symlink(target.constData(), full.constData()), 0);
+}
+
+void FixtureDir::setMTime(const QByteArray &relative, qint64 secondsSinceEpoch)
+{
+    const QByteArray full = nativePath() + relative;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time_t(secondsSinceEpoch), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, full.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+void FixtureDir::chmod(const QByteArray &relative, int mode)
+{
+    const QByteArray full = nativePath() + relative;
+    ASSERT_EQ(::chmod(full.constData(), mode_t(mode)), 0);
+}
+
+Window::Window(std::shared_ptr<platform::DirectoryReader> reader)
+{
+    PlatformServices services;
+    services.reader = std::move(reader);
+    services.desktop = desktop;
+    services.dialogs = dialogs;
+    form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
+}
+
+Window::~Window() = default;
+
+bool Window::settle(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !form->isListing(); }, timeoutMs);
+}
+
+bool Window::show(const QString &path, const QString &mask)
+{
+    bool found = false;
+    auto connection = QObject::connect(form.get(), &TForm1::folderShown, [&found](bool f) { found = f; });
+    form->ShowFolder(path, mask);
+    const bool done = settle();
+    QObject::disconnect(connection);
+    EXPECT_TRUE(done) << "the listing did not finish";
+    return done && found;
+}
+
+QStringList Window::rowNames() const
+{
+    QStringList names;
+    for (const TFileRec &rec : form->FileList)
+        names << rec.name;
+    return names;
+}
+
+QStringList Window::selectedNames() const
+{
+    QStringList names;
+    for (int row : form->fileListView()->selectedRows())
+        names << form->FileList[size_t(row)].name;
+    return names;
+}
+
+} // namespace zelk::test

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/TForm1.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+namespace zelk::test {
+
+// A fresh temporary folder; paths given to it are relative to it.
+class FixtureDir
+{
+public:
+    FixtureDir();
+    // Its path with a trailing "/", as the window keeps folders.
+    QString path() const;
+    QByteArray nativePath() const;
+
+    void file(const QByteArray &relative, qint64 size = 0);
+    void dir(const QByteArray &relative);
+    void symlink(const QByteArray &target, const QByteArray &relative);
+    void setMTime(const QByteArray &relative, qint64 secondsSinceEpoch);
+    void chmod(const QByteArray &relative, int mode);
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// Records what the window asked the desktop to open.
+class RecordingDesktop final : public platform::Desktop
+{
+public:
+    void openFile(const QString &path) override { opened << path; }
+    QStringList opened;
+};
+
+class RecordingDialogs final : public platform::Dialogs
+{
+public:
+    void message(QWidget *, const QString &text) override { messages << text; }
+    void error(QWidget *, const QString &text) override { errors << text; }
+    QStringList messages, errors;
+};
+
+// A window as the program builds it, started from a program file inside
+// `programDir`, with a desktop and dialogs that only record.
+struct Window {
+    explicit Window(std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader());
+    ~Window();
+
+    // Shows `path` and waits until its listing is in; true when found.
+    bool show(const QString &path, const QString &mask = QStringLiteral("*.*"));
+    // Waits for the listing under way.
+    bool settle(int timeoutMs = 20000);
+    // Names of the rows in display order.
+    QStringList rowNames() const;
+    QStringList selectedNames() const;
+
+    FixtureDir programDir;
+    std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    std::unique_ptr<TForm1> form;
+};
+
+} // namespace zelk::test
