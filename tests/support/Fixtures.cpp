@@ -33,8 +33,9 @@ void FixtureDir::file(const QByteArray &relative, qint64 size)
     const QByteArray full = nativePath() + relative;
     const int fd = ::open(full.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << full.constData();
-    if (size > 0)
+    if (size > 0) {
         ASSERT_EQ(ftruncate(fd, size), 0);
+    }
     ::close(fd);
 }
 

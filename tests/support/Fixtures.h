@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TForm1.h"
+#include "support/QtPrinters.h"
 
 #include <QByteArray>
 #include <QString>

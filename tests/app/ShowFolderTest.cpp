@@ -1,0 +1,240 @@
+#include "folderview/FileListModel.h"
+#include "folderview/FileListView.h"
+#include "navigation/SmartPath.h"
+#include "support/Fixtures.h"
+#include "support/SlowReaders.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+using zelk::test::FixtureDir;
+using zelk::test::Window;
+
+namespace {
+
+class ShowFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(w.settle());
+        dir.dir("New folder");
+        dir.dir("v1.2");
+        dir.dir("a");
+        dir.file("a.txt", 10);
+        dir.file("b.txt", 2000);
+        dir.file("report.zip", 5);
+    }
+    Window w;
+    FixtureDir dir;
+};
+
+TEST_F(ShowFolderTest, ListsSortsAndWritesEveryPanel)
+{
+    const QString before = QDir::currentPath();
+    const int historyBefore = w.form->Navi->Count;
+    ASSERT_TRUE(w.show(dir.path()));
+
+    EXPECT_EQ(w.form->BasePath, dir.path());
+    EXPECT_EQ(w.form->rkSmartPath1->path(), dir.path());
+    EXPECT_EQ(w.rowNames(), (QStringList{"a", "New folder", "v1.2", "a.txt", "b.txt", "report.zip"}));
+    EXPECT_EQ(w.form->fileListModel()->rowCount(), 6);
+    EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 6: 1.97 KB"));
+    EXPECT_TRUE(w.form->statusText(3).contains(QStringLiteral(" Free = "))) << w.form->statusText(3).toStdString();
+    EXPECT_TRUE(w.form->statusText(3).endsWith(QStringLiteral(" %  ")));
+    EXPECT_EQ(QDir::currentPath() + u'/', QDir(dir.path()).canonicalPath() + u'/');
+    EXPECT_EQ(w.form->Navi->Count, historyBefore + 1);
+    EXPECT_EQ(w.form->Navi->Read(w.form->NaviIndex), dir.path());
+    EXPECT_NE(before, QString());
+}
+
+TEST_F(ShowFolderTest, NothingFoundLeavesEverythingButThePath)
+{
+    ASSERT_TRUE(w.show(dir.path()));
+    const QString panel0 = w.form->statusText(0), panel3 = w.form->statusText(3);
+    const QString cwd = QDir::currentPath();
+    const int count = w.form->Navi->Count, index = w.form->NaviIndex;
+    w.form->FocusNameStr = QStringLiteral("a.txt");
+    w.form->isDelete = true;
+
+    EXPECT_FALSE(w.show(dir.path(), QStringLiteral("*.nothing")));
+    EXPECT_TRUE(w.form->FileList.empty());
+    EXPECT_EQ(w.form->fileListModel()->rowCount(), 0);
+    EXPECT_EQ(w.form->BasePath, dir.path());
+    EXPECT_EQ(w.form->statusText(0), panel0);
+    EXPECT_EQ(w.form->statusText(3), panel3);
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    EXPECT_EQ(w.form->Navi->Count, count);
+    EXPECT_EQ(w.form->NaviIndex, index);
+    // Requests wait for the next successful listing.
+    EXPECT_EQ(w.form->FocusNameStr, QStringLiteral("a.txt"));
+    EXPECT_TRUE(w.form->isDelete);
+
+    const QString missing = dir.path() + QStringLiteral("gone/");
+    EXPECT_FALSE(w.show(missing));
+    EXPECT_EQ(w.form->BasePath, missing);
+    EXPECT_EQ(w.form->rkSmartPath1->path(), missing);
+}
+
+TEST_F(ShowFolderTest, EmptyFolderShowsZero)
+{
+    FixtureDir empty;
+    EXPECT_TRUE(w.show(empty.path()));
+    EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes"));
+}
+
+TEST_F(ShowFolderTest, FocusNameSelectsByDisplayedName)
+{
+    w.form->FocusNameStr = dir.path() + QStringLiteral("New folder");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"New folder"});
+    EXPECT_TRUE(w.form->FocusNameStr.isEmpty());
+
+    // "v1.2" gives the key "v1", which no row shows.
+    w.form->FocusNameStr = QStringLiteral("v1.2");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_TRUE(w.selectedNames().isEmpty());
+    EXPECT_TRUE(w.form->FocusNameStr.isEmpty());
+}
+
+TEST_F(ShowFolderTest, FolderBeforeFileOfTheSameNameUnderEveryOrder)
+{
+    for (int no : {1, -1, 2, -2, 3, -3, 4, -4}) {
+        w.form->SortNo = no;
+        w.form->FocusNameStr = QStringLiteral("a");
+        ASSERT_TRUE(w.show(dir.path()));
+        EXPECT_EQ(w.selectedNames(), QStringList{"a"}) << no;
+    }
+}
+
+TEST_F(ShowFolderTest, CopyNameIsConsumedByItsFirstListing)
+{
+    w.form->CopyNameStr = QStringLiteral("/elsewhere/b.txt");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"b.txt"});
+    EXPECT_TRUE(w.form->CopyNameStr.isEmpty());
+
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_TRUE(w.selectedNames().isEmpty());
+}
+
+TEST_F(ShowFolderTest, DeletionSelectsTheRowAtTheRememberedPosition)
+{
+    w.form->isDelete = true;
+    w.form->LineNo = 4;
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"b.txt"});
+    EXPECT_FALSE(w.form->isDelete);
+
+    w.form->isDelete = true;
+    w.form->LineNo = 99;
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"report.zip"}); // the last row
+}
+
+TEST_F(ShowFolderTest, LastRequestThatFindsItsRowWins)
+{
+    w.form->FocusNameStr = QStringLiteral("a.txt");
+    w.form->isDelete = true;
+    w.form->LineNo = 0;
+    w.form->FocusNameExtStr = QStringLiteral("report.zip");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"report.zip"});
+    EXPECT_TRUE(w.form->FocusNameExtStr.isEmpty());
+
+    // A folder never matches by name plus kind.
+    w.form->FocusNameExtStr = QStringLiteral("a");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_TRUE(w.selectedNames().isEmpty());
+}
+
+TEST_F(ShowFolderTest, SelectIndexClampsAndFocuses)
+{
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    ASSERT_TRUE(w.show(dir.path()));
+    w.form->SelectIndex(-5);
+    EXPECT_EQ(w.selectedNames(), QStringList{"a"});
+    w.form->SelectIndex(100);
+    EXPECT_EQ(w.selectedNames(), QStringList{"report.zip"});
+    EXPECT_EQ(w.form->LineNo, 5);
+    EXPECT_TRUE(w.form->fileListView()->currentView()->hasFocus());
+
+    FixtureDir empty;
+    ASSERT_TRUE(w.show(empty.path()));
+    w.form->SelectIndex(3);
+    EXPECT_TRUE(w.selectedNames().isEmpty());
+}
+
+TEST_F(ShowFolderTest, HistoryFollowsIsNaviAsItWasAtTheCall)
+{
+    ASSERT_TRUE(w.show(dir.path()));
+    const int count = w.form->Navi->Count;
+    w.form->isNavi = true;
+    ASSERT_TRUE(w.show(dir.path() + QStringLiteral("a/")));
+    EXPECT_EQ(w.form->Navi->Count, count);
+
+    // A refresh while recording records the same folder again.
+    w.form->isNavi = false;
+    ASSERT_TRUE(w.show(dir.path()));
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.form->Navi->Count, std::min(count + 2, 10));
+    EXPECT_EQ(w.form->NaviIndex, w.form->Navi->Count - 1);
+}
+
+TEST(ShowFolderConcurrency, ANewRequestCancelsTheRunningListing)
+{
+    auto reader = std::make_shared<test::GatedReader>();
+    Window w(reader);
+    ASSERT_TRUE(w.settle());
+    FixtureDir hung, other;
+    hung.file("from-hung.txt");
+    other.file("from-other.txt");
+
+    reader->block(hung.path());
+    w.form->ShowFolder(hung.path(), QStringLiteral("*.*"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 5000));
+    // The window keeps working while the folder hangs.
+    EXPECT_TRUE(w.form->isListing());
+    QTest::qWait(50);
+
+    EXPECT_TRUE(w.show(other.path()));
+    EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
+
+    // The hung listing comes back late and is dropped.
+    reader->release();
+    QTest::qWait(200);
+    EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
+    EXPECT_EQ(w.form->BasePath, other.path());
+    EXPECT_FALSE(w.form->isListing());
+}
+
+TEST(ShowFolderConcurrency, TwoRunsNeverInterleave)
+{
+    auto reader = std::make_shared<test::SlowReader>(std::chrono::microseconds(300));
+    Window w(reader);
+    ASSERT_TRUE(w.settle());
+    FixtureDir first, second;
+    for (int i = 0; i < 300; ++i) {
+        first.file("first-" + QByteArray::number(i));
+        second.file("second-" + QByteArray::number(i));
+    }
+    int shown = 0;
+    QObject::connect(w.form.get(), &TForm1::folderShown, [&shown](bool) { ++shown; });
+    w.form->ShowFolder(first.path(), QStringLiteral("*.*"));
+    QTest::qWait(20); // the first listing is well under way
+    w.form->ShowFolder(second.path(), QStringLiteral("*.*"));
+    ASSERT_TRUE(w.settle());
+    QTest::qWait(300);
+
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w.form->FileList.size(), 300u);
+    for (const QString &name : w.rowNames())
+        ASSERT_TRUE(name.startsWith(QStringLiteral("second-"))) << name.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "folderview/Sorting.h"
+#include "support/QtPrinters.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+using namespace zelk;
+
+namespace {
+
+TFileRec file(const char *name, qint64 size = 0, double date = 0)
+{
+    TFileRec r;
+    r.name = QString::fromUtf8(name);
+    const qsizetype dot = r.name.lastIndexOf(u'.');
+    r.ext = dot >= 0 ? r.name.mid(dot) : QString();
+    r.size = size;
+    r.date = date;
+    r.FileAttrib = 32;
+    return r;
+}
+
+TFileRec folder(const char *name, double date = 0)
+{
+    TFileRec r;
+    r.name = QString::fromUtf8(name);
+    r.ext = QStringLiteral("DIR");
+    r.isDir = true;
+    r.date = date;
+    r.FileAttrib = 16;
+    return r;
+}
+
+QStringList names(const TFileList &files)
+{
+    QStringList out;
+    for (const TFileRec &r : files)
+        out << r.name;
+    return out;
+}
+
+TEST(CompareText, FoldsOnlyAsciiLetters)
+{
+    struct Case { const char16_t *l, *r; int sign; };
+    const Case cases[] = {
+        {u"apple.txt", u"Banana.txt", -1},
+        {u"b", u"C", -1},
+        {u"C", u"_", -1},
+        {u"_", u"ä", -1},
+        {u"ä", u"あ", -1},
+        {u"a_b", u"aZ", 1},
+        {u"ABC", u"abc", 0},
+        {u"ab", u"abc", -1},
+        {u"Ä", u"ä", -1}, // outside a-z nothing is folded
+        {u"", u"", 0},
+    };
+    for (const Case &c : cases) {
+        const int got = compareText(QStringView(c.l), QStringView(c.r));
+        EXPECT_EQ((got > 0) - (got < 0), c.sign) << QString::fromUtf16(c.l).toStdString() << " vs "
+                                                  << QString::fromUtf16(c.r).toStdString();
+    }
+}
+
+TEST(CompareSize, FiveBytesOrLessAreEqualOverTheFullRange)
+{
+    constexpr qint64 maxSize = std::numeric_limits<qint64>::max();
+    constexpr qint64 minSize = std::numeric_limits<qint64>::min();
+    struct Case { qint64 l, r; int sign; };
+    const Case cases[] = {
+        {100, 104, 0}, {100, 105, 0}, {105, 100, 0}, {100, 106, -1}, {106, 100, 1},
+        {0, 15, -1},    // 1.5 rounds to 2
+        {0, 25, -1},    // 2.5 rounds to 2
+        {30LL << 30, 1024, 1}, {1024, 30LL << 30, -1},
+        {maxSize, 0, 1}, {0, maxSize, -1}, {maxSize, minSize, 1}, {minSize, maxSize, -1},
+        {maxSize, maxSize - 5, 0}, {maxSize, maxSize - 6, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(compareSize(c.l, c.r), c.sign) << c.l << " vs " << c.r;
+}
+
+TEST(CompareDate, SameMillisecondIsEqual)
+{
+    const double ms = 1.0 / 86400000.0;
+    EXPECT_EQ(compareDate(45000.5, 45000.5 + 0.2 * ms), 0);
+    EXPECT_EQ(compareDate(45000.5, 45000.5 + ms), -1);
+    EXPECT_EQ(compareDate(45001.0, 45000.5), 1);
+}
+
+class SortFileTest : public ::testing::TestWithParam<std::pair<int, std::vector<const char *>>> {};
+
+TFileList sample()
+{
+    return {file("b.txt", 300, 3), folder("Zeta", 1), file("A.doc", 100, 2), folder("alpha", 2),
+            file("c.pdf", 2000, 1), file("_x.txt", 50, 4)};
+}
+
+TEST_P(SortFileTest, FoldersFirstThenTheKey)
+{
+    TFileList files = sample();
+    SortFile(files, GetParam().first);
+    QStringList expected;
+    for (const char *n : GetParam().second)
+        expected << QString::fromUtf8(n);
+    QStringList got = names(files);
+    if (std::abs(GetParam().first) == 3) {
+        // Folders all have size 0: equal, in no defined order.
+        std::sort(got.begin(), got.begin() + 2);
+        std::sort(expected.begin(), expected.begin() + 2);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EightOrders, SortFileTest, ::testing::Values(
+    std::pair<int, std::vector<const char *>>{1, {"alpha", "Zeta", "A.doc", "b.txt", "c.pdf", "_x.txt"}},
+    std::pair<int, std::vector<const char *>>{-1, {"Zeta", "alpha", "_x.txt", "c.pdf", "b.txt", "A.doc"}},
+    std::pair<int, std::vector<const char *>>{3, {"alpha", "Zeta", "_x.txt", "A.doc", "b.txt", "c.pdf"}},
+    std::pair<int, std::vector<const char *>>{-3, {"alpha", "Zeta", "c.pdf", "b.txt", "A.doc", "_x.txt"}},
+    std::pair<int, std::vector<const char *>>{4, {"Zeta", "alpha", "c.pdf", "A.doc", "b.txt", "_x.txt"}},
+    std::pair<int, std::vector<const char *>>{-4, {"alpha", "Zeta", "_x.txt", "b.txt", "A.doc", "c.pdf"}}));
+
+// Folders are all "DIR" under the kind key and files of one extension have
+// no order among themselves: check the groups, not the order inside them.
+TEST(SortFile, ByKind)
+{
+    for (int no : {2, -2}) {
+        TFileList files = sample();
+        SortFile(files, no);
+        QStringList kinds;
+        for (const TFileRec &r : files)
+            kinds << r.ext;
+        const QStringList expected = no > 0 ? QStringList{"DIR", "DIR", ".doc", ".pdf", ".txt", ".txt"}
+                                            : QStringList{"DIR", "DIR", ".txt", ".txt", ".pdf", ".doc"};
+        EXPECT_EQ(kinds, expected);
+    }
+}
+
+TEST(SortFile, OtherValuesLeaveTheOrder)
+{
+    for (int no : {0, 5, 7, -5, 100}) {
+        TFileList files = sample();
+        SortFile(files, no);
+        EXPECT_EQ(names(files), names(sample())) << no;
+    }
+}
+
+// Sizes a few bytes apart chain into equal pairs; the sort must still end
+// with every pair that differs by more than 5 bytes in order.
+TEST(SortFile, NearEqualSizesStayConsistent)
+{
+    TFileList files;
+    for (int i = 0; i < 2000; ++i)
+        files.push_back(file("f", qint64((i * 7919) % 2000) * 3));
+    SortFile(files, 3);
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); j += 97)
+            EXPECT_LE(compareFiles(files[i], files[j], 3), 0);
+}
+
+TEST(CompareFiles, FolderFirstIsNeverReversed)
+{
+    const TFileRec f = file("a.txt"), d = folder("z");
+    for (int no : {1, -1, 2, -2, 3, -3, 4, -4}) {
+        EXPECT_LT(compareFiles(d, f, no), 0) << no;
+        EXPECT_GT(compareFiles(f, d, no), 0) << no;
+    }
+}
+
+} // namespace
