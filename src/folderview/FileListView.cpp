@@ -57,6 +57,7 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMovement(QListView::Static);
+    m_list->setIconSize(QSize(16, 16));
 
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_list)}) {
         keepSelectionVisible(view);
@@ -128,6 +129,15 @@ void FileListView::selectOnlyRow(int row)
 void FileListView::focusList()
 {
     currentView()->setFocus(Qt::OtherFocusReason);
+}
+
+void FileListView::fitListItems(const QString &longestName)
+{
+    // Every item gets the same cell, so the list never measures 100,000 rows.
+    const QFontMetrics metrics(m_list->font());
+    const int width = std::min(metrics.horizontalAdvance(longestName) + m_list->iconSize().width() + 16, 420);
+    const int height = std::max(metrics.height(), m_list->iconSize().height()) + 4;
+    m_list->setGridSize(QSize(std::max(width, 60), height));
 }
 
 void FileListView::setColumnWidth(int column, int width)

@@ -37,6 +37,9 @@ public:
     void selectOnlyRow(int row);
     void focusList();
 
+    // List mode lays names out in columns as wide as the longest name.
+    void fitListItems(const QString &longestName);
+
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
 

@@ -75,6 +75,11 @@ void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedB
     if (sortedBy != SortNo)
         SortFile(result->files, SortNo);
     m_model->replaceFiles([this, &result] { FileList = std::move(result->files); });
+    const TFileRec *longest = nullptr;
+    for (const TFileRec &rec : FileList)
+        if (!longest || rec.name.size() > longest->name.size())
+            longest = &rec;
+    ListView1->fitListItems(longest ? displayName(*longest) : QString());
 
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
                              + FormatSize(result->total));
