@@ -56,6 +56,12 @@ TForm1::~TForm1()
     m_channel->detach();
     if (m_cancel)
         m_cancel->store(true);
+    // The views read FileList while the base class closes the window, after
+    // the fields are gone: let them go first.
+    delete ListView1;
+    ListView1 = nullptr;
+    delete m_model;
+    m_model = nullptr;
 }
 
 void TForm1::FormCreate()
