@@ -7,7 +7,9 @@
 #include "navigation/SmartPath.h"
 #include "settings/Styles.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -47,6 +49,27 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
                     ListView1Click();
             });
     connect(ColorRowCheck, &QCheckBox::toggled, this, &TForm1::applyRowTint);
+
+    connect(BackBtn, &QToolButton::clicked, this, &TForm1::BackBtnClick);
+    connect(ForwardBtn, &QToolButton::clicked, this, &TForm1::ForwardBtnClick);
+    connect(UPDirCmd, &QAction::triggered, this, &TForm1::UPDirCmdExecute);
+    connect(rkSmartPath1, &SmartPath::pathClicked, this, &TForm1::rkSmartPath1Click);
+    connect(RefreshBtn, &QToolButton::clicked, this, &TForm1::RefreshBtnClick);
+    connect(SearchBtn, &QToolButton::clicked, this, &TForm1::SearchBtnClick);
+    connect(SearchSpBtn, &QToolButton::clicked, this, &TForm1::SearchSpBtnClick);
+    connect(TreeView1, &QTreeWidget::itemClicked, this, &TForm1::TreeView1Click);
+    connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, &TForm1::TreeView1DblClick);
+    connect(TreeView1, &QTreeWidget::itemExpanded, this, &TForm1::TreeView1Expanding);
+    connect(TreeModeDouble, &QRadioButton::toggled, this, &TForm1::RadioGroup1Click);
+    connect(DriveListView, &QTreeWidget::itemClicked, this, &TForm1::DriveListViewClick);
+    connect(m_services.volumes.get(), &platform::VolumeMonitor::mountTableChanged, this, &TForm1::mountTableChanged);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    // The breadcrumb's subfolder lists are read away from the window too.
+    rkSmartPath1->setSubfolderSource([this](const QString &folder, std::function<void(QStringList)> show) {
+        runInBackground(
+            m_channel, [reader = m_services.reader, folder] { return reader->subfolders(folder, true, 1000); },
+            std::move(show));
+    });
 
     FormCreate();
 }
@@ -88,9 +111,12 @@ void TForm1::FormCreate()
     applySmallIcons();
 
     isEvent = false;
+    BuildFolderTree(startFolder);
     ShowFolder(startFolder, MaskEdit->text());
 
     rkSmartPath1->setColors(palette().color(QPalette::Window), palette().color(QPalette::WindowText));
+
+    LoadDrives();
 
     ComboBox1->clear();
     ComboBox1->addItems(styleNames());

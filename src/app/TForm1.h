@@ -6,11 +6,13 @@
 #include "platform/Dialogs.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileSystem.h"
+#include "platform/Volumes.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -35,6 +37,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace zelk {
 
@@ -49,13 +52,14 @@ struct PlatformServices {
     std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader();
     std::shared_ptr<platform::Desktop> desktop = platform::systemDesktop();
     std::shared_ptr<platform::Dialogs> dialogs = platform::systemDialogs();
+    std::shared_ptr<platform::VolumeMonitor> volumes = platform::systemVolumeMonitor();
 };
 
 // A drive of the drive list.
 struct TDriveRec {
-    QString root;   // mount point, with a trailing "/"
-    QString label;
-    int kind = 0;
+    QString Char;   // the volume's mount point, with a trailing "/"
+    QString Name;   // its label in upper case; empty when it has none
+    int index = 0;  // icon: 49 fixed, 51 removable, 3 optical
 };
 
 // The main window: holds the program's state; its handlers read controls,
@@ -119,6 +123,35 @@ public:
     void ListView1ColumnClick(int column);
     void ShowListBtnClick();
 
+    // --- navigation ---
+    void BackBtnClick();
+    void ForwardBtnClick();
+    void UPDirCmdExecute();
+    void rkSmartPath1Click(const QString &path);
+    void RefreshBtnClick();
+    void SearchBtnClick();
+    void SearchSpBtnClick();
+
+    // The tree reads folders on worker threads; `then` runs once the top
+    // level is in.
+    void BuildFolderTree(const QString &root, std::function<void()> then = {});
+    void AddSubFolders(const QString &path, QTreeWidgetItem *parent, bool addNodes, std::function<void()> then = {});
+    QString NodePath(const QTreeWidgetItem *node) const;
+    QTreeWidgetItem *SelectTreeNode(const QString &path) const;
+    void TreeView1Click();
+    void TreeView1DblClick();
+    void TreeView1Expanding(QTreeWidgetItem *node);
+    void RadioGroup1Click();
+    bool isTreeLoading() const { return m_treeLoads > 0; }
+
+    void LoadDrives();
+    void DriveListViewClick();
+
+    // --- folder watcher ---
+    void plFolderWatcher1Change(int AEvent, const QString &BeforeFullPath = {}, const QString &BeforeFileName = {},
+                                const QString &AfterFullPath = {}, const QString &AfterFileName = {});
+    void Timer1Timer();
+
     // --- settings (defaults until the settings file is read) ---
     void LoadSettings();
 
@@ -145,6 +178,7 @@ private:
     void FormCreate();
     void applySmallIcons();
     void applyRowTint();
+    void mountTableChanged();
     void listingFinished(quint64 generation, bool recordHistory, int sortedBy,
                          const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space);
 
@@ -157,6 +191,13 @@ private:
     std::shared_ptr<std::atomic_bool> m_cancel;
     quint64 m_generation = 0;
     bool m_listing = false;
+    // Up selects the folder it left, by its whole name, once it is listed.
+    QString m_folderLeft;
+
+    // tree state
+    quint64 m_treeGeneration = 0;
+    int m_treeLoads = 0;
+    std::vector<platform::Volume> m_volumes;
 
 public:
     // --- controls, named as their object names ---

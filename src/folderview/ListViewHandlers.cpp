@@ -56,8 +56,11 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
     case lkOpen:
         ListView1DblClick();
         break;
+    case lkFolderUp:
+        UPDirCmdExecute();
+        break;
     default:
-        // Folder up, delete, copy, cut, paste, trash, rename and launch are
+        // Delete, copy, cut, paste, trash, rename and launch are
         // the commands of the file operations and navigation; they hook in here.
         break;
     }

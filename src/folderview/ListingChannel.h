@@ -4,6 +4,8 @@
 #include <QMutex>
 #include <QObject>
 
+#include <memory>
+#include <thread>
 #include <utility>
 
 namespace zelk {
@@ -34,5 +36,17 @@ private:
     QMutex m_mutex;
     QObject *m_receiver;
 };
+
+// Runs `work` on a thread of its own and hands its result to `done` on the
+// receiver's thread; `done` never runs once the receiver is gone. A worker
+// that hangs (a dead network share) holds only its own thread.
+template<typename Work, typename Done>
+void runInBackground(const std::shared_ptr<ListingChannel> &channel, Work work, Done done)
+{
+    std::thread([channel, work = std::move(work), done = std::move(done)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        channel->post([done = std::move(done), result]() mutable { done(std::move(*result)); });
+    }).detach();
+}
 
 } // namespace zelk

@@ -24,6 +24,7 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
 
     BasePath = path;
     rkSmartPath1->setPath(BasePath);
+    m_folderLeft.clear();
 
     // A listing still running belongs to a folder no longer wanted.
     if (m_cancel)
@@ -101,6 +102,19 @@ void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedB
         FocusNameExtStr.clear();
     }
 
+    // Up asked for the folder it left, by its whole name (a folder named
+    // "Photos.2020" shows that whole name, so a key without the extension
+    // would never find it).
+    if (!m_folderLeft.isEmpty()) {
+        for (size_t i = 0; i < FileList.size(); ++i) {
+            if (FileList[i].isDir && FileList[i].name == m_folderLeft) {
+                ListView1->selectOnlyRow(int(i));
+                break;
+            }
+        }
+        m_folderLeft.clear();
+    }
+
     if (recordHistory) {
         Navi->Add(BasePath);
         NaviIndex = Navi->Count - 1;
@@ -128,13 +142,11 @@ void TForm1::SelectIndex(int index)
 
 namespace {
 
-// The last component of a path or name.
+// The last component of a path or name. Only "/" separates: a backslash or
+// a colon is an ordinary character of a Linux name.
 QString lastComponent(const QString &text)
 {
-    qsizetype cut = -1;
-    for (QChar sep : {QChar(u'\\'), QChar(u'/'), QChar(u':')})
-        cut = std::max(cut, text.lastIndexOf(sep));
-    return text.mid(cut + 1);
+    return text.mid(text.lastIndexOf(u'/') + 1);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "platform/FileNames.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 
 namespace zelk {
@@ -26,18 +26,38 @@ void SmartPath::setPath(const QString &path)
     rebuild();
 }
 
-QStringList SmartPath::segmentPaths() const { return m_segmentPaths; }
-QStringList SmartPath::segmentTexts() const { return m_segmentTexts; }
-
 void SmartPath::setColors(const QColor &background, const QColor &text)
 {
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, background);
-    pal.setColor(QPalette::Base, background);
-    pal.setColor(QPalette::WindowText, text);
-    pal.setColor(QPalette::ButtonText, text);
-    pal.setColor(QPalette::Button, background);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        pal.setColor(role, background);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(role, text);
     setPalette(pal);
+}
+
+void SmartPath::showSubfolders(int segment)
+{
+    if (segment < 0 || segment >= m_segmentPaths.size() || m_segmentPaths[segment].isEmpty() || !m_source)
+        return;
+    const QString folder = m_segmentPaths[segment];
+    QWidget *anchor = segment < m_arrows.size() ? m_arrows[segment] : this;
+    const int request = ++m_request;
+    m_source(folder, [this, folder, anchor, request](QStringList names) {
+        if (request != m_request || m_segmentPaths.indexOf(folder) < 0)
+            return; // the path moved on meanwhile
+        delete m_menu;
+        m_menu = new QMenu(this);
+        m_menu->setObjectName(QStringLiteral("SubfolderMenu"));
+        names.sort(Qt::CaseInsensitive);
+        for (const QString &name : names) {
+            const QString target = folder + name + u'/';
+            m_menu->addAction(platform::displayFileName(name), this, [this, target] { emit pathClicked(target); });
+        }
+        if (names.isEmpty())
+            m_menu->addAction(QStringLiteral("(サブフォルダーなし)"))->setEnabled(false);
+        m_menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    });
 }
 
 void SmartPath::rebuild()
@@ -48,6 +68,8 @@ void SmartPath::rebuild()
     }
     m_segmentPaths.clear();
     m_segmentTexts.clear();
+    m_arrows.clear();
+    ++m_request;
 
     if (m_path.isEmpty()) {
         m_segmentTexts << QStringLiteral("PC");
@@ -72,10 +94,6 @@ void SmartPath::rebuild()
     }
 
     for (qsizetype i = 0; i < m_segmentTexts.size(); ++i) {
-        if (i > 1) {
-            auto *arrow = new QLabel(QStringLiteral("›"), this);
-            m_layout->addWidget(arrow);
-        }
         auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setText(platform::displayFileName(m_segmentTexts[i]));
@@ -85,6 +103,15 @@ void SmartPath::rebuild()
                 emit pathClicked(target);
         });
         m_layout->addWidget(button);
+        if (target.isEmpty())
+            continue;
+        auto *arrow = new QToolButton(this);
+        arrow->setAutoRaise(true);
+        arrow->setText(QStringLiteral("›"));
+        arrow->setToolTip(QStringLiteral("サブフォルダー"));
+        connect(arrow, &QToolButton::clicked, this, [this, i] { showSubfolders(int(i)); });
+        m_layout->addWidget(arrow);
+        m_arrows << arrow;
     }
     m_layout->addStretch(1);
 }

@@ -130,9 +130,70 @@ public:
         closedir(dir);
         return true;
     }
+
+    QStringList subfolders(const QString &path, bool includeHidden, int limit) override
+    {
+        QStringList names;
+        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+        const int dirFd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            return names;
+        DIR *dir = fdopendir(dirFd);
+        if (!dir) {
+            ::close(dirFd);
+            return names;
+        }
+        QSet<QByteArray> hidden;
+        bool hiddenRead = includeHidden;
+        while (names.size() < limit) {
+            const struct dirent *d = readdir(dir);
+            if (!d)
+                break;
+            const char *raw = d->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            // Only the type is needed: files cost no system call at all.
+            bool isDir = d->d_type == DT_DIR;
+            if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isDir = fstatat(dirFd, raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isDir)
+                continue;
+            if (!includeHidden) {
+                if (raw[0] == '.')
+                    continue;
+                if (!hiddenRead) {
+                    hidden = readHiddenList(dirFd);
+                    hiddenRead = true;
+                }
+                if (hidden.contains(QByteArray(raw)))
+                    continue;
+            }
+            names << decodeFileName(raw, qsizetype(strlen(raw)));
+        }
+        closedir(dir);
+        return names;
+    }
 };
 
 } // namespace
+
+QStringList DirectoryReader::subfolders(const QString &path, bool includeHidden, int limit)
+{
+    QStringList names;
+    std::atomic_bool stop{false};
+    read(
+        path, [](const QString &name) { return name != u"." && name != u".."; },
+        [&](DirEntry &e) {
+            if ((e.attributes & faDirectory) && (includeHidden || !(e.attributes & faHidden)))
+                names << e.name;
+            if (names.size() >= limit)
+                stop = true;
+        },
+        stop);
+    return names;
+}
 
 std::shared_ptr<DirectoryReader> systemDirectoryReader()
 {

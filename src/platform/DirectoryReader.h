@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <atomic>
@@ -43,6 +44,12 @@ public:
                       const std::function<bool(const QString &name)> &wanted,
                       const std::function<void(DirEntry &entry)> &visit,
                       const std::atomic_bool &cancel) = 0;
+
+    // The subfolders of a folder (links to folders included), in the order
+    // the folder lists them, at most `limit` of them (a limit of 1 answers
+    // "has it any?"). Hidden ones only with `includeHidden`. Empty when the
+    // folder cannot be read.
+    virtual QStringList subfolders(const QString &path, bool includeHidden, int limit);
 };
 
 // The reader over the real file system (getdents + one fstatat per entry).

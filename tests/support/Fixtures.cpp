@@ -70,6 +70,7 @@ Window::Window(std::shared_ptr<platform::DirectoryReader> reader)
     services.reader = std::move(reader);
     services.desktop = desktop;
     services.dialogs = dialogs;
+    services.volumes = volumes;
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }
 
@@ -78,6 +79,11 @@ Window::~Window() = default;
 bool Window::settle(int timeoutMs)
 {
     return QTest::qWaitFor([this] { return !form->isListing(); }, timeoutMs);
+}
+
+bool Window::settleTree(int timeoutMs)
+{
+    return QTest::qWaitFor([this] { return !form->isTreeLoading(); }, timeoutMs);
 }
 
 bool Window::show(const QString &path, const QString &mask)

@@ -48,6 +48,20 @@ public:
     QStringList messages, errors;
 };
 
+// A mount table the test sets; changed() plays the kernel's notice.
+class FakeVolumes final : public platform::VolumeMonitor
+{
+public:
+    std::vector<platform::Volume> volumes() override { return list; }
+    void set(std::vector<platform::Volume> v)
+    {
+        list = std::move(v);
+        emit mountTableChanged();
+    }
+    std::vector<platform::Volume> list{{QStringLiteral("/"), QStringLiteral("/dev/vda1"), QStringLiteral("System"),
+                                        platform::VolumeKind::Fixed}};
+};
+
 // A window as the program builds it, started from a program file inside
 // `programDir`, with a desktop and dialogs that only record.
 struct Window {
@@ -58,6 +72,8 @@ struct Window {
     bool show(const QString &path, const QString &mask = QStringLiteral("*.*"));
     // Waits for the listing under way.
     bool settle(int timeoutMs = 20000);
+    // Waits until the folder tree has read what it asked for.
+    bool settleTree(int timeoutMs = 20000);
     // Names of the rows in display order.
     QStringList rowNames() const;
     QStringList selectedNames() const;
@@ -65,6 +81,7 @@ struct Window {
     FixtureDir programDir;
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    std::shared_ptr<FakeVolumes> volumes = std::make_shared<FakeVolumes>();
     std::unique_ptr<TForm1> form;
 };
 
