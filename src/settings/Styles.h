@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPalette>
 #include <QString>
 #include <QStringList>
 
@@ -7,10 +8,15 @@ namespace zelk {
 
 // The look of the whole program, by name: "Windows" is the desktop's own
 // style and palette; the others are Fusion with a palette of the program's.
-// Returns false for a name that is not available (compared without case).
+// Returns false for a name that is not available (compared without case);
+// the active style then stays as it was.
 bool applyStyle(const QString &name);
 QString activeStyleName();
 // Every available style name, sorted.
 QStringList styleNames();
+// The palette a program style sets (name compared without case). "Windows"
+// has none of its own, so it and unknown names give an empty QPalette
+// (resolveMask() == 0).
+QPalette stylePalette(const QString &name);
 
 } // namespace zelk
