@@ -6,6 +6,7 @@
 #include "folderview/ListingChannel.h"
 #include "navigation/SmartPath.h"
 #include "settings/Styles.h"
+#include "shell/plFolderWatcher.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,11 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     : QMainWindow(parent), m_services(std::move(services)), m_programPath(programPath)
 {
     m_channel = std::make_shared<ListingChannel>(this);
+    plFolderWatcher1 = new TplFolderWatcher(this);
+    plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
+    plFolderWatcher1->setRecursive(false);
+    plFolderWatcher1->setOptions({evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR, evt_DRIVEREMOVED,
+                                  evt_DRIVEADD, evt_UPDATEDIR, evt_RENAMEFOLDER});
     m_model = new FileListModel(&FileList, this);
     m_model->setDatePattern(&DateStr);
     buildWindow();
@@ -64,6 +70,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(DriveListView, &QTreeWidget::itemClicked, this, &TForm1::DriveListViewClick);
     connect(m_services.volumes.get(), &platform::VolumeMonitor::mountTableChanged, this, &TForm1::mountTableChanged);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(plFolderWatcher1, &TplFolderWatcher::OnChange, this, &TForm1::plFolderWatcher1Change);
     // The breadcrumb's subfolder lists are read away from the window too.
     rkSmartPath1->setSubfolderSource([this](const QString &folder, std::function<void(QStringList)> show) {
         runInBackground(
@@ -77,6 +84,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 TForm1::~TForm1()
 {
     m_channel->detach();
+    plFolderWatcher1->StopWatch();
     if (m_cancel)
         m_cancel->store(true);
     // The views read FileList while the base class closes the window, after

@@ -45,6 +45,7 @@ class FileListModel;
 class FileListView;
 class ListingChannel;
 class SmartPath;
+class TplFolderWatcher;
 struct ListingResult;
 
 // What the window needs of the system; tests pass their own pieces.
@@ -180,7 +181,8 @@ private:
     void applyRowTint();
     void mountTableChanged();
     void listingFinished(quint64 generation, bool recordHistory, int sortedBy,
-                         const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space);
+                         const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space,
+                         qint64 stampBefore);
 
     PlatformServices m_services;
     QString m_programPath;
@@ -266,6 +268,7 @@ public:
             *GetPathNameCmd = nullptr, *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr;
     QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
     QTimer *Timer1 = nullptr;
+    TplFolderWatcher *plFolderWatcher1 = nullptr;
 };
 
 } // namespace zelk

@@ -8,6 +8,7 @@
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
+#include "shell/plFolderWatcher.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -26,6 +27,8 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     rkSmartPath1->setPath(BasePath);
     m_folderLeft.clear();
 
+    plFolderWatcher1->StopWatch();
+
     // A listing still running belongs to a folder no longer wanted.
     if (m_cancel)
         m_cancel->store(true);
@@ -42,6 +45,9 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     const bool recordHistory = !isNavi;
     std::thread([reader = m_services.reader, channel = m_channel, request, cancel, generation, sortNo,
                  recordHistory, form = this] {
+        // Taken before the read: if it differs once the new watch is up, the
+        // folder changed while nobody was watching.
+        const qint64 stampBefore = platform::folderChangeStamp(request.path);
         auto result = std::make_shared<ListingResult>(listFolder(*reader, request, *cancel));
         if (cancel->load())
             return;
@@ -51,14 +57,15 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
             space = platform::diskSpaceOf(request.path);
         }
         // `form` is only used on its own thread, and only while it exists.
-        channel->post([form, generation, recordHistory, sortNo, result, space] {
-            form->listingFinished(generation, recordHistory, sortNo, result, space);
+        channel->post([form, generation, recordHistory, sortNo, result, space, stampBefore] {
+            form->listingFinished(generation, recordHistory, sortNo, result, space, stampBefore);
         });
     }).detach();
 }
 
 void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedBy,
-                             const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space)
+                             const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space,
+                             qint64 stampBefore)
 {
     if (generation != m_generation)
         return; // a newer ShowFolder took over
@@ -85,6 +92,14 @@ void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedB
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
                              + FormatSize(result->total));
     ShowDiskSpace(space);
+
+    // Watch the folder now shown ("/" stays "/", not the empty text).
+    plFolderWatcher1->setDirectory(BasePath.size() > 1 && BasePath.endsWith(u'/') ? BasePath.chopped(1) : BasePath);
+    plFolderWatcher1->StartWatch();
+    // Changes made while the folder was read reached no watcher; without
+    // this they would stay unseen until the next change.
+    if (stampBefore != platform::folderChangeStamp(BasePath))
+        plFolderWatcher1Change(4096);
 
     // Selection requests of earlier operations; the last one that finds its row wins.
     if (!FocusNameStr.isEmpty())

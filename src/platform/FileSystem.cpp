@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -78,6 +79,15 @@ DiskSpace diskSpaceOf(const QString &path)
         space.totalBytes = qint64(st.f_blocks) * qint64(st.f_frsize);
     }
     return space;
+}
+
+qint64 folderChangeStamp(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 bool setCurrentDirectory(const QString &path)

@@ -18,6 +18,10 @@ QString mountPointOf(const QString &path);
 // Free and total space of the volume that holds `path`; zeros when unknown.
 DiskSpace diskSpaceOf(const QString &path);
 
+// A stamp that changes whenever an entry of the folder is added, removed or
+// renamed (its modification time in nanoseconds); -1 when it cannot be read.
+qint64 folderChangeStamp(const QString &path);
+
 // Makes `path` the process's current directory; false when that fails.
 bool setCurrentDirectory(const QString &path);
 
