@@ -185,7 +185,7 @@ void TForm1::buildNavigationStrip(QWidget *panel3)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *strip = new QWidget(Panel4);
+    auto *strip = named(new QWidget(Panel4), "NavigationStrip");
     strip->setFixedHeight(41);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(2, 2, 2, 2);

@@ -5,10 +5,15 @@
 #include "folderview/FileListView.h"
 #include "folderview/ListingChannel.h"
 #include "navigation/SmartPath.h"
+#include "platform/SettingsLocation.h"
+#include "settings/ExIniFile.h"
 #include "settings/Styles.h"
 #include "shell/plFolderWatcher.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSessionManager>
 #include <QApplication>
 #include <QTimer>
 #include <QCheckBox>
@@ -32,6 +37,14 @@ namespace zelk {
 TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent)
     : QMainWindow(parent), m_services(std::move(services)), m_programPath(programPath)
 {
+    // The settings file is read before anything else is built; one that
+    // exists but cannot be read stops the start here.
+    Ini = new TExIniFile(this);
+    Ini->setObjectName(QStringLiteral("Ini"));
+    Ini->setBaseDir(TBaseDir::bdNone);
+    Ini->setFileName(platform::settingsFilePath(programPath));
+    m_designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
+
     m_channel = std::make_shared<ListingChannel>(this);
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
@@ -71,6 +84,27 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(m_services.volumes.get(), &platform::VolumeMonitor::mountTableChanged, this, &TForm1::mountTableChanged);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(plFolderWatcher1, &TplFolderWatcher::OnChange, this, &TForm1::plFolderWatcher1Change);
+
+    connect(SetBtn, &QToolButton::clicked, this, &TForm1::SetBtnClick);
+    connect(IconCheck, &QCheckBox::toggled, this, &TForm1::IconCheckClick);
+    connect(MultiCheck, &QCheckBox::toggled, this, &TForm1::MultiCheckClick);
+    connect(AllFileCheck, &QCheckBox::toggled, this, &TForm1::AllFileCheckClick);
+    connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Select);
+    connect(selectFont, &QPushButton::clicked, this, &TForm1::selectFontClick);
+    connect(comboChooseScaleRatio, &QComboBox::activated, this, &TForm1::comboChooseScaleRatioSelect);
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm1::SpinEdit1Change);
+    connect(AddFevDirBtn, &QPushButton::clicked, this, &TForm1::AddFevDirBtnClick);
+    connect(DelFavBtn, &QPushButton::clicked, this, &TForm1::DelFavBtnClick);
+    connect(FavListBox, &QListWidget::itemClicked, this, &TForm1::FavListBoxClick);
+    // Stepping through the list with the keys opens each bookmark in turn.
+    connect(FavListBox, &QListWidget::currentRowChanged, this, [this] {
+        if (!m_fillingFavorites)
+            FavListBoxClick();
+    });
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &manager) {
+        if (!WMQueryEndSession())
+            manager.cancel();
+    });
     // The breadcrumb's subfolder lists are read away from the window too.
     rkSmartPath1->setSubfolderSource([this](const QString &folder, std::function<void(QStringList)> show) {
         runInBackground(
@@ -126,6 +160,12 @@ void TForm1::FormCreate()
 
     LoadDrives();
 
+    if (FavList.isEmpty())
+        addDefaultBookmarks();
+    m_fillingFavorites = true;
+    ShowFavorites();
+    m_fillingFavorites = false;
+
     ComboBox1->clear();
     ComboBox1->addItems(styleNames());
     ComboBox1->setCurrentIndex(ComboBox1->findText(activeStyleName(), Qt::MatchFixedString));
@@ -137,50 +177,6 @@ void TForm1::FormCreate()
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);
     applyRowTint();
-}
-
-void TForm1::LoadSettings()
-{
-    // The values a first start begins with.
-    applyStyle(QStringLiteral("Glow"));
-    htop = 100;
-    hleft = 100;
-    hwidth = 940;
-    hheight = 650;
-    const int widths[4] = {200, 80, 80, 200};
-    for (int c = 0; c < 4; ++c)
-        ListView1->setColumnWidth(c, widths[c]);
-    Splitter1->setSizes({75, std::max(100, Splitter1->height() - 75)});
-    SpinEdit1->setValue(96);
-
-    QFont listFont = ListView1->font();
-    listFont.setFamily(QApplication::font().family());
-    listFont.setBold(false);
-    listFont.setItalic(false);
-    listFont.setUnderline(false);
-    listFont.setStrikeOut(false);
-    ListView1->setFont(listFont);
-
-    ColorRowCheck->setChecked(true);
-    ShowListBtn->setChecked(false);
-    FileAttr = 511;
-    DateStr = QStringLiteral("yyyy/mm/dd hh:nn (aaa)");
-    PageControl1->tabBar()->setExpanding(false);
-    MultiCheck->setChecked(false);
-    LauncherSelection = -1;
-    IconCheck->setChecked(true);
-    SortNo = 1;
-    isDoubleClick = true;
-
-    const QList<QWidget *> fontFollowers{TreeView1, this, DriveListView, FavListBox,
-                                         PageControl1, rkSmartPath1, SplitView1, LauncherBtn};
-    for (QWidget *w : fontFollowers) {
-        QFont f = w->font();
-        f.setFamily(listFont.family());
-        f.setBold(listFont.bold());
-        f.setItalic(listFont.italic());
-        w->setFont(f);
-    }
 }
 
 void TForm1::applyRowTint()

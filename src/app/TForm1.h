@@ -46,6 +46,7 @@ class FileListView;
 class ListingChannel;
 class SmartPath;
 class TplFolderWatcher;
+class TExIniFile;
 struct ListingResult;
 
 // What the window needs of the system; tests pass their own pieces.
@@ -153,8 +154,31 @@ public:
                                 const QString &AfterFullPath = {}, const QString &AfterFileName = {});
     void Timer1Timer();
 
-    // --- settings (defaults until the settings file is read) ---
+    // --- bookmarks ---
+    void ShowFavorites();
+    void AddFevDirBtnClick();
+    void DelFavBtnClick();
+    void FavListBoxClick();
+
+    // --- settings ---
     void LoadSettings();
+    // Raises the store's error when the file cannot be written.
+    void SaveSettings();
+    // Saves; on failure shows the error and asks whether to close anyway.
+    bool FormCloseQuery();
+    // The desktop session ends: save, and say whether it may end.
+    bool WMQueryEndSession();
+
+    void SetBtnClick();
+    void SplitView1Closed();
+    void IconCheckClick();
+    void MultiCheckClick();
+    void AllFileCheckClick();
+    void ComboBox1Select(int index);
+    void selectFontClick();
+    void comboChooseScaleRatioSelect(int index);
+    void SpinEdit1Change(int value);
+    int ScaleValue = 96;
 
     // Status bar panel text, 0..3.
     QString statusText(int panel) const;
@@ -167,6 +191,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
 
@@ -180,6 +205,11 @@ private:
     void applySmallIcons();
     void applyRowTint();
     void mountTableChanged();
+    void applyStyleByName(const QString &name);
+    void applyScale(int dpi);
+    void setPageControlWidth(int width);
+    void setMultiLineTabs(bool on);
+    void addDefaultBookmarks();
     void listingFinished(quint64 generation, bool recordHistory, int sortedBy,
                          const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space,
                          qint64 stampBefore);
@@ -200,6 +230,11 @@ private:
     quint64 m_treeGeneration = 0;
     int m_treeLoads = 0;
     std::vector<platform::Volume> m_volumes;
+
+    bool m_multiLineTabs = false;
+    bool m_closeAnswered = false;
+    bool m_fillingFavorites = false;
+    double m_designedPointSize = 9;
 
 public:
     // --- controls, named as their object names ---
@@ -269,6 +304,7 @@ public:
     QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
     QTimer *Timer1 = nullptr;
     TplFolderWatcher *plFolderWatcher1 = nullptr;
+    TExIniFile *Ini = nullptr;
 };
 
 } // namespace zelk

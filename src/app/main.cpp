@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -40,7 +41,14 @@ int main(int argc, char **argv)
     if (!zelk::applyStyle(QStringLiteral("Glow")))
         zelk::platform::systemDialogs()->error(nullptr, QStringLiteral("スタイル 'Glow' が見つかりません"));
 
-    zelk::TForm1 form(QCoreApplication::applicationFilePath());
-    form.show();
+    std::unique_ptr<zelk::TForm1> form;
+    try {
+        form = std::make_unique<zelk::TForm1>(QCoreApplication::applicationFilePath());
+    } catch (const std::exception &e) {
+        // A settings file that exists but cannot be read: say so and stop.
+        zelk::platform::systemDialogs()->error(nullptr, QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+    form->show();
     return app.exec();
 }

@@ -17,6 +17,7 @@ FileListModel::FileListModel(const TFileList *files, QObject *parent)
 void FileListModel::replaceFiles(const std::function<void()> &change)
 {
     beginResetModel();
+    m_hidden = false;
     change();
     endResetModel();
 }
@@ -42,7 +43,7 @@ void FileListModel::setRowTint(bool on, const QColor &background, const QColor &
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_files->size());
+    return parent.isValid() || m_hidden ? 0 : int(m_files->size());
 }
 
 int FileListModel::columnCount(const QModelIndex &parent) const
@@ -67,7 +68,7 @@ QString FileListModel::cellText(int row, int column) const
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     const int row = index.row();
-    if (!index.isValid() || row < 0 || row >= int(m_files->size()))
+    if (!index.isValid() || m_hidden || row < 0 || row >= int(m_files->size()))
         return {};
     switch (role) {
     case Qt::DisplayRole:

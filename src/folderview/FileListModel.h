@@ -29,6 +29,8 @@ public:
     // The pattern is read when rows are drawn, so a new pattern shows on the next drawing.
     void setDatePattern(const QString *pattern) { m_datePattern = pattern; }
     void setSystemIcons(bool on);
+    // Shows no rows while FileList stays as it is (until the next change).
+    void setHidden(bool hidden) { m_hidden = hidden; }
     bool systemIcons() const { return m_systemIcons; }
     // Odd rows on the style's button face with its window text, when on.
     void setRowTint(bool on, const QColor &background, const QColor &text);
@@ -46,6 +48,7 @@ private:
     const QString *m_datePattern = nullptr;
     bool m_systemIcons = true;
     bool m_rowTint = false;
+    bool m_hidden = false;
     QColor m_tintBackground, m_tintText;
     mutable platform::SystemIcons m_icons;
 };

@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QFontDialog>
 #include <QMessageBox>
 
 namespace zelk::platform {
@@ -16,6 +17,19 @@ public:
     void error(QWidget *parent, const QString &text) override
     {
         QMessageBox::critical(parent, QStringLiteral("Zelk"), text);
+    }
+    bool question(QWidget *parent, const QString &text) override
+    {
+        return QMessageBox::question(parent, QStringLiteral("Zelk"), text, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
+    }
+    std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &initial, const QColor &color) override
+    {
+        bool ok = false;
+        const QFont font = QFontDialog::getFont(&ok, initial, parent, QStringLiteral("ファイルフォント"));
+        if (!ok)
+            return std::nullopt;
+        return FontChoice{font, color};
     }
 };
 

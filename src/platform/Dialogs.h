@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QString>
+
+#include <optional>
 
 #include <memory>
 
@@ -18,6 +22,14 @@ public:
     virtual void message(QWidget *parent, const QString &text) = 0;
     // The box for an error that left an event handler.
     virtual void error(QWidget *parent, const QString &text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget *parent, const QString &text) = 0;
+    // The font dialog: name, style, effects and colour, no size. Empty when cancelled.
+    struct FontChoice {
+        QFont font;
+        QColor color;
+    };
+    virtual std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &initial, const QColor &color) = 0;
 };
 
 std::shared_ptr<Dialogs> systemDialogs();

@@ -65,9 +65,18 @@ void FixtureDir::chmod(const QByteArray &relative, int mode)
 }
 
 Window::Window(std::shared_ptr<platform::DirectoryReader> reader)
+    : m_reader(std::move(reader))
 {
+    restart();
+}
+
+void Window::restart()
+{
+    if (form)
+        settle();
+    form.reset();
     PlatformServices services;
-    services.reader = std::move(reader);
+    services.reader = m_reader;
     services.desktop = desktop;
     services.dialogs = dialogs;
     services.volumes = volumes;

@@ -45,7 +45,15 @@ class RecordingDialogs final : public platform::Dialogs
 public:
     void message(QWidget *, const QString &text) override { messages << text; }
     void error(QWidget *, const QString &text) override { errors << text; }
-    QStringList messages, errors;
+    bool question(QWidget *, const QString &text) override
+    {
+        questions << text;
+        return answer;
+    }
+    std::optional<FontChoice> chooseFont(QWidget *, const QFont &, const QColor &) override { return font; }
+    QStringList messages, errors, questions;
+    bool answer = true;                 // what question() says
+    std::optional<FontChoice> font;     // what the font dialog returns; empty = cancelled
 };
 
 // A mount table the test sets; changed() plays the kernel's notice.
@@ -68,6 +76,10 @@ struct Window {
     explicit Window(std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader());
     ~Window();
 
+    // Builds the window again from the same program folder, as a restart does.
+    void restart();
+    QString settingsFile() const { return programDir.path() + QStringLiteral("Zelk.ini"); }
+
     // Shows `path` and waits until its listing is in; true when found.
     bool show(const QString &path, const QString &mask = QStringLiteral("*.*"));
     // Waits for the listing under way.
@@ -83,6 +95,9 @@ struct Window {
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     std::shared_ptr<FakeVolumes> volumes = std::make_shared<FakeVolumes>();
     std::unique_ptr<TForm1> form;
+
+private:
+    std::shared_ptr<platform::DirectoryReader> m_reader;
 };
 
 } // namespace zelk::test
