@@ -156,7 +156,8 @@ void TForm1::FormCreate()
     BuildFolderTree(startFolder);
     ShowFolder(startFolder, MaskEdit->text());
 
-    rkSmartPath1->setColors(palette().color(QPalette::Window), palette().color(QPalette::WindowText));
+    rkSmartPath1->setColors(QApplication::palette().color(QPalette::Window),
+                            QApplication::palette().color(QPalette::WindowText));
 
     LoadDrives();
 
