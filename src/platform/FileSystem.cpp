@@ -14,7 +14,24 @@ namespace zelk::platform {
 
 namespace {
 
-// mountinfo escapes space, tab, newline and backslash as \ooo.
+QList<QByteArray> mountPoints()
+{
+    QList<QByteArray> points;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return points;
+    // /proc files report a size of 0: read until the end.
+    const QByteArray all = file.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points.append(unescapeMountField(fields[4]));
+    }
+    return points;
+}
+
+} // namespace
+
 QByteArray unescapeMountField(const QByteArray &field)
 {
     QByteArray out;
@@ -34,24 +51,6 @@ QByteArray unescapeMountField(const QByteArray &field)
     }
     return out;
 }
-
-QList<QByteArray> mountPoints()
-{
-    QList<QByteArray> points;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return points;
-    // /proc files report a size of 0: read until the end.
-    const QByteArray all = file.readAll();
-    for (const QByteArray &line : all.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() > 4)
-            points.append(unescapeMountField(fields[4]));
-    }
-    return points;
-}
-
-} // namespace
 
 QString mountPointOf(const QString &path)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -21,6 +22,10 @@ DiskSpace diskSpaceOf(const QString &path);
 // A stamp that changes whenever an entry of the folder is added, removed or
 // renamed (its modification time in nanoseconds); -1 when it cannot be read.
 qint64 folderChangeStamp(const QString &path);
+
+// A field of /proc/self/mountinfo with its \ooo escapes (space, tab,
+// newline, backslash) turned back into bytes.
+QByteArray unescapeMountField(const QByteArray &field);
 
 // Makes `path` the process's current directory; false when that fails.
 bool setCurrentDirectory(const QString &path);

@@ -1,6 +1,7 @@
 #include "platform/Volumes.h"
 
 #include "platform/FileNames.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,25 +15,6 @@
 namespace zelk::platform {
 
 namespace {
-
-// mountinfo escapes space, tab, newline and backslash as \ooo.
-QByteArray unescapeOctal(const QByteArray &field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(v));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return out;
-}
 
 // udev escapes unsafe characters of a label as \xHH.
 QString unescapeHex(const QByteArray &name)
@@ -144,10 +126,10 @@ std::vector<Volume> parseVolumes(const QByteArray &mountinfo, const QString &sys
         const qsizetype dash = fields.indexOf("-");
         if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
             continue;
-        const QByteArray root = unescapeOctal(fields[3]);
-        const QByteArray point = unescapeOctal(fields[4]);
+        const QByteArray root = unescapeMountField(fields[3]);
+        const QByteArray point = unescapeMountField(fields[4]);
         const QByteArray fsType = fields[dash + 1];
-        const QByteArray source = unescapeOctal(fields[dash + 2]);
+        const QByteArray source = unescapeMountField(fields[dash + 2]);
         if (!source.startsWith("/dev/") || root != "/")
             continue; // pseudo, network and bind mounts
         Volume v;
