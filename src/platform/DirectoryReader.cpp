@@ -40,6 +40,19 @@ QSet<QByteArray> readHiddenList(int dirFd)
     return names;
 }
 
+// The folder opened for reading; an empty path is the current directory.
+DIR *openFolder(const QString &path)
+{
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR *dir = fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
 int attributesOf(const struct stat &st, bool isLink)
 {
     int attr = 0;
@@ -64,15 +77,10 @@ public:
               const std::function<void(DirEntry &)> &visit,
               const std::atomic_bool &cancel) override
     {
-        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-        const int dirFd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        DIR *dir = openFolder(path);
+        if (!dir)
             return false;
-        DIR *dir = fdopendir(dirFd);
-        if (!dir) {
-            ::close(dirFd);
-            return false;
-        }
+        const int dirFd = dirfd(dir);
         const QSet<QByteArray> hidden = readHiddenList(dirFd);
 
         DirEntry entry;
@@ -134,15 +142,10 @@ public:
     QStringList subfolders(const QString &path, bool includeHidden, int limit) override
     {
         QStringList names;
-        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-        const int dirFd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dirFd < 0)
+        DIR *dir = openFolder(path);
+        if (!dir)
             return names;
-        DIR *dir = fdopendir(dirFd);
-        if (!dir) {
-            ::close(dirFd);
-            return names;
-        }
+        const int dirFd = dirfd(dir);
         QSet<QByteArray> hidden;
         bool hiddenRead = includeHidden;
         while (names.size() < limit) {
