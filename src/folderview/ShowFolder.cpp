@@ -97,9 +97,10 @@ void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedB
     plFolderWatcher1->setDirectory(BasePath.size() > 1 && BasePath.endsWith(u'/') ? BasePath.chopped(1) : BasePath);
     plFolderWatcher1->StartWatch();
     // Changes made while the folder was read reached no watcher; without
-    // this they would stay unseen until the next change.
+    // this they would stay unseen until the next change. One more re-listing
+    // (not a tree rebuild: a busy folder would keep collapsing the tree).
     if (stampBefore != platform::folderChangeStamp(BasePath))
-        plFolderWatcher1Change(4096);
+        plFolderWatcher1Change(2);
 
     // Selection requests of earlier operations; the last one that finds its row wins.
     if (!FocusNameStr.isEmpty())
