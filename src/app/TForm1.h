@@ -206,6 +206,8 @@ private:
     void applyRowTint();
     void mountTableChanged();
     void applyStyleByName(const QString &name);
+    // Saves; a failure is shown with its own text and gives false.
+    bool saveSettingsReporting();
     void applyScale(int dpi);
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);

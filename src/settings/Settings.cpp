@@ -156,16 +156,22 @@ void TForm1::SaveSettings()
     Ini->UpdateFile();
 }
 
-bool TForm1::FormCloseQuery()
+bool TForm1::saveSettingsReporting()
 {
     try {
         SaveSettings();
         return true;
     } catch (const std::exception &e) {
         m_services.dialogs->error(this, QString::fromLocal8Bit(e.what()));
-        // A folder that stays read-only must not keep the user from quitting.
-        return m_services.dialogs->question(this, QStringLiteral("設定を保存できませんでした。保存せずに終了しますか？"));
+        return false;
     }
+}
+
+bool TForm1::FormCloseQuery()
+{
+    // A folder that stays read-only must not keep the user from quitting.
+    return saveSettingsReporting()
+        || m_services.dialogs->question(this, QStringLiteral("設定を保存できませんでした。保存せずに終了しますか？"));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -180,13 +186,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 bool TForm1::WMQueryEndSession()
 {
-    try {
-        SaveSettings();
-        return true;
-    } catch (const std::exception &e) {
-        m_services.dialogs->error(this, QString::fromLocal8Bit(e.what()));
-        return false;
-    }
+    return saveSettingsReporting();
 }
 
 } // namespace zelk
