@@ -3,7 +3,7 @@
 
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
-#include "folderview/ListingChannel.h"
+#include "core/TaskRunner.h"
 #include "navigation/SmartPath.h"
 #include "platform/SettingsLocation.h"
 #include "settings/ExIniFile.h"
@@ -34,8 +34,17 @@
 
 namespace zelk {
 
+namespace {
+// How long closing waits for the workers to notice their cancel.
+constexpr int kShutdownWaitMs = 500;
+} // namespace
+
 TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent)
-    : QMainWindow(parent), m_services(std::move(services)), m_programPath(programPath)
+    : QMainWindow(parent)
+    , m_model(new FileListModel(this))
+    , FileList(m_model->files())
+    , m_services(std::move(services))
+    , m_programPath(programPath)
 {
     // The settings file is read before anything else is built; one that
     // exists but cannot be read stops the start here.
@@ -45,14 +54,12 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     Ini->setFileName(platform::settingsFilePath(programPath));
     m_designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
 
-    m_channel = std::make_shared<ListingChannel>(this);
+    m_runner = new TaskRunner(this);
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);
     plFolderWatcher1->setOptions({evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR, evt_DRIVEREMOVED,
                                   evt_DRIVEADD, evt_UPDATEDIR, evt_RENAMEFOLDER});
-    m_model = new FileListModel(&FileList, this);
-    m_model->setDatePattern(&DateStr);
     buildWindow();
 
     ListView1->reportView()->installEventFilter(this);
@@ -107,9 +114,12 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     });
     // The breadcrumb's subfolder lists are read away from the window too.
     rkSmartPath1->setSubfolderSource([this](const QString &folder, std::function<void(QStringList)> show) {
-        runInBackground(
-            m_channel, [reader = m_services.reader, folder] { return reader->subfolders(folder, true, 1000); },
-            std::move(show));
+        TaskOptions options;
+        options.resource = folder;
+        m_runner->start(
+            QStringLiteral("breadcrumb"),
+            [reader = m_services.reader, folder](TaskContext &) { return reader->subfolders(folder, true, 1000); },
+            std::move(show), std::move(options));
     });
 
     FormCreate();
@@ -117,16 +127,10 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 
 TForm1::~TForm1()
 {
-    m_channel->detach();
+    // Workers end (or, stuck in a dead file system, are left to end alone)
+    // before anything they would hand their results to is gone.
+    m_runner->shutdown(kShutdownWaitMs);
     plFolderWatcher1->StopWatch();
-    if (m_cancel)
-        m_cancel->store(true);
-    // The views read FileList while the base class closes the window, after
-    // the fields are gone: let them go first.
-    delete ListView1;
-    ListView1 = nullptr;
-    delete m_model;
-    m_model = nullptr;
 }
 
 void TForm1::FormCreate()

@@ -43,11 +43,11 @@ namespace zelk {
 
 class FileListModel;
 class FileListView;
-class ListingChannel;
+class TaskRunner;
 class SmartPath;
 class TplFolderWatcher;
 class TExIniFile;
-struct ListingResult;
+struct FolderSnapshot;
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -69,6 +69,9 @@ struct TDriveRec {
 class TForm1 final : public QMainWindow
 {
     Q_OBJECT
+
+    // Made first: FileList below is its rows.
+    FileListModel *const m_model;
 
 public:
     // `programPath` is the program file the window behaves as if it were
@@ -105,7 +108,8 @@ public:
     bool isDelete = false;
     bool isShowImage = false;
     int FileAttr = 0;
-    TFileList FileList;
+    // The shown folder's records: the rows the list model owns.
+    const TFileList &FileList;
     std::vector<TDriveRec> DriveList;
 
     // --- folder view ---
@@ -135,16 +139,17 @@ public:
     void SearchSpBtnClick();
 
     // The tree reads folders on worker threads; `then` runs once the top
-    // level is in.
+    // level is in. A level's answer finds its node by path: a node removed
+    // meanwhile is simply not found.
     void BuildFolderTree(const QString &root, std::function<void()> then = {});
-    void AddSubFolders(const QString &path, QTreeWidgetItem *parent, bool addNodes, std::function<void()> then = {});
+    void AddSubFolders(const QString &path, bool addNodes, std::function<void()> then = {});
     QString NodePath(const QTreeWidgetItem *node) const;
     QTreeWidgetItem *SelectTreeNode(const QString &path) const;
     void TreeView1Click();
     void TreeView1DblClick();
     void TreeView1Expanding(QTreeWidgetItem *node);
     void RadioGroup1Click();
-    bool isTreeLoading() const { return m_treeLoads > 0; }
+    bool isTreeLoading() const;
 
     void LoadDrives();
     void DriveListViewClick();
@@ -184,6 +189,8 @@ public:
     QString statusText(int panel) const;
     FileListView *fileListView() const { return ListView1; }
     FileListModel *fileListModel() const { return m_model; }
+    // Owns every worker of the window.
+    TaskRunner *taskRunner() const { return m_runner; }
 
 signals:
     // A ShowFolder run ended: with the new listing shown, or found nothing.
@@ -212,25 +219,22 @@ private:
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
-    void listingFinished(quint64 generation, bool recordHistory, int sortedBy,
-                         const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space,
-                         qint64 stampBefore);
+    void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
 
     PlatformServices m_services;
     QString m_programPath;
-    FileListModel *m_model = nullptr;
+    TaskRunner *m_runner = nullptr;
 
     // listing state
-    std::shared_ptr<ListingChannel> m_channel;
-    std::shared_ptr<std::atomic_bool> m_cancel;
-    quint64 m_generation = 0;
     bool m_listing = false;
+    // The folder whose entries the rows are; a listing of it again updates
+    // them in place.
+    QString m_shownFolder;
     // Up selects the folder it left, by its whole name, once it is listed.
     QString m_folderLeft;
 
     // tree state
     quint64 m_treeGeneration = 0;
-    int m_treeLoads = 0;
     std::vector<platform::Volume> m_volumes;
 
     bool m_multiLineTabs = false;

@@ -1,6 +1,6 @@
 #include "folderview/DateFormat.h"
 
-#include "folderview/DateTimeValue.h"
+#include "core/DateTimeValue.h"
 
 #include <QDate>
 #include <QStringView>

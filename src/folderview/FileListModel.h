@@ -6,12 +6,11 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
-#include <functional>
-
 namespace zelk {
 
-// The rows of the file list, read straight from FileList when drawn: the
-// model holds no copy, only how to show a record.
+// The rows of the file list. The model owns them: a listing hands its
+// records over as one value, and the model keeps its own icon indices in
+// them.
 class FileListModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -19,18 +18,23 @@ class FileListModel final : public QAbstractTableModel
 public:
     enum Column { colName, colKind, colSize, colDate, colCount };
 
-    explicit FileListModel(const TFileList *files, QObject *parent = nullptr);
+    explicit FileListModel(QObject *parent = nullptr);
 
-    // Every change of the record list goes through here.
-    void replaceFiles(const std::function<void()> &change);
-    // The records changed order or content, the count did not.
-    void refreshRows();
+    const TFileList &files() const { return m_files; }
 
-    // The pattern is read when rows are drawn, so a new pattern shows on the next drawing.
-    void setDatePattern(const QString *pattern) { m_datePattern = pattern; }
+    // Another folder: the rows are replaced as a whole (views start over).
+    void setFiles(TFileList files);
+    // The same folder listed again: only the rows that came, went or changed
+    // are touched, so the scroll position, the selection and the current row
+    // stay on the entries they were on. Both lists are in the same order.
+    void updateFiles(TFileList files);
+    // Sorts the rows in place; the same positions stay selected.
+    void sortRows(int sortNo);
+
+    void setDatePattern(const QString &pattern);
     void setSystemIcons(bool on);
-    // Shows no rows while FileList stays as it is (until the next change).
-    void setHidden(bool hidden) { m_hidden = hidden; }
+    // Shows no rows while the records stay as they are (until the next change).
+    void setHidden(bool hidden);
     bool systemIcons() const { return m_systemIcons; }
     // Odd rows on the style's button face with its window text, when on.
     void setRowTint(bool on, const QColor &background, const QColor &text);
@@ -44,8 +48,11 @@ public:
     QString cellText(int row, int column) const;
 
 private:
-    const TFileList *m_files;
-    const QString *m_datePattern = nullptr;
+    void refreshRows();
+    void updateByLayout(TFileList files);
+
+    TFileList m_files;
+    QString m_datePattern;
     bool m_systemIcons = true;
     bool m_rowTint = false;
     bool m_hidden = false;

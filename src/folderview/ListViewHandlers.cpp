@@ -72,9 +72,7 @@ void TForm1::ListView1ColumnClick(int column)
 {
     SortOrder = -SortOrder;
     SortNo = (column + 1) * SortOrder;
-    SortFile(FileList, SortNo);
-    // Same count, same selected positions: only the rows' contents change.
-    m_model->refreshRows();
+    m_model->sortRows(SortNo);
 }
 
 void TForm1::ShowListBtnClick()

@@ -1,6 +1,8 @@
 #include "folderview/Listing.h"
 
+#include "core/Paths.h"
 #include "folderview/FileIcons.h"
+#include "folderview/Sorting.h"
 #include "folderview/Wildcard.h"
 #include "platform/DirectoryReader.h"
 
@@ -76,6 +78,25 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
     if (!result.found)
         result.files.clear();
     return result;
+}
+
+FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
+                              const WatchRequest &watch, const std::atomic_bool &cancel)
+{
+    FolderSnapshot snapshot;
+    if (watch.wanted)
+        snapshot.watch = TplFolderWatcher::prepareWatch(paths::withoutSlash(request.path), watch.recursive,
+                                                         watch.options);
+    if (cancel.load())
+        return snapshot;
+    snapshot.listing = listFolder(reader, request, cancel);
+    if (cancel.load() || !snapshot.listing.found) {
+        snapshot.watch = PreparedWatch();
+        return snapshot;
+    }
+    SortFile(snapshot.listing.files, sortNo);
+    snapshot.space = reader.diskSpace(request.path);
+    return snapshot;
 }
 
 } // namespace zelk

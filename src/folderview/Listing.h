@@ -1,6 +1,8 @@
 #pragma once
 
 #include "folderview/FileRec.h"
+#include "platform/FileSystem.h"
+#include "shell/plFolderWatcher.h"
 
 #include <QString>
 
@@ -26,5 +28,23 @@ struct ListingResult {
 // Reads one folder into records. Runs on any thread.
 ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest &request,
                          const std::atomic_bool &cancel);
+
+// Everything the window needs to show a folder, gathered on a worker so
+// that the window's thread never waits on the folder's file system.
+struct FolderSnapshot {
+    ListingResult listing;     // sorted by `sortNo`
+    platform::DiskSpace space; // read when something was found
+    PreparedWatch watch;       // set up before the read: no change goes unseen
+};
+
+struct WatchRequest {
+    bool wanted = false;
+    bool recursive = false;
+    TplFolderEventOptions options;
+};
+
+// Watches (when asked), reads, sorts and measures the folder's volume.
+FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
+                              const WatchRequest &watch, const std::atomic_bool &cancel);
 
 } // namespace zelk

@@ -1,10 +1,11 @@
 // ShowFolder and the selection requests it restores.
 #include "app/TForm1.h"
 
+#include "core/Paths.h"
+#include "core/TaskRunner.h"
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "folderview/Listing.h"
-#include "folderview/ListingChannel.h"
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
@@ -14,75 +15,70 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 
-#include <thread>
 
 namespace zelk {
 
 void TForm1::ShowFolder(const QString &path, const QString &mask)
 {
-    // Empty the list; the records go with it.
-    m_model->replaceFiles([this] { FileList = TFileList(); });
+    // Another folder empties the list at once; the folder on screen keeps
+    // its rows until the new listing updates them in place.
+    if (path != m_shownFolder) {
+        m_model->setFiles({});
+        m_shownFolder.clear();
+    }
 
     BasePath = path;
     rkSmartPath1->setPath(BasePath);
     m_folderLeft.clear();
 
     plFolderWatcher1->StopWatch();
-
-    // A listing still running belongs to a folder no longer wanted.
-    if (m_cancel)
-        m_cancel->store(true);
-    auto cancel = std::make_shared<std::atomic_bool>(false);
-    m_cancel = cancel;
-    const quint64 generation = ++m_generation;
     m_listing = true;
 
     // Read on a worker so that a slow or hung file system never stops the
     // window. Whether the history records this folder is decided now, as the
-    // caller asked for it, not when the listing comes back.
+    // caller asked for it, not when the listing comes back. A listing still
+    // running belongs to a folder no longer wanted: the runner cancels it.
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
+    const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options()};
     const int sortNo = SortNo;
     const bool recordHistory = !isNavi;
-    std::thread([reader = m_services.reader, channel = m_channel, request, cancel, generation, sortNo,
-                 recordHistory, form = this] {
-        // Taken before the read: if it differs once the new watch is up, the
-        // folder changed while nobody was watching.
-        const qint64 stampBefore = platform::folderChangeStamp(request.path);
-        auto result = std::make_shared<ListingResult>(listFolder(*reader, request, *cancel));
-        if (cancel->load())
-            return;
-        platform::DiskSpace space;
-        if (result->found) {
-            SortFile(result->files, sortNo);
-            space = platform::diskSpaceOf(request.path);
-        }
-        // `form` is only used on its own thread, and only while it exists.
-        channel->post([form, generation, recordHistory, sortNo, result, space, stampBefore] {
-            form->listingFinished(generation, recordHistory, sortNo, result, space, stampBefore);
-        });
-    }).detach();
+    TaskOptions options;
+    options.resource = path;
+    m_runner->start(
+        QStringLiteral("listing"),
+        [reader = m_services.reader, request, watch, sortNo](TaskContext &task) {
+            return snapshotFolder(*reader, request, sortNo, watch, task.cancelFlag());
+        },
+        [this, recordHistory, sortNo](FolderSnapshot snapshot) {
+            listingFinished(recordHistory, sortNo, std::move(snapshot));
+        },
+        std::move(options));
 }
 
-void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedBy,
-                             const std::shared_ptr<ListingResult> &result, const platform::DiskSpace &space,
-                             qint64 stampBefore)
+void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot)
 {
-    if (generation != m_generation)
-        return; // a newer ShowFolder took over
     m_listing = false;
-    m_cancel.reset();
+    ListingResult &result = snapshot.listing;
 
-    if (!result->found) {
-        // Nothing found: the list stays empty, everything else as it was.
+    if (!result.found) {
+        // Nothing found: the list is empty, everything else as it was.
+        m_model->setFiles({});
+        m_shownFolder.clear();
         emit folderShown(false);
         return;
     }
 
-    platform::setCurrentDirectory(BasePath);
     // The order may have changed while the folder was read.
     if (sortedBy != SortNo)
-        SortFile(result->files, SortNo);
-    m_model->replaceFiles([this, &result] { FileList = std::move(result->files); });
+        SortFile(result.files, SortNo);
+    const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
+                                 || !FocusNameExtStr.isEmpty();
+    if (m_shownFolder == BasePath) {
+        m_model->updateFiles(std::move(result.files));
+    } else {
+        m_model->setFiles(std::move(result.files));
+        m_shownFolder = BasePath;
+    }
     const TFileRec *longest = nullptr;
     for (const TFileRec &rec : FileList)
         if (!longest || rec.name.size() > longest->name.size())
@@ -90,32 +86,32 @@ void TForm1::listingFinished(quint64 generation, bool recordHistory, int sortedB
     ListView1->fitListItems(longest ? displayName(*longest) : QString());
 
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
-                             + FormatSize(result->total));
-    ShowDiskSpace(space);
+                             + FormatSize(result.total));
+    ShowDiskSpace(snapshot.space);
 
-    // Watch the folder now shown ("/" stays "/", not the empty text).
-    plFolderWatcher1->setDirectory(BasePath.size() > 1 && BasePath.endsWith(u'/') ? BasePath.chopped(1) : BasePath);
-    plFolderWatcher1->StartWatch();
-    // Changes made while the folder was read reached no watcher; without
-    // this they would stay unseen until the next change. One more re-listing
-    // (not a tree rebuild: a busy folder would keep collapsing the tree).
-    if (stampBefore != platform::folderChangeStamp(BasePath))
-        plFolderWatcher1Change(2);
+    // Watch the folder now shown ("/" stays "/", not the empty text). The
+    // watch was set up before the folder was read, so a change made while it
+    // was read is waiting in it already.
+    plFolderWatcher1->setDirectory(paths::withoutSlash(BasePath));
+    plFolderWatcher1->StartWatch(std::move(snapshot.watch));
 
-    // Selection requests of earlier operations; the last one that finds its row wins.
-    if (!FocusNameStr.isEmpty())
-        SelectName(FocusNameStr);
-    if (!CopyNameStr.isEmpty()) {
-        SelectName(CopyNameStr);
-        CopyNameStr.clear(); // asked for once, like the other requests
-    }
-    if (isDelete) {
-        SelectIndex(LineNo);
-        isDelete = false;
-    }
-    if (!FocusNameExtStr.isEmpty()) {
-        SelectNameExt(FocusNameExtStr);
-        FocusNameExtStr.clear();
+    // Selection requests of earlier operations; the last one that finds its
+    // row wins. Without one, the user's own selection stays where it was.
+    if (selectionRequested) {
+        if (!FocusNameStr.isEmpty())
+            SelectName(FocusNameStr);
+        if (!CopyNameStr.isEmpty()) {
+            SelectName(CopyNameStr);
+            CopyNameStr.clear(); // asked for once, like the other requests
+        }
+        if (isDelete) {
+            SelectIndex(LineNo);
+            isDelete = false;
+        }
+        if (!FocusNameExtStr.isEmpty()) {
+            SelectNameExt(FocusNameExtStr);
+            FocusNameExtStr.clear();
+        }
     }
 
     // Up asked for the folder it left, by its whole name (a folder named
@@ -156,20 +152,9 @@ void TForm1::SelectIndex(int index)
     ListView1->selectOnlyRow(index);
 }
 
-namespace {
-
-// The last component of a path or name. Only "/" separates: a backslash or
-// a colon is an ordinary character of a Linux name.
-QString lastComponent(const QString &text)
-{
-    return text.mid(text.lastIndexOf(u'/') + 1);
-}
-
-} // namespace
-
 void TForm1::SelectName(const QString &text)
 {
-    QString key = lastComponent(text);
+    QString key = paths::lastComponent(text);
     const qsizetype dot = key.lastIndexOf(u'.');
     if (dot >= 0)
         key.truncate(dot);
@@ -186,7 +171,7 @@ void TForm1::SelectName(const QString &text)
 
 void TForm1::SelectNameExt(const QString &text)
 {
-    const QString key = lastComponent(text);
+    const QString key = paths::lastComponent(text);
     ListView1->selectionModel()->clearSelection();
     for (size_t i = 0; i < FileList.size(); ++i) {
         const TFileRec &rec = FileList[i];

@@ -1,9 +1,10 @@
 // The lazily loaded folder tree.
 #include "app/TForm1.h"
 
+#include "core/Paths.h"
+#include "core/TaskRunner.h"
 #include "folderview/FileIcons.h"
 #include "folderview/IconList.h"
-#include "folderview/ListingChannel.h"
 #include "platform/FileNames.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kNameRole = Qt::UserRole;        // the folder's own name, as bytes carry it
 constexpr int kRequestedRole = Qt::UserRole + 1; // its children were asked for once
+
+const QString kTreeTask = QStringLiteral("tree:");
 
 struct SubfolderScan {
     QStringList names;
@@ -37,43 +40,83 @@ QIcon nodeIcon()
     return icon;
 }
 
-QString withSlash(const QString &path)
-{
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
 } // namespace
 
 void TForm1::BuildFolderTree(const QString &root, std::function<void()> then)
 {
     ++m_treeGeneration;
+    m_runner->cancelWithPrefix(kTreeTask);
     TreeView1->clear();
     FRootFolder = root;
-    AddSubFolders(FRootFolder, nullptr, true, std::move(then));
+    AddSubFolders(FRootFolder, true, std::move(then));
 }
 
-void TForm1::AddSubFolders(const QString &path, QTreeWidgetItem *parent, bool addNodes, std::function<void()> then)
+bool TForm1::isTreeLoading() const
+{
+    return m_runner->activeWithPrefix(kTreeTask) > 0;
+}
+
+namespace {
+
+// The node of `folder` below the tree's root; null for the root itself and
+// for a folder the tree does not hold (any more).
+QTreeWidgetItem *findNode(QTreeWidget *tree, const QString &root, const QString &folder, bool *isRoot)
+{
+    const QString base = paths::withSlash(root);
+    const QString wanted = paths::withSlash(folder);
+    *isRoot = wanted == base;
+    if (*isRoot || !wanted.startsWith(base))
+        return nullptr;
+    const QStringList parts = wanted.mid(base.size()).split(u'/', Qt::SkipEmptyParts);
+    QTreeWidgetItem *node = nullptr;
+    for (const QString &part : parts) {
+        QTreeWidgetItem *next = nullptr;
+        const int count = node ? node->childCount() : tree->topLevelItemCount();
+        for (int i = 0; i < count && !next; ++i) {
+            QTreeWidgetItem *child = node ? node->child(i) : tree->topLevelItem(i);
+            if (child->data(0, kNameRole).toString() == part)
+                next = child;
+        }
+        if (!next)
+            return nullptr;
+        node = next;
+    }
+    return node;
+}
+
+} // namespace
+
+void TForm1::AddSubFolders(const QString &path, bool addNodes, std::function<void()> then)
 {
     const bool includeHidden = AllFileCheck->isChecked();
-    const QString folder = withSlash(path);
+    const QString folder = paths::withSlash(path);
     const quint64 generation = m_treeGeneration;
-    ++m_treeLoads;
+    TaskOptions options;
+    options.resource = folder;
     // One level, and for every node one probe that stops at its first
-    // subfolder, read away from the window.
-    runInBackground(
-        m_channel,
-        [reader = m_services.reader, folder, includeHidden, addNodes] {
+    // subfolder, read away from the window. The answer carries the folder's
+    // path, never its node: it finds the node when it arrives.
+    m_runner->start(
+        kTreeTask + folder,
+        [reader = m_services.reader, folder, includeHidden, addNodes](TaskContext &task) {
             SubfolderScan scan;
             scan.names = reader->subfolders(folder, includeHidden, addNodes ? INT_MAX : 1);
             if (addNodes)
-                for (const QString &name : scan.names)
+                for (const QString &name : scan.names) {
+                    if (task.cancelled())
+                        break;
                     scan.hasChildren.push_back(!reader->subfolders(folder + name + u'/', includeHidden, 1).isEmpty());
+                }
+            scan.hasChildren.resize(size_t(scan.names.size()), false);
             return scan;
         },
-        [this, parent, addNodes, generation, then = std::move(then)](SubfolderScan scan) {
-            --m_treeLoads;
+        [this, folder, addNodes, generation, then = std::move(then)](SubfolderScan scan) {
             if (generation != m_treeGeneration)
-                return; // the tree was rebuilt meanwhile: `parent` is gone
+                return; // the tree was rebuilt meanwhile
+            bool isRoot = false;
+            QTreeWidgetItem *parent = findNode(TreeView1, FRootFolder, folder, &isRoot);
+            if (!parent && !isRoot)
+                return; // its node went away meanwhile
             if (!addNodes) {
                 if (parent && !scan.names.isEmpty())
                     parent->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -98,23 +141,22 @@ void TForm1::AddSubFolders(const QString &path, QTreeWidgetItem *parent, bool ad
             }
             if (then)
                 then();
-        });
+        },
+        std::move(options));
 }
 
 QString TForm1::NodePath(const QTreeWidgetItem *node) const
 {
     QString path;
     for (const QTreeWidgetItem *n = node; n; n = n->parent())
-        path.prepend(withSlash(n->data(0, kNameRole).toString()));
-    return withSlash(withSlash(FRootFolder) + path);
+        path.prepend(paths::withSlash(n->data(0, kNameRole).toString()));
+    return paths::withSlash(paths::withSlash(FRootFolder) + path);
 }
 
 QTreeWidgetItem *TForm1::SelectTreeNode(const QString &path) const
 {
-    for (QTreeWidgetItemIterator it(TreeView1); *it; ++it)
-        if (NodePath(*it) == path)
-            return *it;
-    return nullptr;
+    bool isRoot = false;
+    return findNode(TreeView1, FRootFolder, path, &isRoot);
 }
 
 void TForm1::TreeView1Click()
@@ -140,7 +182,7 @@ void TForm1::TreeView1Expanding(QTreeWidgetItem *node)
         || node->childIndicatorPolicy() != QTreeWidgetItem::ShowIndicator)
         return;
     node->setData(0, kRequestedRole, true);
-    AddSubFolders(NodePath(node), node, true);
+    AddSubFolders(NodePath(node), true);
 }
 
 void TForm1::RadioGroup1Click()

@@ -1,6 +1,7 @@
 // Back, Forward, Up, the breadcrumb bar, refresh and the mask row.
 #include "app/TForm1.h"
 
+#include "core/Paths.h"
 #include "folderview/FileListView.h"
 #include "navigation/SmartPath.h"
 
@@ -38,12 +39,10 @@ void TForm1::UPDirCmdExecute()
 {
     if (BasePath.size() <= 1) // "/" has no parent; a mount point does
         return;
-    const QString current = BasePath.endsWith(u'/') ? BasePath.chopped(1) : BasePath;
-    const qsizetype cut = current.lastIndexOf(u'/');
-    if (cut < 0)
+    const QString parent = paths::parentFolder(BasePath);
+    if (parent.isEmpty())
         return;
-    const QString folderLeft = current.mid(cut + 1);
-    const QString parent = current.left(cut + 1);
+    const QString folderLeft = paths::lastComponent(BasePath);
     isNavi = false;
     ShowFolder(parent, MaskEdit->text());
     m_folderLeft = folderLeft;

@@ -198,6 +198,11 @@ QStringList DirectoryReader::subfolders(const QString &path, bool includeHidden,
     return names;
 }
 
+DiskSpace DirectoryReader::diskSpace(const QString &path)
+{
+    return diskSpaceOf(path);
+}
+
 std::shared_ptr<DirectoryReader> systemDirectoryReader()
 {
     static const std::shared_ptr<DirectoryReader> reader = std::make_shared<SystemDirectoryReader>();

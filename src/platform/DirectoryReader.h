@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -50,6 +52,9 @@ public:
     // "has it any?"). Hidden ones only with `includeHidden`. Empty when the
     // folder cannot be read.
     virtual QStringList subfolders(const QString &path, bool includeHidden, int limit);
+
+    // Free and total space of the volume that holds the folder.
+    virtual DiskSpace diskSpace(const QString &path);
 };
 
 // The reader over the real file system (getdents + one fstatat per entry).

@@ -1,6 +1,6 @@
 #include "platform/LocalTime.h"
 
-#include "folderview/DateTimeValue.h"
+#include "core/DateTimeValue.h"
 
 #include <ctime>
 

@@ -38,6 +38,7 @@ void TForm1::SetBtnClick()
         SetBtn->setChecked(false);
         SplitView1Closed();
         DateStr = DateEdit->text();
+        m_model->setDatePattern(DateStr);
     } else {
         SplitView1->setVisible(true);
         SetBtn->setChecked(true);
@@ -85,7 +86,7 @@ void TForm1::ComboBox1Select(int index)
                             QApplication::palette().color(QPalette::WindowText));
     applyRowTint();
     // The rows come back with the next listing, at the latest when the pane closes.
-    m_model->replaceFiles([this] { m_model->setHidden(true); });
+    m_model->setHidden(true);
 }
 
 void TForm1::selectFontClick()

@@ -77,6 +77,7 @@ void TForm1::LoadSettings()
         ListView1->setColumnWidth(2, Ini->ReadInteger(list, QStringLiteral("SizeWidth"), 80));
         ListView1->setColumnWidth(3, Ini->ReadInteger(list, QStringLiteral("DateWidth"), 200));
         DateStr = Ini->ReadString(list, QStringLiteral("Date"), QStringLiteral("yyyy/mm/dd hh:nn (aaa)"));
+        m_model->setDatePattern(DateStr);
 
         setMultiLineTabs(Ini->ReadBool(QStringLiteral("Page"), QStringLiteral("MultiLine"), false));
         MultiCheck->setChecked(m_multiLineTabs);

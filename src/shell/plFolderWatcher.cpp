@@ -1,5 +1,7 @@
 #include "shell/plFolderWatcher.h"
 
+#include "core/Paths.h"
+
 #include "platform/DirectoryReader.h"
 
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 
 namespace zelk {
 
@@ -39,25 +42,48 @@ QString folderToWatch(const QString &directory)
 {
     if (directory.isEmpty())
         return QDir::homePath();
-    QString folder = directory;
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
-    return folder;
+    return paths::withoutSlash(directory);
 }
 
-QString joinPath(const QString &folder, const QString &name)
+// Watches every folder below `top` that is not watched yet (links to
+// folders are not followed: they could lead in a circle), and offers each
+// entry met to `visit`, which says whether to go on.
+void addSubfolderWatches(platform::Inotify &inotify, QHash<int, QString> &folders, InotifyInterests interests,
+                         const QString &top, const std::function<bool(const QString &, bool)> &visit)
 {
-    if (name.isEmpty())
-        return folder;
-    if (folder.endsWith(u'/'))
-        return folder + name;
-    return folder + u'/' + name;
-}
-
-bool isSameOrBelow(const QString &path, const QString &folder)
-{
-    return path.startsWith(folder)
-        && (path.size() == folder.size() || path.at(folder.size()) == u'/' || folder.endsWith(u'/'));
+    const auto reader = platform::systemDirectoryReader();
+    const std::atomic_bool cancel{false};
+    struct Entry {
+        QString path;
+        bool folder;
+    };
+    std::vector<QString> pending{top};
+    while (!pending.empty()) {
+        const QString folder = std::move(pending.back());
+        pending.pop_back();
+        std::vector<Entry> entries;
+        reader->read(
+            folder, [](const QString &name) { return name != u"." && name != u".."; },
+            [&](platform::DirEntry &entry) {
+                const bool isFolder = (entry.attributes & platform::faDirectory)
+                                   && !(entry.attributes & platform::faReparsePoint);
+                entries.push_back({paths::join(folder, entry.name), isFolder});
+            },
+            cancel);
+        for (const Entry &entry : entries) {
+            if (entry.folder) {
+                const int watch = inotify.addWatch(entry.path, interests);
+                // A known id is a folder seen already (through its own event,
+                // or mounted twice): its subtree is taken care of.
+                if (watch >= 0 && !folders.contains(watch)) {
+                    folders.insert(watch, entry.path);
+                    pending.push_back(entry.path);
+                }
+            }
+            if (visit && !visit(entry.path, entry.folder))
+                return;
+        }
+    }
 }
 
 // Only what the options can use is asked of the kernel: the window, which
@@ -108,24 +134,43 @@ TplFolderWatcher::~TplFolderWatcher()
 bool TplFolderWatcher::StartWatch()
 {
     StopWatch();
+    return StartWatch(prepareWatch(FDirectory, FRecursive, FOptions));
+}
 
+PreparedWatch TplFolderWatcher::prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options)
+{
+    PreparedWatch prepared;
     auto inotify = std::make_unique<platform::Inotify>();
     if (!inotify->isOpen())
-        return false;
-    const QString root = folderToWatch(FDirectory);
-    const InotifyInterests interests = interestsFor(folderEventMask(FOptions), FRecursive);
+        return prepared;
+    const QString root = folderToWatch(directory);
+    const InotifyInterests interests = interestsFor(folderEventMask(options), recursive);
     const int watch = inotify->addWatch(root, interests | InotifyInterest::Self);
     if (watch < 0)
-        return false;
+        return prepared;
+    prepared.inotify = std::move(inotify);
+    prepared.root = root;
+    prepared.rootWatch = watch;
+    prepared.folders.insert(watch, root);
+    if (recursive)
+        addSubfolderWatches(*prepared.inotify, prepared.folders, interestsFor(folderEventMask(options), true), root,
+                            {});
+    return prepared;
+}
 
-    m_inotify = std::move(inotify);
-    m_root = root;
-    m_rootWatch = watch;
-    m_folders.insert(watch, root);
+bool TplFolderWatcher::StartWatch(PreparedWatch prepared)
+{
+    StopWatch();
+    if (!prepared.isValid())
+        return false;
+    m_inotify = std::move(prepared.inotify);
+    m_root = prepared.root;
+    m_rootWatch = prepared.rootWatch;
+    m_folders = std::move(prepared.folders);
     m_notifier = new QSocketNotifier(m_inotify->descriptor(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TplFolderWatcher::readEvents);
-    if (FRecursive)
-        watchSubfolders(root, false);
+    // What happened since the preparation is queued already; the notifier
+    // reads it on its first turn.
     return true;
 }
 
@@ -328,58 +373,25 @@ QString TplFolderWatcher::pathOf(const InotifyEvent &event) const
     const auto it = m_folders.constFind(event.watch);
     if (it == m_folders.cend())
         return QString();
-    return joinPath(*it, event.name);
+    return paths::join(*it, event.name);
 }
 
 void TplFolderWatcher::watchSubfolders(const QString &top, bool reportContents)
 {
     const quint64 session = m_session;
-    const InotifyInterests interests = interestsFor(folderEventMask(FOptions), true);
-    const auto reader = platform::systemDirectoryReader();
-    const std::atomic_bool cancel{false};
-
-    struct Entry {
-        QString path;
-        bool folder;
-    };
-    std::vector<QString> pending{top};
-    while (!pending.empty()) {
-        const QString folder = std::move(pending.back());
-        pending.pop_back();
-        std::vector<Entry> entries;
-        reader->read(
-            folder, [](const QString &name) { return name != u"." && name != u".."; },
-            [&](platform::DirEntry &entry) {
-                // A link to a folder is not followed: it could lead in a circle.
-                const bool isFolder = (entry.attributes & platform::faDirectory)
-                                   && !(entry.attributes & platform::faReparsePoint);
-                entries.push_back({joinPath(folder, entry.name), isFolder});
-            },
-            cancel);
-
-        for (const Entry &entry : entries) {
-            if (entry.folder) {
-                const int watch = m_inotify->addWatch(entry.path, interests);
-                // A known id is a folder seen already (through its own event,
-                // or mounted twice): its subtree is taken care of.
-                if (watch >= 0 && !m_folders.contains(watch)) {
-                    m_folders.insert(watch, entry.path);
-                    pending.push_back(entry.path);
-                }
-            }
-            if (reportContents) {
-                deliver(entry.folder ? kMkDir : kCreate, entry.path, QString());
-                if (session != m_session)
-                    return;
-            }
-        }
-    }
+    addSubfolderWatches(*m_inotify, m_folders, interestsFor(folderEventMask(FOptions), true), top,
+                        [&](const QString &path, bool folder) {
+                            if (!reportContents)
+                                return true;
+                            deliver(folder ? kMkDir : kCreate, path, QString());
+                            return session == m_session;
+                        });
 }
 
 void TplFolderWatcher::forgetFolder(const QString &folder)
 {
     for (auto it = m_folders.begin(); it != m_folders.end();) {
-        if (it.key() != m_rootWatch && isSameOrBelow(*it, folder)) {
+        if (it.key() != m_rootWatch && paths::isSameOrBelow(*it, folder)) {
             m_inotify->removeWatch(it.key());
             it = m_folders.erase(it);
         } else {
@@ -391,7 +403,7 @@ void TplFolderWatcher::forgetFolder(const QString &folder)
 void TplFolderWatcher::moveFolder(const QString &from, const QString &to)
 {
     for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
-        if (it.key() != m_rootWatch && isSameOrBelow(*it, from))
+        if (it.key() != m_rootWatch && paths::isSameOrBelow(*it, from))
             *it = to + it->mid(from.size());
 }
 

@@ -101,6 +101,16 @@ constexpr qint32 folderEventMask(TplFolderEventOptions options)
 // last "/"; empty for an empty path.
 QString folderEventFileName(const QString &fullPath);
 
+// A watch set up away from the owner's thread (adding a watch touches the
+// folder, which may sit on a share that stopped answering), ready to start.
+struct PreparedWatch {
+    std::unique_ptr<platform::Inotify> inotify;
+    QString root;                 // no trailing "/"
+    int rootWatch = -1;
+    QHash<int, QString> folders;  // watch id -> folder path (the root among them)
+    bool isValid() const { return inotify && rootWatch >= 0; }
+};
+
 // Watches one folder (and with Recursive its subfolders) and reports each
 // change through OnChange, on the thread that owns the watcher, with the
 // event code and the full paths and names of the items involved.
@@ -134,6 +144,11 @@ public:
     // folder cannot be watched: missing, not a folder, not readable, or the
     // system's limit of watches reached.
     bool StartWatch();
+    // Sets up the watch of `directory` the way StartWatch would; runs on any
+    // thread. An invalid result when the folder cannot be watched.
+    static PreparedWatch prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options);
+    // Starts a watch prepared for this watcher's settings.
+    bool StartWatch(PreparedWatch prepared);
     // Ends the watch; what happened meanwhile and was not read yet is
     // dropped. The repeat filter keeps its memory.
     void StopWatch();

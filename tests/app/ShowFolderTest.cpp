@@ -46,10 +46,10 @@ TEST_F(ShowFolderTest, ListsSortsAndWritesEveryPanel)
     EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 6: 1.97 KB"));
     EXPECT_TRUE(w.form->statusText(3).contains(QStringLiteral(" Free = "))) << w.form->statusText(3).toStdString();
     EXPECT_TRUE(w.form->statusText(3).endsWith(QStringLiteral(" %  ")));
-    EXPECT_EQ(QDir::currentPath() + u'/', QDir(dir.path()).canonicalPath() + u'/');
+    // The process's current folder is left alone: it would keep the volume busy.
+    EXPECT_EQ(QDir::currentPath(), before);
     EXPECT_EQ(w.form->Navi->Count, historyBefore + 1);
     EXPECT_EQ(w.form->Navi->Read(w.form->NaviIndex), dir.path());
-    EXPECT_NE(before, QString());
 }
 
 TEST_F(ShowFolderTest, NothingFoundLeavesEverythingButThePath)
@@ -118,6 +118,8 @@ TEST_F(ShowFolderTest, CopyNameIsConsumedByItsFirstListing)
     EXPECT_EQ(w.selectedNames(), QStringList{"b.txt"});
     EXPECT_TRUE(w.form->CopyNameStr.isEmpty());
 
+    // Listed again, the user's own (empty) selection stays: nothing asks for b.txt any more.
+    w.form->fileListView()->selectionModel()->clearSelection();
     ASSERT_TRUE(w.show(dir.path()));
     EXPECT_TRUE(w.selectedNames().isEmpty());
 }

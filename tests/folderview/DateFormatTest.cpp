@@ -1,5 +1,5 @@
 #include "folderview/DateFormat.h"
-#include "folderview/DateTimeValue.h"
+#include "core/DateTimeValue.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "folderview/DateTimeValue.h"
+#include "core/DateTimeValue.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <utility>
+
+namespace zelk {
+
+namespace detail {
+struct RunnerShared;
+struct TaskState;
+} // namespace detail
+
+// What a worker sees of its task.
+class TaskContext
+{
+public:
+    // True once the task was cancelled, replaced by a newer one of its key,
+    // or the runner shuts down. Workers check it between steps.
+    bool cancelled() const;
+    // The same, for the functions that take a flag.
+    const std::atomic_bool &cancelFlag() const;
+    // Hands a value to the task's progress handler on the window's thread.
+    // Throttled: values that come faster than the handler can show are
+    // replaced by the newest.
+    void progress(const QVariant &value);
+    // Asks the window and waits for its answer. An invalid QVariant when the
+    // task is cancelled or the window goes away before it answers.
+    QVariant ask(const QVariant &question);
+
+private:
+    friend class TaskRunner;
+    TaskContext(std::shared_ptr<detail::RunnerShared> shared, std::shared_ptr<detail::TaskState> state)
+        : m_shared(std::move(shared)), m_state(std::move(state)) {}
+    std::shared_ptr<detail::RunnerShared> m_shared;
+    std::shared_ptr<detail::TaskState> m_state;
+};
+
+struct TaskOptions {
+    // What the task reads, a folder usually. Threads stuck on one resource
+    // (a share that stopped answering) are limited: beyond
+    // TaskRunner::kMaxThreadsPerResource live ones, a new task of it waits
+    // until one of them ends.
+    QString resource;
+    // Runs on the window's thread with the newest progress value.
+    std::function<void(const QVariant &)> onProgress;
+    // Runs on the window's thread for each ask(); the answer may be given
+    // at once or later (a dialog), exactly once.
+    std::function<void(const QVariant &question, std::function<void(const QVariant &)> answer)> onAsk;
+    // Runs on the window's thread when the work threw instead of returning.
+    std::function<void(const QString &what)> onError;
+    // A cancelled task's result is normally dropped; some (a file
+    // operation that reports what it did) want it anyway.
+    bool deliverWhenCancelled = false;
+    int progressIntervalMs = 100;
+};
+
+// Owns every worker of the window. Lives on the window's thread; every
+// handler it is given runs there. A task is started under a key; starting
+// another under the same key cancels the first, whose result is then dropped.
+class TaskRunner final : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kMaxThreadsPerResource = 2;
+
+    explicit TaskRunner(QObject *parent = nullptr);
+    ~TaskRunner() override;
+
+    // `work(TaskContext &)` runs on a thread of its own and returns a value;
+    // `done(value)` then runs here, unless the task was cancelled meanwhile.
+    template<typename Work, typename Done>
+    void start(const QString &key, Work work, Done done, TaskOptions options = {})
+    {
+        using Result = std::invoke_result_t<Work &, TaskContext &>;
+        auto body = [work = std::move(work), done = std::move(done)](TaskContext &context) mutable
+            -> std::function<void()> {
+            auto result = std::make_shared<Result>(work(context));
+            return [done, result]() mutable { done(std::move(*result)); };
+        };
+        startErased(key, std::move(body), std::move(options));
+    }
+
+    // Cancels the task of the key, running or waiting.
+    void cancel(const QString &key);
+    void cancelAll();
+    // Cancels every task whose key starts with `prefix`.
+    void cancelWithPrefix(const QString &prefix);
+    // Tasks running or waiting whose key starts with `prefix`.
+    int activeWithPrefix(const QString &prefix) const;
+    // Running or waiting for its resource.
+    bool isActive(const QString &key) const;
+
+    // Cancels everything, wakes every question, and waits up to `waitMs` for
+    // the workers to end. Workers still stuck then (in a call that does not
+    // return) are left behind, counted, and can reach nothing of the window.
+    // Returns true when every worker ended. Nothing starts afterwards.
+    bool shutdown(int waitMs);
+    bool isShutDown() const { return m_shutDown; }
+
+    // Workers whose work has not returned yet.
+    int liveThreads() const;
+    // Of those, the ones already cancelled: stuck or about to end.
+    int stuckThreads() const;
+    // Tasks waiting for a stuck resource.
+    int waitingTasks() const;
+
+signals:
+    // A task of the key had to wait: its resource has too many stuck readers.
+    void taskWaiting(const QString &key, const QString &resource);
+
+private:
+    friend class TaskContext;
+    using Body = std::function<std::function<void()>(TaskContext &)>;
+    struct Pending {
+        QString key;
+        Body body;
+        TaskOptions options;
+    };
+    void startErased(const QString &key, Body body, TaskOptions options);
+    void launch(Pending pending);
+    void finished(quint64 id, const std::function<void()> &deliver, const QString &error);
+    void progressArrived(quint64 id);
+    void questionArrived(quint64 id, const QVariant &question);
+    void startWaiting(const QString &resource);
+
+    std::shared_ptr<detail::RunnerShared> m_shared;
+    std::map<quint64, std::shared_ptr<detail::TaskState>> m_tasks; // started, not finished
+    std::map<QString, quint64> m_byKey;                            // key -> newest task
+    std::map<QString, int> m_resourceThreads;                      // live threads per resource
+    std::map<QString, std::map<QString, Pending>> m_waiting;       // resource -> key -> newest request
+    quint64 m_nextId = 1;
+    bool m_shutDown = false;
+};
+
+} // namespace zelk
