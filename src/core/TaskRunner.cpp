@@ -49,7 +49,8 @@ struct TaskState {
 
     // progress: the newest value, and whether a hand-over is on its way
     QVariant progress;
-    bool progressPosted = false;
+    bool progressFresh = false;  // the newest value has not been shown
+    bool progressPosted = false; // a hand-over is queued
     std::chrono::steady_clock::time_point lastProgress{};
 
     void cancel()
@@ -81,6 +82,7 @@ void TaskContext::progress(const QVariant &value)
     {
         std::lock_guard lock(m_state->mutex);
         m_state->progress = value;
+        m_state->progressFresh = true;
         if (m_state->progressPosted
             || now - m_state->lastProgress < std::chrono::milliseconds(m_state->progressIntervalMs))
             return;
@@ -198,8 +200,8 @@ void TaskRunner::finished(quint64 id, const std::function<void()> &deliver, cons
     }
     if (state->options.onProgress) {
         std::unique_lock lock(state->mutex);
-        if (state->progressPosted) { // a hand-over still queued: show the newest first
-            state->progressPosted = false;
+        if (state->progressFresh) { // held back by the throttle: the newest comes before the result
+            state->progressFresh = false;
             const QVariant value = state->progress;
             lock.unlock();
             state->options.onProgress(value);
@@ -218,9 +220,10 @@ void TaskRunner::progressArrived(quint64 id)
     QVariant value;
     {
         std::lock_guard lock(state->mutex);
-        if (!state->progressPosted)
-            return;
         state->progressPosted = false;
+        if (!state->progressFresh)
+            return;
+        state->progressFresh = false;
         value = state->progress;
     }
     if (state->cancelled.load() || !state->options.onProgress)

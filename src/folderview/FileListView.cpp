@@ -115,6 +115,21 @@ int FileListView::firstSelectedRow() const
     return first;
 }
 
+int FileListView::topVisibleRow() const
+{
+    const QAbstractItemView *view = currentView();
+    const QModelIndex top = view->indexAt(QPoint(1, 1));
+    return top.isValid() ? top.row() : -1;
+}
+
+void FileListView::scrollRowToTop(int row)
+{
+    QAbstractItemView *view = currentView();
+    const QModelIndex index = view->model()->index(row, 0);
+    if (index.isValid())
+        view->scrollTo(index, QAbstractItemView::PositionAtTop);
+}
+
 void FileListView::selectOnlyRow(int row)
 {
     QAbstractItemModel *model = m_report->model();

@@ -37,6 +37,11 @@ public:
     void selectOnlyRow(int row);
     void focusList();
 
+    // The first row the current view shows; -1 when it shows none.
+    int topVisibleRow() const;
+    // Scrolls the current view so that `row` comes first.
+    void scrollRowToTop(int row);
+
     // List mode lays names out in columns as wide as the longest name.
     void fitListItems(const QString &longestName);
 

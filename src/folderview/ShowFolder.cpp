@@ -15,6 +15,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 
+#include <algorithm>
+
 
 namespace zelk {
 
@@ -74,7 +76,17 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
     if (m_shownFolder == BasePath) {
+        // The entry at the top of the view stays there, whatever came or
+        // went above it.
+        const int top = ListView1->topVisibleRow();
+        const QString anchor = top >= 0 && top < int(FileList.size()) ? FileList[size_t(top)].name : QString();
         m_model->updateFiles(std::move(result.files));
+        if (!anchor.isEmpty()) {
+            const auto it = std::find_if(FileList.begin(), FileList.end(),
+                                         [&](const TFileRec &rec) { return rec.name == anchor; });
+            if (it != FileList.end() && int(it - FileList.begin()) != top)
+                ListView1->scrollRowToTop(int(it - FileList.begin()));
+        }
     } else {
         m_model->setFiles(std::move(result.files));
         m_shownFolder = BasePath;

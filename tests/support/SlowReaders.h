@@ -74,4 +74,52 @@ private:
     int m_waiting = 0;
 };
 
+// The real reader, except that whatever the listing does after reading a
+// blocked folder hangs until released: a share that stops answering right
+// after its folder was read.
+class HangAfterReadReader final : public platform::DirectoryReader
+{
+public:
+    void block(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_blocked.insert(path);
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_blocked.clear();
+        }
+        m_changed.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+    bool read(const QString &path, const std::function<bool(const QString &)> &wanted,
+              const std::function<void(platform::DirEntry &)> &visit, const std::atomic_bool &cancel) override
+    {
+        return platform::systemDirectoryReader()->read(path, wanted, visit, cancel);
+    }
+    platform::DiskSpace diskSpace(const QString &path) override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            ++m_waiting;
+            m_changed.wait(lock, [&] { return !m_blocked.count(path); });
+            --m_waiting;
+        }
+        return platform::systemDirectoryReader()->diskSpace(path);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<QString> m_blocked;
+    int m_waiting = 0;
+};
+
 } // namespace zelk::test

@@ -1,0 +1,261 @@
+#include "core/TaskRunner.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+using namespace zelk;
+
+namespace {
+
+// Holds workers until released, as a call into a dead file system would;
+// it ignores their cancel flag on purpose.
+class Latch
+{
+public:
+    void wait()
+    {
+        std::unique_lock lock(m_mutex);
+        ++m_waiting;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_open; });
+        --m_waiting;
+    }
+    void open()
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    int waiting() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    int m_waiting = 0;
+};
+
+bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+} // namespace
+
+TEST(TaskRunner, ANewTaskUnderAKeyCancelsTheOldOneAndDropsItsResult)
+{
+    TaskRunner runner;
+    auto latch = std::make_shared<Latch>();
+    QStringList delivered;
+    bool oldSawCancel = false;
+    runner.start(
+        QStringLiteral("listing"),
+        [latch, &oldSawCancel](TaskContext &task) {
+            latch->wait();
+            oldSawCancel = task.cancelled();
+            return QStringLiteral("old");
+        },
+        [&](QString v) { delivered << v; });
+    ASSERT_TRUE(waitFor([&] { return latch->waiting() == 1; }));
+    runner.start(QStringLiteral("listing"), [](TaskContext &) { return QStringLiteral("new"); },
+                 [&](QString v) { delivered << v; });
+    // Another key is not touched.
+    runner.start(QStringLiteral("other"), [](TaskContext &) { return QStringLiteral("other"); },
+                 [&](QString v) { delivered << v; });
+    ASSERT_TRUE(waitFor([&] { return delivered.size() == 2; }));
+    latch->open();
+    ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
+    QTest::qWait(20); // let a wrongly delivered result arrive, if any
+    EXPECT_TRUE(oldSawCancel);
+    EXPECT_EQ(delivered.size(), 2);
+    EXPECT_TRUE(delivered.contains(QStringLiteral("new")));
+    EXPECT_TRUE(delivered.contains(QStringLiteral("other")));
+    EXPECT_FALSE(runner.isActive(QStringLiteral("listing")));
+}
+
+TEST(TaskRunner, CancelledTaskIsDeliveredOnlyWhenItAsksForIt)
+{
+    TaskRunner runner;
+    auto latch = std::make_shared<Latch>();
+    int plain = 0, reporting = 0;
+    TaskOptions options;
+    options.deliverWhenCancelled = true;
+    runner.start(QStringLiteral("a"), [latch](TaskContext &) { latch->wait(); return 1; }, [&](int) { ++plain; });
+    runner.start(QStringLiteral("b"), [latch](TaskContext &) { latch->wait(); return 1; }, [&](int) { ++reporting; },
+                 options);
+    ASSERT_TRUE(waitFor([&] { return latch->waiting() == 2; }));
+    runner.cancelAll();
+    latch->open();
+    ASSERT_TRUE(waitFor([&] { return reporting == 1; }));
+    ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
+    QTest::qWait(20);
+    EXPECT_EQ(plain, 0);
+}
+
+TEST(TaskRunner, ProgressIsThrottledAndTheNewestArrivesBeforeTheResult)
+{
+    TaskRunner runner;
+    QList<int> seen;
+    bool done = false;
+    int lastBeforeDone = -1;
+    TaskOptions options;
+    options.progressIntervalMs = 1000; // only the first value passes the throttle
+    options.onProgress = [&](const QVariant &v) { seen << v.toInt(); };
+    runner.start(
+        QStringLiteral("copy"),
+        [](TaskContext &task) {
+            for (int i = 1; i <= 10000; ++i)
+                task.progress(i);
+            return 0;
+        },
+        [&](int) {
+            done = true;
+            lastBeforeDone = seen.isEmpty() ? -1 : seen.back();
+        },
+        options);
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_LE(seen.size(), 3);
+    EXPECT_EQ(lastBeforeDone, 10000);
+}
+
+TEST(TaskRunner, AskWaitsForTheWindowsAnswer)
+{
+    TaskRunner runner;
+    QVariant questionSeen;
+    TaskOptions options;
+    options.onAsk = [&](const QVariant &question, std::function<void(const QVariant &)> answer) {
+        questionSeen = question;
+        // Answered later, as a dialog would be.
+        QTimer::singleShot(30, [answer] { answer(QStringLiteral("replace")); });
+    };
+    QString result;
+    runner.start(
+        QStringLiteral("copy"), [](TaskContext &task) { return task.ask(QStringLiteral("a.txt exists")).toString(); },
+        [&](QString v) { result = v; }, options);
+    ASSERT_TRUE(waitFor([&] { return !result.isEmpty(); }));
+    EXPECT_EQ(questionSeen.toString(), QStringLiteral("a.txt exists"));
+    EXPECT_EQ(result, QStringLiteral("replace"));
+}
+
+TEST(TaskRunner, AQuestionNobodyAnswersIsAbandonedAtShutdown)
+{
+    bool asked = false;
+    std::atomic_bool gotInvalid{false};
+    std::function<void(const QVariant &)> keptAnswer;
+    {
+        TaskRunner runner;
+        TaskOptions options;
+        options.onAsk = [&](const QVariant &, std::function<void(const QVariant &)> answer) {
+            asked = true;
+            keptAnswer = std::move(answer); // never called before shutdown
+        };
+        runner.start(
+            QStringLiteral("copy"),
+            [&gotInvalid](TaskContext &task) {
+                gotInvalid = !task.ask(QStringLiteral("replace?")).isValid();
+                return 0;
+            },
+            [](int) {}, options);
+        ASSERT_TRUE(waitFor([&] { return asked; }));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(runner.shutdown(5000));
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(runner.liveThreads(), 0);
+    }
+    EXPECT_TRUE(gotInvalid);
+    keptAnswer(QStringLiteral("late")); // an answer after the task is gone goes nowhere
+}
+
+TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
+{
+    auto latch = std::make_shared<Latch>();
+    bool delivered = false;
+    {
+        TaskRunner runner;
+        runner.start(QStringLiteral("hung"), [latch](TaskContext &) { latch->wait(); return 1; },
+                     [&](int) { delivered = true; });
+        runner.start(QStringLiteral("polite"),
+                     [](TaskContext &task) {
+                         while (!task.cancelled())
+                             QThread::msleep(1);
+                         return 1;
+                     },
+                     [&](int) { delivered = true; });
+        ASSERT_TRUE(waitFor([&] { return latch->waiting() == 1; }));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(runner.shutdown(300));
+        EXPECT_LT(clock.elapsed(), 1000);
+        // The polite worker ended; the one stuck in its call is counted.
+        EXPECT_EQ(runner.liveThreads(), 1);
+        EXPECT_EQ(runner.stuckThreads(), 1);
+        // Nothing starts after shutdown.
+        runner.start(QStringLiteral("late"), [](TaskContext &) { return 1; }, [&](int) { delivered = true; });
+        EXPECT_FALSE(runner.isActive(QStringLiteral("late")));
+    }
+    // The runner is gone; the stuck worker ends later and reaches nothing.
+    latch->open();
+    QTest::qWait(50);
+    EXPECT_FALSE(delivered);
+}
+
+TEST(TaskRunner, StuckThreadsOfOneResourceAreLimitedAndTheNewestRequestWaits)
+{
+    TaskRunner runner;
+    auto latch = std::make_shared<Latch>();
+    QList<int> delivered;
+    int waitingSignals = 0;
+    QObject::connect(&runner, &TaskRunner::taskWaiting, [&] { ++waitingSignals; });
+    TaskOptions options;
+    options.resource = QStringLiteral("/mnt/share/");
+    // Back, Refresh, Back, ... on a share that stopped answering.
+    for (int i = 1; i <= 20; ++i)
+        runner.start(QStringLiteral("listing"), [latch, i](TaskContext &) { latch->wait(); return i; },
+                     [&](int v) { delivered << v; }, options);
+    ASSERT_TRUE(waitFor([&] { return latch->waiting() == TaskRunner::kMaxThreadsPerResource; }));
+    EXPECT_EQ(runner.liveThreads(), TaskRunner::kMaxThreadsPerResource);
+    EXPECT_EQ(runner.waitingTasks(), 1);
+    EXPECT_GE(waitingSignals, 1);
+    EXPECT_TRUE(runner.isActive(QStringLiteral("listing")));
+
+    // Another folder is not held up.
+    TaskOptions elsewhere;
+    elsewhere.resource = QStringLiteral("/home/");
+    runner.start(QStringLiteral("tree"), [](TaskContext &) { return 99; }, [&](int v) { delivered << v; }, elsewhere);
+    ASSERT_TRUE(waitFor([&] { return delivered.contains(99); }));
+
+    // When the share answers again, only the newest request runs and is shown.
+    latch->open();
+    ASSERT_TRUE(waitFor([&] { return delivered.contains(20); }));
+    ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
+    QTest::qWait(20);
+    EXPECT_EQ(delivered, (QList<int>{99, 20}));
+    EXPECT_EQ(runner.waitingTasks(), 0);
+}
+
+TEST(TaskRunner, AnExceptionComesBackAsAnErrorValue)
+{
+    TaskRunner runner;
+    QString error;
+    bool done = false;
+    TaskOptions options;
+    options.onError = [&](const QString &what) { error = what; };
+    runner.start(
+        QStringLiteral("x"), [](TaskContext &) -> int { throw std::runtime_error("disk on fire"); },
+        [&](int) { done = true; }, options);
+    ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, QStringLiteral("disk on fire"));
+    EXPECT_FALSE(done);
+}
