@@ -1,5 +1,5 @@
 // How long a user waits for a folder: a full ShowFolder (read, sort, rows
-// ready) next to a bare getdents+statx loop over the same folder and `ls -lU`,
+// ready), and the same folder listed again in place, next to a bare getdents+statx loop over the same folder and `ls -lU`,
 // the sort alone, and the memory each entry costs.
 //
 //   listing_bench [benchmark flags]       run everything, print ratios
@@ -144,21 +144,62 @@ void BM_ListFolder(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ShowFolder(benchmark::State &state)
+zelk::TForm1 &benchForm()
 {
-    const QString dir = QString::fromStdString(folderOf(int(state.range(0))));
     static zelk::TForm1 *form = [] {
         auto *f = new zelk::TForm1(QCoreApplication::applicationFilePath());
         f->show();
         waitForListing(*f);
         return f;
     }();
+    return *form;
+}
+
+void showAndWait(zelk::TForm1 &form, const QString &dir)
+{
+    form.ShowFolder(dir, QStringLiteral("*.*"));
+    waitForListing(form);
+    QCoreApplication::processEvents(); // rows laid out and drawn
+}
+
+// A fresh listing: the folder comes after another one.
+void BM_ShowFolder(benchmark::State &state)
+{
+    const QString dir = QString::fromStdString(folderOf(int(state.range(0))));
+    const QString elsewhere = QString::fromStdString(folderOf(1));
+    zelk::TForm1 &form = benchForm();
     for (auto _ : state) {
-        form->ShowFolder(dir, QStringLiteral("*.*"));
-        waitForListing(*form);
-        QCoreApplication::processEvents(); // rows laid out and drawn
-        if (form->FileList.size() + 1 < size_t(state.range(0)))
+        state.PauseTiming();
+        showAndWait(form, elsewhere);
+        state.ResumeTiming();
+        showAndWait(form, dir);
+        if (form.FileList.size() + 1 < size_t(state.range(0)))
             state.SkipWithError("listing incomplete");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The folder on screen listed again after ten of its files changed size:
+// the rows are updated in place.
+void BM_Relist(benchmark::State &state)
+{
+    const std::string dir = folderOf(int(state.range(0)));
+    const QString folder = QString::fromStdString(dir);
+    zelk::TForm1 &form = benchForm();
+    showAndWait(form, folder);
+    std::vector<std::string> files;
+    for (const zelk::TFileRec &rec : form.FileList)
+        if (!rec.isDir && files.size() < 10)
+            files.push_back(dir + rec.name.toStdString());
+    off_t size = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++size;
+        for (const std::string &f : files)
+            if (truncate(f.c_str(), size) != 0)
+                state.SkipWithError("cannot change a file");
+        state.ResumeTiming();
+        showAndWait(form, folder);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -184,6 +225,7 @@ BENCHMARK(BM_BareGetdentsStatx)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_LsLU)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ListFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ShowFolder)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Relist)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sort)->Args({100000, 1})->Args({100000, 3})->Args({100000, -4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Prints the table as usual, then the ratios the numbers are there for.
@@ -220,6 +262,10 @@ public:
             std::printf("                  memory per entry: %.0f bytes\n", m_bytes["BM_ListFolder" + arg]);
         }
         const double show100k = m_ms["BM_ShowFolder/100000/real_time"];
+        const double relist = m_ms["BM_Relist/100000/real_time"];
+        if (show100k > 0 && relist > 0)
+            std::printf("  re-listing of 100000 with 10 changed rows: %.1f ms = %.2fx a fresh ShowFolder\n", relist,
+                        relist / show100k);
         for (const char *order : {"1", "3", "-4"}) {
             const double sort = m_ms[std::string("BM_Sort/100000/") + order + "/real_time"];
             if (show100k > 0)
