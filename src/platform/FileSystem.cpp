@@ -89,9 +89,4 @@ qint64 folderChangeStamp(const QString &path)
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
-bool setCurrentDirectory(const QString &path)
-{
-    return chdir(encodeFileName(path).constData()) == 0;
-}
-
 } // namespace zelk::platform

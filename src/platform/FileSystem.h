@@ -27,7 +27,4 @@ qint64 folderChangeStamp(const QString &path);
 // newline, backslash) turned back into bytes.
 QByteArray unescapeMountField(const QByteArray &field);
 
-// Makes `path` the process's current directory; false when that fails.
-bool setCurrentDirectory(const QString &path);
-
 } // namespace zelk::platform
