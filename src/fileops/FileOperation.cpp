@@ -6,6 +6,14 @@
 
 #include <QRandomGenerator>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -120,7 +128,138 @@ bool notOffered(int error)
         || error == -EBADF || error == -ENOTSUP;
 }
 
-enum class Outcome { Done, Skipped, Failed, Cancelled };
+enum class Outcome { Done, Skipped, Failed, Cancelled, Pending };
+
+// What the job's thread and its helper threads share.
+struct Shared {
+    std::atomic_bool stop{false};
+    std::atomic_bool cloneOff{false};   // the file system refused FICLONE once: don't ask again
+    std::atomic_bool rangeOff{false};   // the same for copy_file_range
+    std::atomic<qint64> bytes{0};       // bytes written to the destination
+};
+
+struct CopyOutcome {
+    Outcome outcome = Outcome::Done;
+    int error = 0;
+    QString reason;
+};
+
+CopyOutcome failed(int error, const QString &reason = {})
+{
+    return {Outcome::Failed, error, reason};
+}
+
+// Copies one regular file into a temporary beside its destination and gives
+// it the real name when it is whole; on any failure or a stop the temporary
+// goes again. Talks to nobody: the caller turns the outcome into questions.
+// `forMove` also checks that the source did not change meanwhile and that
+// the copy holds all of it, for the source is removed next.
+CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer, int srcDirFd,
+                            const QByteArray &name, int dstDirFd, const QByteArray &dstName, bool replace,
+                            bool forMove, const std::function<bool()> &stopped,
+                            const std::function<void()> &chunkDone)
+{
+    Fd in(sys, sys.openAt(srcDirFd, name, O_RDONLY | O_NOFOLLOW));
+    if (!in.ok())
+        return failed(in.get(), in.get() == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
+    FileStatus before;
+    if (const int r = sys.stat(in.get(), before); r < 0)
+        return failed(r);
+
+    QByteArray temp;
+    int outFd = -EEXIST;
+    for (int attempt = 0; attempt < 100 && outFd == -EEXIST; ++attempt) {
+        temp = tempName(dstName);
+        outFd = sys.openAt(dstDirFd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    }
+    Fd out(sys, outFd);
+    if (!out.ok())
+        return failed(out.get());
+
+    // From here on every way out removes the temporary unless it got its name.
+    auto abandon = [&](CopyOutcome o) {
+        out.reset();
+        sys.removeAt(dstDirFd, temp, false);
+        return o;
+    };
+
+    qint64 copied = 0;
+    bool done = false;
+    if (!shared.cloneOff.load(std::memory_order_relaxed) && before.size > 0) {
+        const int r = sys.cloneFile(in.get(), out.get());
+        if (r == 0) {
+            copied = before.size;
+            done = true;
+            shared.bytes += copied;
+            chunkDone();
+        } else if (notOffered(r)) {
+            shared.cloneOff = true;
+        }
+    }
+    bool useRange = !shared.rangeOff.load(std::memory_order_relaxed);
+    while (!done) {
+        if (stopped())
+            return abandon({Outcome::Cancelled, 0, {}});
+        qint64 n;
+        if (useRange) {
+            n = sys.copyFileRange(in.get(), out.get(), kCopyChunk);
+            if (copied == 0 && (notOffered(int(n)) || (n == 0 && before.size > 0))) {
+                // Refused (an older kernel across file systems, a file system
+                // without it) or a file that says it is empty: plain reads.
+                if (n != 0)
+                    shared.rangeOff = true;
+                useRange = false;
+                continue;
+            }
+            if (n > 0)
+                shared.bytes += n;
+        } else {
+            if (!buffer)
+                buffer.reset(new char[kBufferSize]);
+            n = sys.read(in.get(), buffer.get(), kBufferSize);
+            for (qint64 written = 0; n > 0 && written < n;) {
+                const qint64 w = sys.write(out.get(), buffer.get() + written, size_t(n - written));
+                if (w <= 0)
+                    return abandon(failed(w < 0 ? int(w) : -EIO));
+                written += w;
+                shared.bytes += w;
+            }
+        }
+        if (n < 0)
+            return abandon(failed(int(n)));
+        if (n == 0)
+            break;
+        copied += n;
+        chunkDone();
+    }
+
+    if (copied != before.size)
+        return abandon(failed(0, QStringLiteral("コピー中に元のファイルが変更されました")));
+    if (forMove) {
+        FileStatus after, written;
+        if (sys.stat(in.get(), after) < 0 || after.size != before.size || after.modified.tv_sec != before.modified.tv_sec
+            || after.modified.tv_nsec != before.modified.tv_nsec)
+            return abandon(failed(0, QStringLiteral("コピー中に元のファイルが変更されました")));
+        if (sys.stat(out.get(), written) < 0 || written.size != before.size)
+            return abandon(failed(0, QStringLiteral("コピーしたファイルのサイズが元のファイルと一致しません")));
+    }
+    const struct timespec times[2] = {before.accessed, before.modified};
+    sys.changeMode(out.get(), before.mode & 07777);
+    sys.setTimes(out.get(), times);
+    if (replace) {
+        // The old file goes only for a new one that is surely on the disk.
+        if (const int r = sys.fsync(out.get()); r < 0)
+            return abandon(failed(r));
+    }
+    if (const int r = out.reset(); r < 0)
+        return abandon(failed(r));
+    in.reset();
+    const int r = replace ? sys.renameReplace(dstDirFd, temp, dstDirFd, dstName)
+                          : sys.renameNoReplace(dstDirFd, temp, dstDirFd, dstName);
+    if (r < 0)
+        return abandon(failed(r));
+    return {};
+}
 
 // Sources of a move that have arrived, waiting for their removal: the copies
 // are flushed to the disk once for the whole batch before any source goes.
@@ -133,14 +272,41 @@ struct RemovalBatch {
     bool topLevel = false;         // holds sources of the request, reported as done once removed
 };
 
+// One folder being filled: what happened to its items so far, and the
+// sources of a move waiting for their removal.
+struct FolderState {
+    int dstDirFd = -1;
+    bool fresh = false;   // made by this job: nothing in it can clash
+    bool failed = false;
+    bool skipped = false;
+    RemovalBatch batch;
+};
+
+// A small file handed to a helper thread.
+struct Task {
+    int srcDirFd = -1;
+    int dstDirFd = -1;
+    QByteArray name;
+    QByteArray dstName;
+    QString srcPath;
+    qint64 size = 0;
+    FolderState *folder = nullptr;
+    CopyOutcome result;
+};
+
+constexpr qint64 kSmallFile = qint64(1) << 20; // up to this size a file may go to a helper
+constexpr int kHelpers = 2;
+constexpr int kMaxInFlight = 64;
+
 class Job
 {
 public:
     Job(const FileOpRequest &request, FileOpHost &host, FileOpsSystem &sys)
         : m_request(request), m_host(host), m_sys(sys)
     {
-        m_progress.itemsTotal = 0;
+        m_top.batch.topLevel = true;
     }
+    ~Job() { stopHelpers(); }
 
     FileOpResult run();
 
@@ -174,19 +340,25 @@ private:
 
     Outcome transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                      int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
-                     RemovalBatch &batch, QString *finalTarget);
+                     FolderState &folder, QString *finalTarget);
+    void queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,
+                      const QString &target);
+    Outcome finishFile(const CopyOutcome &c, const QString &srcPath);
+
+    // -- helper threads for small files --
+    void dispatch(Task task);
+    void collect();
+    void drain();
+    void helperLoop();
+    void stopHelpers();
     Target settle(const QString &srcPath, const FileStatus &st, int dstDirFd, const QString &dstFolder,
                   const QByteArray &name);
     Outcome copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                        int dstDirFd, const QString &dstPath, const QByteArray &dstName, bool merge, bool move);
     Outcome moveInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
                      const QString &dstFolder, const QByteArray &dstName);
-    Outcome copyFile(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
-                     int dstDirFd, const QByteArray &dstName, bool replace);
     Outcome copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                            int dstDirFd, const QByteArray &dstName, bool replace);
-    Outcome placeTemp(int dstDirFd, const QByteArray &temp, const QByteArray &dstName, bool replace,
-                      const QString &srcPath);
     bool flush(RemovalBatch &batch, int dstDirFd);
 
     Outcome removeTree(int dirFd, const QByteArray &name, const QString &path, const FileStatus *known);
@@ -209,9 +381,15 @@ private:
     std::optional<FileOpAnswer::Choice> m_conflictForAll;
     bool m_skipAllErrors = false;
     std::optional<FileOpAnswer::Choice> m_trashForAll;
-    bool m_cloneOff = false;
-    bool m_rangeOff = false;
+    Shared m_shared;
     std::unique_ptr<char[]> m_buffer;
+    FolderState m_top;
+    std::mutex m_mutex;
+    std::condition_variable m_work, m_finishedOne;
+    std::deque<Task> m_todo, m_finished;
+    std::vector<std::thread> m_helpers;
+    int m_inFlight = 0;
+    bool m_quit = false;
     dev_t m_destDevice = 0;
     FileStatus m_dest;
     QString m_destPath;
@@ -224,6 +402,8 @@ bool Job::isCancelled()
 {
     if (!m_cancelled && m_host.cancelled())
         m_cancelled = true;
+    if (m_cancelled)
+        m_shared.stop = true;
     return m_cancelled;
 }
 
@@ -232,14 +412,18 @@ FileOpAnswer Job::ask(const FileOpQuestion &q)
     FileOpQuestion question = q;
     question.operation = m_request.kind;
     const FileOpAnswer a = m_host.ask(question);
-    if (a.choice == FileOpAnswer::Cancel)
+    if (a.choice == FileOpAnswer::Cancel) {
         m_cancelled = true;
+        m_shared.stop = true;
+    }
     return a;
 }
 
 void Job::report(const QString &current)
 {
     m_progress.currentItem = current;
+    m_progress.bytesDone = m_shared.bytes.load(std::memory_order_relaxed);
+    m_result.bytesDone = m_progress.bytesDone;
     m_host.progress(m_progress);
 }
 
@@ -436,24 +620,30 @@ Job::Target Job::settle(const QString &srcPath, const FileStatus &st, int dstDir
 
 // One entry (and all below it) from srcDirFd/name to dstDirFd/dstName.
 // `byCopy`: a move that has to copy (another file system). A finished item of
-// a move that was copied is queued in `batch` for its removal; a folder's own
-// source goes once its contents are gone.
+// a move that was copied is queued in its folder's batch for removal; a
+// folder's own source goes once its contents are gone. Small files inside a
+// folder go to the helper threads: Pending, their outcome lands in `folder`.
 Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                       int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
-                      RemovalBatch &batch, QString *finalTarget)
+                      FolderState &folder, QString *finalTarget)
 {
     if (isCancelled())
         return Outcome::Cancelled;
-    report(srcPath);
     const bool move = m_request.kind == FileOpKind::Move;
-    Target t = settle(srcPath, st, dstDirFd, dstFolder, dstName);
-    if (t.outcome != Outcome::Done) {
-        if (t.outcome == Outcome::Skipped)
-            itemDone(srcPath);
-        return t.outcome;
+    Target t;
+    t.name = dstName;
+    if (!folder.fresh) {
+        report(srcPath);
+        t = settle(srcPath, st, dstDirFd, dstFolder, dstName);
+        if (t.outcome != Outcome::Done) {
+            if (t.outcome == Outcome::Skipped)
+                itemDone(srcPath);
+            return t.outcome;
+        }
     }
+    const QString target = finalTarget ? joinPath(dstFolder, decodeFileName(t.name)) : QString();
     if (finalTarget)
-        *finalTarget = joinPath(dstFolder, decodeFileName(t.name));
+        *finalTarget = target;
 
     if (move && !byCopy) {
         if (t.merge)
@@ -469,32 +659,159 @@ Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPa
         // Another file system after all (a bind mount): copy it, counted now.
         count(srcDirFd, name, st, true);
         --m_progress.itemsTotal; // the item itself was counted already
-        byCopy = true;
     }
 
     if (S_ISDIR(st.mode))
         return copyFolder(srcDirFd, name, srcPath, st, dstDirFd, joinPath(dstFolder, decodeFileName(t.name)), t.name,
                           t.merge, move);
 
-    const Outcome o = S_ISREG(st.mode) ? copyFile(srcDirFd, name, srcPath, st, dstDirFd, t.name, t.replace)
-                                       : copyLinkOrNode(srcDirFd, name, srcPath, st, dstDirFd, t.name, t.replace);
+    if (S_ISREG(st.mode) && !t.replace && &folder != &m_top && st.size <= kSmallFile) {
+        Task task;
+        task.srcDirFd = srcDirFd;
+        task.dstDirFd = dstDirFd;
+        task.name = name;
+        task.dstName = t.name;
+        task.srcPath = srcPath;
+        task.size = st.size;
+        task.folder = &folder;
+        dispatch(std::move(task));
+        return Outcome::Pending;
+    }
+    Outcome o;
+    if (S_ISREG(st.mode)) {
+        const CopyOutcome c = copyRegularFile(
+            m_sys, m_shared, m_buffer, srcDirFd, name, dstDirFd, t.name, t.replace, move,
+            [this] { return isCancelled(); }, [&] { report(srcPath); });
+        o = finishFile(c, srcPath);
+    } else {
+        o = copyLinkOrNode(srcDirFd, name, srcPath, st, dstDirFd, t.name, t.replace);
+    }
     if (o == Outcome::Done && move) {
-        if (batch.srcDirFd != srcDirFd) {
-            flush(batch, dstDirFd);
-            batch.srcDirFd = srcDirFd;
-        }
-        batch.names.push_back(name);
-        batch.paths.push_back(srcPath);
-        batch.targets.push_back(batch.topLevel && finalTarget ? *finalTarget : QString());
-        if (batch.topLevel)
+        queueRemoval(folder, srcDirFd, name, srcPath, S_ISREG(st.mode) ? st.size : 0, target);
+        if (folder.batch.topLevel)
             m_queuedTopLevel = true;
-        batch.bytes += S_ISREG(st.mode) ? st.size : 0;
-        if (int(batch.names.size()) >= kBatchItems || batch.bytes >= kBatchBytes) {
-            if (!flush(batch, dstDirFd))
-                return Outcome::Failed;
-        }
     }
     return o;
+}
+
+Outcome Job::finishFile(const CopyOutcome &c, const QString &srcPath)
+{
+    if (c.outcome == Outcome::Done) {
+        itemDone(srcPath);
+        return Outcome::Done;
+    }
+    if (c.outcome == Outcome::Cancelled)
+        return Outcome::Cancelled;
+    return fail(srcPath, c.error, c.reason);
+}
+
+void Job::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,
+                       const QString &target)
+{
+    RemovalBatch &batch = folder.batch;
+    if (batch.srcDirFd != srcDirFd) {
+        if (!flush(batch, folder.dstDirFd))
+            folder.failed = true;
+        batch.srcDirFd = srcDirFd;
+    }
+    batch.names.push_back(name);
+    batch.paths.push_back(srcPath);
+    batch.targets.push_back(target);
+    batch.bytes += size;
+    if (int(batch.names.size()) >= kBatchItems || batch.bytes >= kBatchBytes) {
+        if (!flush(batch, folder.dstDirFd))
+            folder.failed = true;
+    }
+}
+
+// ---------------------------------------------------------------- helper threads
+
+void Job::dispatch(Task task)
+{
+    if (m_helpers.empty()) {
+        for (int i = 0; i < kHelpers; ++i)
+            m_helpers.emplace_back([this] { helperLoop(); });
+    }
+    while (m_inFlight >= kMaxInFlight)
+        collect();
+    {
+        std::lock_guard lock(m_mutex);
+        m_todo.push_back(std::move(task));
+    }
+    ++m_inFlight;
+    m_work.notify_one();
+}
+
+// Takes in what the helpers finished (waiting for at least one), asking the
+// questions their failures raise. Cancel and progress keep working meanwhile.
+void Job::collect()
+{
+    std::deque<Task> done;
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_finishedOne.wait_for(lock, std::chrono::milliseconds(100), [&] { return !m_finished.empty(); })) {
+                done.swap(m_finished);
+                break;
+            }
+        }
+        isCancelled();
+        report(m_progress.currentItem);
+    }
+    for (Task &t : done) {
+        --m_inFlight;
+        const Outcome o = finishFile(t.result, t.srcPath);
+        FolderState &folder = *t.folder;
+        folder.failed |= o == Outcome::Failed;
+        if (o == Outcome::Done && m_request.kind == FileOpKind::Move)
+            queueRemoval(folder, t.srcDirFd, t.name, t.srcPath, t.size, {});
+    }
+}
+
+void Job::drain()
+{
+    while (m_inFlight > 0)
+        collect();
+}
+
+void Job::helperLoop()
+{
+    std::unique_ptr<char[]> buffer;
+    const bool move = m_request.kind == FileOpKind::Move;
+    for (;;) {
+        Task t;
+        {
+            std::unique_lock lock(m_mutex);
+            m_work.wait(lock, [&] { return m_quit || !m_todo.empty(); });
+            if (m_todo.empty())
+                return;
+            t = std::move(m_todo.front());
+            m_todo.pop_front();
+        }
+        if (m_shared.stop)
+            t.result.outcome = Outcome::Cancelled;
+        else
+            t.result = copyRegularFile(
+                m_sys, m_shared, buffer, t.srcDirFd, t.name, t.dstDirFd, t.dstName, false, move,
+                [this] { return m_shared.stop.load(); }, [] {});
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished.push_back(std::move(t));
+        }
+        m_finishedOne.notify_one();
+    }
+}
+
+void Job::stopHelpers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+    }
+    m_work.notify_all();
+    for (std::thread &t : m_helpers)
+        t.join();
+    m_helpers.clear();
 }
 
 // Removes the sources whose copies have arrived, after one flush of the
@@ -540,8 +857,8 @@ Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPa
         return fail(srcPath, r);
     m_progress.itemsTotal += qint64(items.size());
     const QString innerFolder = joinPath(dstFolder, decodeFileName(dstName));
-    bool failed = false, skipped = false;
-    RemovalBatch batch;
+    FolderState folder;
+    folder.dstDirFd = dst.get();
     for (const FolderItem &item : items) {
         const QString childPath = joinPath(srcPath, decodeFileName(item.name));
         FileStatus st;
@@ -549,21 +866,22 @@ Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPa
         if (const int r = m_sys.statAt(src.get(), item.name, st, false); r < 0)
             o = fail(childPath, r);
         else
-            o = transfer(src.get(), item.name, childPath, st, dst.get(), innerFolder, item.name, false, batch, nullptr);
-        failed |= o == Outcome::Failed;
-        skipped |= o == Outcome::Skipped;
+            o = transfer(src.get(), item.name, childPath, st, dst.get(), innerFolder, item.name, false, folder, nullptr);
+        folder.failed |= o == Outcome::Failed;
+        folder.skipped |= o == Outcome::Skipped;
         if (o == Outcome::Cancelled)
             break;
     }
-    if (!flush(batch, dst.get()))
-        failed = true;
+    drain();
+    if (!flush(folder.batch, dst.get()))
+        folder.failed = true;
     src.reset();
     itemDone(srcPath);
     if (m_cancelled)
         return Outcome::Cancelled;
-    if (failed)
+    if (folder.failed)
         return Outcome::Failed;
-    if (skipped)
+    if (folder.skipped)
         return Outcome::Skipped;
     if (const int r = m_sys.removeAt(srcDirFd, name, true); r < 0)
         return fail(srcPath, r, QStringLiteral("元のフォルダーを削除できませんでした: ") + errorReason(r));
@@ -588,8 +906,9 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
     if (!dst.ok())
         return fail(srcPath, dst.get());
 
-    bool failed = false, skipped = false;
-    RemovalBatch batch;
+    FolderState folder;
+    folder.dstDirFd = dst.get();
+    folder.fresh = !merge;
     for (const FolderItem &item : items) {
         const QString childPath = joinPath(srcPath, decodeFileName(item.name));
         FileStatus child;
@@ -597,14 +916,18 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
         if (const int r = m_sys.statAt(src.get(), item.name, child, false); r < 0)
             o = fail(childPath, r, r == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
         else
-            o = transfer(src.get(), item.name, childPath, child, dst.get(), dstPath, item.name, true, batch, nullptr);
-        failed |= o == Outcome::Failed;
-        skipped |= o == Outcome::Skipped;
+            o = transfer(src.get(), item.name, childPath, child, dst.get(), dstPath, item.name, true, folder, nullptr);
+        folder.failed |= o == Outcome::Failed;
+        folder.skipped |= o == Outcome::Skipped;
         if (o == Outcome::Cancelled)
             break;
     }
-    if (move && !flush(batch, dst.get()))
-        failed = true;
+    // The helpers finish this folder's files before it gets its times and
+    // before its descriptors close.
+    drain();
+    if (move && !flush(folder.batch, dst.get()))
+        folder.failed = true;
+    const bool failed = folder.failed, skipped = folder.skipped;
 
     if (!merge) {
         const struct timespec times[2] = {st.accessed, st.modified};
@@ -626,143 +949,6 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
     if (const int r = m_sys.removeAt(srcDirFd, name, true); r < 0)
         return fail(srcPath, r, QStringLiteral("元のフォルダーを削除できませんでした: ") + errorReason(r));
     return Outcome::Done;
-}
-
-// The temporary is complete: give it its real name, replacing only when asked.
-Outcome Job::placeTemp(int dstDirFd, const QByteArray &temp, const QByteArray &dstName, bool replace,
-                       const QString &srcPath)
-{
-    const int r = replace ? m_sys.renameReplace(dstDirFd, temp, dstDirFd, dstName)
-                          : m_sys.renameNoReplace(dstDirFd, temp, dstDirFd, dstName);
-    if (r == 0)
-        return Outcome::Done;
-    m_sys.removeAt(dstDirFd, temp, false);
-    return fail(srcPath, r);
-}
-
-Outcome Job::copyFile(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &,
-                      int dstDirFd, const QByteArray &dstName, bool replace)
-{
-    Fd in(m_sys, m_sys.openAt(srcDirFd, name, O_RDONLY | O_NOFOLLOW));
-    if (!in.ok())
-        return fail(srcPath, in.get(), in.get() == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
-    FileStatus before;
-    if (const int r = m_sys.stat(in.get(), before); r < 0)
-        return fail(srcPath, r);
-
-    QByteArray temp;
-    int outFd = -EEXIST;
-    for (int attempt = 0; attempt < 100 && outFd == -EEXIST; ++attempt) {
-        temp = tempName(dstName);
-        outFd = m_sys.openAt(dstDirFd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-    }
-    Fd out(m_sys, outFd);
-    if (!out.ok())
-        return fail(srcPath, out.get());
-
-    // From here on every way out removes the temporary unless it got its name.
-    auto abandon = [&](Outcome o) {
-        out.reset();
-        m_sys.removeAt(dstDirFd, temp, false);
-        return o;
-    };
-
-    qint64 copied = 0;
-    bool done = false;
-    if (!m_cloneOff && before.size > 0) {
-        const int r = m_sys.cloneFile(in.get(), out.get());
-        if (r == 0) {
-            copied = before.size;
-            done = true;
-            m_progress.bytesDone += copied;
-            m_result.bytesDone += copied;
-            report(srcPath);
-        } else if (notOffered(r)) {
-            m_cloneOff = true;
-        }
-    }
-    bool useRange = !m_rangeOff;
-    while (!done) {
-        if (isCancelled())
-            return abandon(Outcome::Cancelled);
-        qint64 n;
-        if (useRange) {
-            n = m_sys.copyFileRange(in.get(), out.get(), kCopyChunk);
-            if (copied == 0 && (notOffered(int(n)) || (n == 0 && before.size > 0))) {
-                // Refused (an older kernel across file systems, a file system
-                // without it) or a file that says it is empty: plain reads.
-                if (n != 0)
-                    m_rangeOff = true;
-                useRange = false;
-                continue;
-            }
-        } else {
-            if (!m_buffer)
-                m_buffer.reset(new char[kBufferSize]);
-            n = m_sys.read(in.get(), m_buffer.get(), kBufferSize);
-            if (n > 0) {
-                qint64 written = 0;
-                while (written < n) {
-                    const qint64 w = m_sys.write(out.get(), m_buffer.get() + written, size_t(n - written));
-                    if (w < 0) {
-                        abandon(Outcome::Failed);
-                        return fail(srcPath, int(w));
-                    }
-                    if (w == 0) {
-                        abandon(Outcome::Failed);
-                        return fail(srcPath, -EIO);
-                    }
-                    written += w;
-                    m_progress.bytesDone += w;
-                    m_result.bytesDone += w;
-                }
-            }
-        }
-        if (n < 0) {
-            abandon(Outcome::Failed);
-            return fail(srcPath, int(n));
-        }
-        if (n == 0)
-            break;
-        if (useRange) {
-            m_progress.bytesDone += n;
-            m_result.bytesDone += n;
-        }
-        copied += n;
-        report(srcPath);
-    }
-
-    // The copy must hold what the source held, and the source must not have
-    // changed meanwhile: a move removes it next.
-    FileStatus after, written;
-    if (m_sys.stat(in.get(), after) < 0 || after.size != before.size || after.modified.tv_sec != before.modified.tv_sec
-        || after.modified.tv_nsec != before.modified.tv_nsec) {
-        abandon(Outcome::Failed);
-        return fail(srcPath, 0, QStringLiteral("コピー中に元のファイルが変更されました"));
-    }
-    if (m_sys.stat(out.get(), written) < 0 || written.size != before.size || copied != before.size) {
-        abandon(Outcome::Failed);
-        return fail(srcPath, 0, QStringLiteral("コピーしたファイルのサイズが元のファイルと一致しません"));
-    }
-    const struct timespec times[2] = {before.accessed, before.modified};
-    m_sys.changeMode(out.get(), before.mode & 07777);
-    m_sys.setTimes(out.get(), times);
-    if (replace) {
-        // The old file goes only for a new one that is surely on the disk.
-        if (const int r = m_sys.fsync(out.get()); r < 0) {
-            abandon(Outcome::Failed);
-            return fail(srcPath, r);
-        }
-    }
-    if (const int r = out.reset(); r < 0) {
-        abandon(Outcome::Failed);
-        return fail(srcPath, r);
-    }
-    in.reset();
-    const Outcome o = placeTemp(dstDirFd, temp, dstName, replace, srcPath);
-    if (o == Outcome::Done)
-        itemDone(srcPath);
-    return o;
 }
 
 // A symbolic link is copied as a link; a FIFO, socket or device node is made
@@ -792,10 +978,14 @@ Outcome Job::copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString 
         return fail(srcPath, r);
     const struct timespec times[2] = {st.accessed, st.modified};
     m_sys.setTimesAt(dstDirFd, temp, times);
-    const Outcome o = placeTemp(dstDirFd, temp, dstName, replace, srcPath);
-    if (o == Outcome::Done)
-        itemDone(srcPath);
-    return o;
+    r = replace ? m_sys.renameReplace(dstDirFd, temp, dstDirFd, dstName)
+                : m_sys.renameNoReplace(dstDirFd, temp, dstDirFd, dstName);
+    if (r < 0) {
+        m_sys.removeAt(dstDirFd, temp, false);
+        return fail(srcPath, r);
+    }
+    itemDone(srcPath);
+    return Outcome::Done;
 }
 
 // ---------------------------------------------------------------- delete
@@ -872,8 +1062,8 @@ void Job::runCopyMove(int destFd)
     m_progress.phase = FileOpProgress::Working;
     report({});
 
-    RemovalBatch batch;
-    batch.topLevel = true;
+    RemovalBatch &batch = m_top.batch;
+    m_top.dstDirFd = destFd;
     std::optional<Fd> parent;
     QString parentPath;
     for (const Source &s : m_sources) {
@@ -913,7 +1103,7 @@ void Job::runCopyMove(int destFd)
         QString target;
         const bool byCopy = !move || s.status.device != m_destDevice;
         m_queuedTopLevel = false;
-        const Outcome o = transfer(parent->get(), s.name, s.path, s.status, destFd, m_destPath, dstName, byCopy, batch, &target);
+        const Outcome o = transfer(parent->get(), s.name, s.path, s.status, destFd, m_destPath, dstName, byCopy, m_top, &target);
         if (m_queuedTopLevel) {
             // Reported as done when its source has gone, in the batch's flush.
         } else if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore) {

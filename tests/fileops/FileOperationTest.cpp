@@ -682,6 +682,38 @@ TEST_F(Folders, CancelInsideAWriteLeavesNoPartialFile)
     }
 }
 
+// The same while small files are on the helper threads: one of them is held
+// inside its copy when Cancel comes.
+TEST_F(Folders, CancelWhileHelpersCopy)
+{
+    mkdirs(src() + "/d");
+    std::map<QByteArray, QByteArray> original;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray rel = "d/f" + QByteArray::number(i);
+        put(src() + '/' + rel, QByteArray(1000 + i, char('a' + i % 26)));
+        original[rel] = content(src() + '/' + rel);
+    }
+    FaultyFileOps sys;
+    sys.failOn(FaultyFileOps::RenameNoReplace, "d", EXDEV);
+    sys.blockOn(FaultyFileOps::CopyRange, "f100");
+    ScriptedHost host;
+    FileOpResult r;
+    std::thread worker([&] { r = run(FileOpKind::Move, {src() + "/d"}, dst(), host, sys); });
+    ASSERT_TRUE(sys.waitUntilBlocked());
+    host.cancel = true;
+    sys.release();
+    worker.join();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(noTemporaries(dst()));
+    EXPECT_FALSE(exists(dst() + "/d/f100"));
+    EXPECT_TRUE(exists(src() + "/d/f100"));
+    for (const auto &[rel, data] : original) {
+        const bool there = exists(dst() + '/' + rel), here = exists(src() + '/' + rel);
+        EXPECT_TRUE(there != here) << rel.constData(); // arrived and removed, or not copied at all
+        EXPECT_EQ(content((there ? dst() : src()) + '/' + rel), data);
+    }
+}
+
 // Totals are counted before the work and match it.
 TEST_F(Folders, CountsFirst)
 {
@@ -752,22 +784,24 @@ TEST_F(TmpfsTest, MoveAcrossFullOrCancelledLosesNothing)
     const struct {
         const char *label;
         int files;
+        qint64 fileSize;
+        const char *mountOptions;
         bool cancelHalfway;
-    } cases[] = {{"full_disk", 10, false}, {"cancelled", 4, true}};
+    } cases[] = {{"full_disk", 10, 200 * 1024, "size=1m", false}, {"cancelled", 6, 3 << 20, "size=32m", true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         ::umount2(dst().constData(), MNT_DETACH);
-        ASSERT_EQ(::mount("tmpfs", dst().constData(), "tmpfs", 0, "size=1m"), 0);
+        ASSERT_EQ(::mount("tmpfs", dst().constData(), "tmpfs", 0, c.mountOptions), 0);
         mkdirs(src() + "/d");
         std::map<QByteArray, QByteArray> original;
         for (int i = 0; i < c.files; ++i) {
             const QByteArray rel = "d/f" + QByteArray::number(i);
-            putBig(src() + '/' + rel, 200 * 1024 + i);
+            putBig(src() + '/' + rel, c.fileSize + i);
             original[rel] = content(src() + '/' + rel);
         }
         ScriptedHost host;
         host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip, true)};
-        const qint64 half = qint64(c.files) * 200 * 1024 / 2;
+        const qint64 half = qint64(c.files) * c.fileSize / 2;
         if (c.cancelHalfway)
             host.onProgress = [&](const FileOpProgress &p) {
                 if (p.bytesDone >= half)
