@@ -35,7 +35,15 @@ using platform::encodeFileName;
 
 namespace {
 
-constexpr size_t kCopyChunk = size_t(8) << 20;   // one copy_file_range call: Cancel and progress in between
+// One copy_file_range call copies a chunk; Cancel and progress come in
+// between. The chunk grows while calls are quick (a call has a cost of its
+// own in the kernel) and shrinks on slow devices, so Cancel answers within
+// about a quarter of a second either way.
+constexpr size_t kChunkFirst = size_t(16) << 20;
+constexpr size_t kChunkMin = size_t(1) << 20;
+constexpr size_t kChunkMax = size_t(1) << 30;
+constexpr std::chrono::milliseconds kChunkQuick{80};
+constexpr std::chrono::milliseconds kChunkSlow{300};
 constexpr size_t kBufferSize = size_t(1) << 20;  // the read/write fallback's one buffer
 constexpr int kBatchItems = 256;                 // a move flushes and removes its sources in batches
 constexpr qint64 kBatchBytes = qint64(64) << 20;
@@ -197,12 +205,19 @@ CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<
         }
     }
     bool useRange = !shared.rangeOff.load(std::memory_order_relaxed);
+    size_t chunk = kChunkFirst;
     while (!done) {
         if (stopped())
             return abandon({Outcome::Cancelled, 0, {}});
         qint64 n;
         if (useRange) {
-            n = sys.copyFileRange(in.get(), out.get(), kCopyChunk);
+            const auto start = std::chrono::steady_clock::now();
+            n = sys.copyFileRange(in.get(), out.get(), chunk);
+            const auto took = std::chrono::steady_clock::now() - start;
+            if (n == qint64(chunk) && took < kChunkQuick)
+                chunk = qMin(chunk * 2, kChunkMax);
+            else if (took > kChunkSlow)
+                chunk = qMax(chunk / 2, kChunkMin);
             if (copied == 0 && (notOffered(int(n)) || (n == 0 && before.size > 0))) {
                 // Refused (an older kernel across file systems, a file system
                 // without it) or a file that says it is empty: plain reads.
@@ -793,7 +808,7 @@ void Job::helperLoop()
         else
             t.result = copyRegularFile(
                 m_sys, m_shared, buffer, t.srcDirFd, t.name, t.dstDirFd, t.dstName, false, move,
-                [this] { return m_shared.stop.load(); }, [] {});
+                [this] { return m_shared.stop.load() || m_host.cancelled(); }, [] {});
         {
             std::lock_guard lock(m_mutex);
             m_finished.push_back(std::move(t));

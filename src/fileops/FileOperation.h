@@ -82,12 +82,13 @@ struct FileOpAnswer {
     bool forAll = false;    // the same answer for every later question of this kind
 };
 
-// Everything a running job says to the outside. Called on the job's thread.
+// Everything a running job says to the outside. Called on the job's thread,
+// except cancelled(), which the job's helper threads poll too.
 class FileOpHost
 {
 public:
     virtual ~FileOpHost() = default;
-    // Polled between items and between chunks of a file.
+    // Polled between items and between chunks of a file; thread-safe.
     virtual bool cancelled() = 0;
     // Called often (after each chunk and item): a host throttles as it likes.
     virtual void progress(const FileOpProgress &progress) = 0;

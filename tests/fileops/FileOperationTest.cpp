@@ -623,7 +623,7 @@ TEST_F(Folders, MoveAcrossKeepsWhatDidNotArrive)
 // between; a refused copy_file_range falls back to reads and writes.
 TEST_F(Folders, ChunksProgressAndFallback)
 {
-    const qint64 size = 20 * 1024 * 1024 + 12345;
+    const qint64 size = 64 * 1024 * 1024 + 12345;
     putBig(src() + "/big", size);
     const QByteArray hash = QCryptographicHash::hash(content(src() + "/big"), QCryptographicHash::Sha1);
     for (bool refuseRange : {false, true}) {
