@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The file-operation engine side by side with cp, mv and rm in the same run:
+#   copy of one 1 GiB file          vs cp --preserve=mode,timestamps
+#   copy of a tree of 20,000 files  vs cp -r --preserve=mode,timestamps
+#   move of that tree to a tmpfs    vs mv        (needs root to mount the tmpfs)
+#   permanent delete of that tree   vs rm -rf
+# and the peak memory of a copy job for a 64 MiB and a 1 GiB file.
+# Each pair runs alternately RUNS times (7) after a sync; the medians are compared.
+# The machine should be otherwise idle: other work makes the figures swing.
+# Usage: fileops_compare.sh path/to/fileops_bench [work folder on the disk to test]
+set -euo pipefail
+bench=$(realpath "${1:?usage: fileops_compare.sh path/to/fileops_bench [work folder]}")
+base=${2:-${TMPDIR:-/var/tmp}}
+runs=${RUNS:-7}
+work=$(mktemp -d "$base/zelk-fileops-bench-XXXXXX")
+mnt=""
+cleanup() {
+  if [ -n "$mnt" ]; then umount "$mnt" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+cd "$work"
+
+now() { date +%s.%N; }
+# Runs a command, prints its wall time in seconds.
+timed() {
+  local t0 t1
+  sync
+  t0=$(now)
+  "$@" >/dev/null
+  t1=$(now)
+  awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f\n", b-a}'
+}
+median() { sort -g | awk '{v[NR]=$1} END{print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+report() { # name reference-median zelk-median limit
+  awk -v n="$1" -v r="$2" -v z="$3" -v l="$4" 'BEGIN{
+    ratio = z / r
+    printf "%-34s reference %8.3f s   zelk %8.3f s   ratio %.3f (limit %.2f) %s\n", n, r, z, ratio, l, (ratio <= l ? "ok" : "OVER")}'
+}
+
+echo "Making the fixtures in $work ..."
+head -c 1G /dev/urandom > big.bin
+"$bench" make-tree tree 20000
+mkdir out-ref out-zelk
+
+# 1. one 1 GiB file
+: > ref.t; : > zelk.t
+# Each run starts from the same state: no earlier copy left to free or flush.
+for i in $(seq "$runs"); do
+  rm -f out-ref/big.bin out-zelk/big.bin
+  timed cp --preserve=mode,timestamps big.bin out-ref/ >> ref.t
+  rm -f out-ref/big.bin out-zelk/big.bin
+  timed "$bench" copy "$work/big.bin" "$work/out-zelk" >> zelk.t
+done
+cmp -s big.bin out-zelk/big.bin || { echo "the copy differs"; exit 1; }
+report "copy 1 GiB file" "$(median < ref.t)" "$(median < zelk.t)" 1.05
+
+# 2. a tree of 20,000 small files
+: > ref.t; : > zelk.t
+for i in $(seq "$runs"); do
+  rm -rf out-ref/tree out-zelk/tree
+  timed cp -r --preserve=mode,timestamps tree out-ref/ >> ref.t
+  rm -rf out-ref/tree out-zelk/tree
+  timed "$bench" copy "$work/tree" "$work/out-zelk" >> zelk.t
+done
+diff -r tree out-zelk/tree >/dev/null || { echo "the copied tree differs"; exit 1; }
+report "copy tree of 20,000 files" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+
+# 3. the tree moved across file systems, onto a tmpfs
+if [ "$(id -u)" -eq 0 ] && mkdir tmpfs && mount -t tmpfs -o size=2g tmpfs tmpfs 2>/dev/null; then
+  mnt="$work/tmpfs"
+  : > ref.t; : > zelk.t
+  for i in $(seq "$runs"); do
+    rm -rf tmpfs/* move-ref move-zelk
+    cp -r --preserve=mode,timestamps tree move-ref
+    cp -r --preserve=mode,timestamps tree move-zelk
+    timed mv move-ref tmpfs/ >> ref.t
+    timed "$bench" move "$work/move-zelk" "$work/tmpfs" >> zelk.t
+    [ ! -e move-zelk ] || { echo "the move left its source"; exit 1; }
+  done
+  diff -r tmpfs/move-ref tmpfs/move-zelk >/dev/null || { echo "the moved trees differ"; exit 1; }
+  report "move tree to another file system" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+  rm -rf tmpfs/*
+else
+  echo "move tree to another file system: skipped (mounting a tmpfs needs root)"
+fi
+
+# 4. permanent delete of the tree
+: > ref.t; : > zelk.t
+for i in $(seq "$runs"); do
+  rm -rf del-ref del-zelk
+  cp -r --preserve=mode,timestamps tree del-ref
+  cp -r --preserve=mode,timestamps tree del-zelk
+  timed rm -rf del-ref >> ref.t
+  timed "$bench" delete "$work/del-zelk" >> zelk.t
+  [ ! -e del-zelk ] || { echo "the delete left something"; exit 1; }
+done
+report "delete tree of 20,000 files" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+
+# 5. memory of a copy job against the size of the file
+head -c 64M big.bin > small.bin
+rm -rf out-zelk/*
+small=$("$bench" copy "$work/small.bin" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
+large=$("$bench" copy "$work/big.bin" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
+tree=$("$bench" copy "$work/tree" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
+# The fallback path too: reads and writes through the fixed buffer, into a tmpfs when there is one.
+echo "peak memory of a copy job: 64 MiB file ${small} KB, 1 GiB file ${large} KB, 20,000-file tree ${tree} KB"

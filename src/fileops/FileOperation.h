@@ -1,0 +1,147 @@
+#pragma once
+
+// The file-operation engine: copy, move, permanent delete and trash of a list
+// of paths, with no window. It runs synchronously on whatever thread calls it
+// and does all its talking through a FileOpHost: progress, cancel, and the
+// questions a user answers (a name conflict, an error, an item that cannot go
+// to the trash). Only Qt Core and the platform layer.
+//
+// What it promises, whatever happens (Cancel, a full disk, a refused
+// permission, a vanished device):
+// - a file is written under a hidden temporary name in the destination folder
+//   (".<name>.zelk-part-XXXXXX") and gets its real name only once complete;
+//   a cancelled or failed copy removes the temporary again;
+// - an existing name is replaced only when the user answered "replace", and
+//   then the old file stays until the new one is whole;
+// - a move removes a source only after its copy has arrived complete (size
+//   checked, flushed to the disk) and a folder only when everything it held
+//   has arrived.
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+namespace zelk {
+
+namespace platform { class FileOpsSystem; }
+
+enum class FileOpKind { Copy, Move, Delete, Trash };
+
+struct FileOpRequest {
+    FileOpKind kind = FileOpKind::Copy;
+    // Absolute paths; names carried as platform/FileNames.h carries them.
+    QStringList sources;
+    // The folder to copy or move into; unused by delete and trash.
+    QString destination;
+    // An error skips the item without a question (the permanent delete).
+    bool noErrorUi = false;
+    // Ask once before a permanent delete ("完全に削除しますか？").
+    bool confirm = false;
+};
+
+struct FileOpProgress {
+    enum Phase { Counting, Working };
+    Phase phase = Counting;
+    qint64 itemsDone = 0;
+    qint64 itemsTotal = 0;
+    qint64 bytesDone = 0;   // bytes that reached the destination
+    qint64 bytesTotal = 0;
+    QString currentItem;    // absolute path of the source being worked on
+};
+
+// One question to the user. The answer is a FileOpAnswer.
+struct FileOpQuestion {
+    enum Kind {
+        Conflict,      // the destination name exists: Replace, Skip, KeepBoth, Cancel
+        Error,         // an item failed: Skip (forAll = skip all), Cancel
+        CannotTrash,   // delete permanently instead? Delete (forAll = yes to all), Skip (= no), Cancel
+        ConfirmDelete, // "完全に削除しますか？": Delete or Cancel
+    };
+    Kind kind = Conflict;
+    FileOpKind operation = FileOpKind::Copy;
+    QString path;        // the source item (for ConfirmDelete the first of `count`)
+    QString reason;      // Error and CannotTrash: the system's reason, in Japanese
+    int count = 0;       // ConfirmDelete: the number of items
+
+    // Conflict: the destination entry and both sides' data.
+    QString target;
+    QString keepBothName;   // the name "keep both" would give the new item
+    bool sourceIsFolder = false;
+    bool targetIsFolder = false;
+    qint64 sourceSize = 0;
+    qint64 targetSize = 0;
+    double sourceDate = 0;  // last-write times as local date-time values
+    double targetDate = 0;
+};
+
+struct FileOpAnswer {
+    enum Choice { Replace, Skip, KeepBoth, Delete, Cancel };
+    Choice choice = Cancel;
+    bool forAll = false;    // the same answer for every later question of this kind
+};
+
+// Everything a running job says to the outside. Called on the job's thread,
+// except cancelled(), which the job's helper threads poll too.
+class FileOpHost
+{
+public:
+    virtual ~FileOpHost() = default;
+    // Polled between items and between chunks of a file; thread-safe.
+    virtual bool cancelled() = 0;
+    // Called often (after each chunk and item): a host throttles as it likes.
+    virtual void progress(const FileOpProgress &progress) = 0;
+    // Blocks until the user has answered.
+    virtual FileOpAnswer ask(const FileOpQuestion &question) = 0;
+};
+
+struct FileOpFailure {
+    QString path;
+    QString reason;  // Japanese
+    int error = 0;   // errno, 0 when not from the system
+};
+
+struct FileOpResult {
+    bool cancelled = false;
+    // The whole job was refused before anything was done (a folder into
+    // itself, no destination folder): the text to show.
+    QString refusal;
+    // Per source of the request, one of the three lists:
+    QStringList done;       // the sources fully handled
+    QStringList targets;    // where each of `done` went (copy and move), in the same order
+    QStringList skipped;    // skipped by an answer, or left as they were (a move onto itself)
+    QList<FileOpFailure> failed;  // every failure, nested items included
+    qint64 itemsDone = 0;
+    qint64 bytesDone = 0;
+};
+
+// Runs the job to its end, its cancel, or its refusal.
+FileOpResult runFileOperation(const FileOpRequest &request, FileOpHost &host, platform::FileOpsSystem &sys);
+
+// A single rename that never replaces: fails with -EEXIST when the new name
+// is taken; a change of letter case alone succeeds. Both are absolute paths;
+// the new one may lie in another folder of the same file system. 0 or -errno.
+int renameNoReplace(const QString &oldPath, const QString &newPath, platform::FileOpsSystem &sys);
+
+// Makes the folder and every missing folder above it. 0 also when the folder
+// already exists; -EEXIST when a file holds the name; otherwise -errno.
+int makeFolders(const QString &path, platform::FileOpsSystem &sys);
+
+// Names for a copy beside its original: "a - コピー.txt" for n = 1,
+// "a - コピー (2).txt" for n = 2, and so on. A folder's name has no extension,
+// nor does a name whose only dot leads it (".bashrc - コピー").
+QString copyName(const QString &name, int n, bool folder);
+// The name "keep both" gives: "a (2).txt" for n = 2, "a (3).txt" ...
+QString keepBothName(const QString &name, int n, bool folder);
+
+// The Japanese reason for a system error number (positive or negative).
+QString errorReason(int error);
+
+} // namespace zelk
+
+Q_DECLARE_METATYPE(zelk::FileOpRequest)
+Q_DECLARE_METATYPE(zelk::FileOpProgress)
+Q_DECLARE_METATYPE(zelk::FileOpQuestion)
+Q_DECLARE_METATYPE(zelk::FileOpAnswer)
+Q_DECLARE_METATYPE(zelk::FileOpResult)

@@ -1,0 +1,345 @@
+#include "fileops/ConflictDialog.h"
+#include "fileops/ProgressWindow.h"
+#include "folderview/DateTimeValue.h"
+#include "support/FaultyFileOps.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+
+namespace {
+
+// ---------------------------------------------------------------- progress window
+
+TEST(ProgressWindow, AppearsOnlyForWorkLongerThanHalfASecond)
+{
+    ProgressWindow w;
+    w.start(FileOpKind::Copy);
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(w.appearTimer()->isActive());
+    EXPECT_TRUE(w.appearTimer()->isSingleShot());
+    EXPECT_EQ(w.appearTimer()->interval(), 500);
+
+    // Work that ends in time: the window never shows.
+    w.finish();
+    EXPECT_FALSE(w.appearTimer()->isActive());
+    EXPECT_FALSE(w.isVisible());
+
+    // Work that goes on: the timer fires and the window shows.
+    w.start(FileOpKind::Copy);
+    QSignalSpy fired(w.appearTimer(), &QTimer::timeout);
+    ASSERT_TRUE(fired.wait(5000));
+    EXPECT_TRUE(w.isVisible());
+    w.finish();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST(ProgressWindow, OperationTexts)
+{
+    const struct {
+        FileOpKind kind;
+        const char *text;
+    } cases[] = {{FileOpKind::Copy, "コピーしています"},
+                 {FileOpKind::Move, "移動しています"},
+                 {FileOpKind::Delete, "削除しています"},
+                 {FileOpKind::Trash, "ごみ箱に移動しています"}};
+    ProgressWindow w;
+    for (const auto &c : cases) {
+        w.start(c.kind);
+        EXPECT_EQ(w.operationText(), QString::fromUtf8(c.text));
+        EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.text));
+        w.finish();
+    }
+}
+
+// Item, bytes of the total, and speed and time left measured on the clock.
+TEST(ProgressWindow, ShowsItemBytesSpeedAndTimeLeft)
+{
+    ProgressWindow w;
+    qint64 now = 0;
+    w.setClock([&] { return now; });
+    w.start(FileOpKind::Copy);
+
+    FileOpProgress p;
+    p.phase = FileOpProgress::Counting;
+    p.itemsTotal = 7;
+    w.setProgress(p);
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("operation"))->text(), QStringLiteral("項目を数えています… (7 個)"));
+
+    p.phase = FileOpProgress::Working;
+    p.itemsTotal = 3;
+    p.bytesTotal = 100 << 20;
+    p.currentItem = QStringLiteral("/home/user/写真/img ") + QChar(0xDCFF) + QStringLiteral(".jpg"); // one carried byte
+    w.setProgress(p);
+    EXPECT_EQ(w.itemText(), QStringLiteral("img \uFFFD.jpg"));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("folder"))->text(), QStringLiteral("/home/user/写真"));
+    EXPECT_EQ(w.bytesText(), QStringLiteral("0 Bytes / 100 MB"));
+    EXPECT_EQ(w.timeLeftText(), QStringLiteral("計算しています…"));
+
+    now = 2000;
+    p.bytesDone = 20 << 20;
+    p.itemsDone = 1;
+    w.setProgress(p);
+    EXPECT_EQ(w.bytesText(), QStringLiteral("20.0 MB / 100 MB"));
+    EXPECT_EQ(w.speedText(), QStringLiteral("10.0 MB/秒"));
+    EXPECT_EQ(w.timeLeftText(), QStringLiteral("約 8 秒"));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("operation"))->text(), QStringLiteral("コピーしています… (1 / 3 個)"));
+
+    // The speed follows the last seconds, not the whole run.
+    now = 6000;
+    p.bytesDone = 24 << 20;
+    w.setProgress(p);
+    now = 8000;
+    p.bytesDone = 26 << 20;
+    w.setProgress(p);
+    EXPECT_EQ(w.speedText(), QStringLiteral("1.00 MB/秒"));
+    EXPECT_EQ(w.timeLeftText(), QStringLiteral("約 1 分 14 秒"));
+}
+
+TEST(ProgressWindow, DurationTexts)
+{
+    EXPECT_EQ(ProgressWindow::durationText(0), QStringLiteral("約 1 秒"));
+    EXPECT_EQ(ProgressWindow::durationText(59), QStringLiteral("約 59 秒"));
+    EXPECT_EQ(ProgressWindow::durationText(125), QStringLiteral("約 2 分 5 秒"));
+    EXPECT_EQ(ProgressWindow::durationText(3 * 3600 + 7 * 60 + 9), QStringLiteral("約 3 時間 7 分"));
+}
+
+TEST(ProgressWindow, CancelAsksOnce)
+{
+    ProgressWindow w;
+    w.start(FileOpKind::Move);
+    QSignalSpy cancel(&w, &ProgressWindow::cancelRequested);
+    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancel.count(), 1);
+    EXPECT_FALSE(w.cancelButton()->isEnabled());
+    EXPECT_EQ(w.cancelButton()->text(), QStringLiteral("キャンセルしています…"));
+    // Closing the window after that asks nothing more.
+    w.reject();
+    EXPECT_EQ(cancel.count(), 1);
+
+    // Closing a running window's frame is a Cancel.
+    w.start(FileOpKind::Move);
+    w.reject();
+    EXPECT_EQ(cancel.count(), 2);
+}
+
+// ---------------------------------------------------------------- conflict dialog
+
+FileOpQuestion conflict()
+{
+    FileOpQuestion q;
+    q.kind = FileOpQuestion::Conflict;
+    q.operation = FileOpKind::Copy;
+    q.path = QStringLiteral("/src/報告書.txt");
+    q.target = QStringLiteral("/dst/報告書.txt");
+    q.keepBothName = QStringLiteral("報告書 (2).txt");
+    q.sourceSize = 1536;
+    q.targetSize = 999;
+    q.sourceDate = encodeDateTime(2024, 5, 1, 12, 34, 56, 0);
+    q.targetDate = encodeDateTime(2023, 1, 2, 3, 4, 5, 0);
+    return q;
+}
+
+TEST(ConflictDialog, ShowsBothItems)
+{
+    ConflictDialog d;
+    d.setQuestion(conflict());
+    EXPECT_EQ(d.messageText(), QStringLiteral("コピー先には「報告書.txt」という名前のファイルが既にあります。"));
+    EXPECT_EQ(d.sourceText(), QStringLiteral("報告書.txt\nサイズ: 1.50 KB\n更新日時: 2024/05/01 12:34:56"));
+    EXPECT_EQ(d.targetText(), QStringLiteral("報告書.txt\nサイズ: 999 Bytes\n更新日時: 2023/01/02 03:04:05"));
+    EXPECT_EQ(d.keepBothButton()->text(), QStringLiteral("両方残す (新しい方を「報告書 (2).txt」にする)"));
+    EXPECT_EQ(d.replaceButton()->text(), QStringLiteral("置き換える"));
+    EXPECT_EQ(d.skipButton()->text(), QStringLiteral("スキップする"));
+    EXPECT_EQ(d.cancelButton()->text(), QStringLiteral("キャンセル"));
+    EXPECT_EQ(d.forAllBox()->text(), QStringLiteral("以降の競合すべてに同じ操作を行う"));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("同じ名前の項目があります"));
+}
+
+TEST(ConflictDialog, FoldersMergeAndMixedKindsCannotReplace)
+{
+    ConflictDialog d;
+    FileOpQuestion q = conflict();
+    q.operation = FileOpKind::Move;
+    q.sourceIsFolder = q.targetIsFolder = true;
+    d.setQuestion(q);
+    EXPECT_EQ(d.messageText(), QStringLiteral("移動先には「報告書.txt」という名前のフォルダーが既にあります。"));
+    EXPECT_TRUE(d.sourceText().contains(u"種類: フォルダー"));
+    EXPECT_EQ(d.replaceButton()->text(), QStringLiteral("統合する"));
+    EXPECT_TRUE(d.replaceButton()->isEnabled());
+    q.sourceIsFolder = false;
+    d.setQuestion(q);
+    EXPECT_FALSE(d.replaceButton()->isEnabled());
+}
+
+TEST(ConflictDialog, EachButtonAnswers)
+{
+    const struct {
+        const char *button;
+        bool forAll;
+        FileOpAnswer::Choice choice;
+        bool answerForAll;
+        int result;
+    } cases[] = {
+        {"replace", false, FileOpAnswer::Replace, false, QDialog::Accepted},
+        {"replace", true, FileOpAnswer::Replace, true, QDialog::Accepted},
+        {"skip", false, FileOpAnswer::Skip, false, QDialog::Accepted},
+        {"skip", true, FileOpAnswer::Skip, true, QDialog::Accepted},
+        {"keepBoth", false, FileOpAnswer::KeepBoth, false, QDialog::Accepted},
+        {"keepBoth", true, FileOpAnswer::KeepBoth, true, QDialog::Accepted},
+        {"cancel", true, FileOpAnswer::Cancel, false, QDialog::Rejected},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.button) + (c.forAll ? " for all" : ""));
+        ConflictDialog d;
+        d.setQuestion(conflict());
+        QSignalSpy answered(&d, &ConflictDialog::answered);
+        d.open();
+        d.forAllBox()->setChecked(c.forAll);
+        QTest::mouseClick(d.findChild<QPushButton *>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        EXPECT_EQ(d.answer().choice, c.choice);
+        EXPECT_EQ(d.answer().forAll, c.answerForAll);
+        EXPECT_EQ(d.result(), c.result);
+        ASSERT_EQ(answered.count(), 1);
+        EXPECT_EQ(answered[0][0].value<FileOpAnswer>().choice, c.choice);
+        EXPECT_FALSE(d.isVisible());
+    }
+}
+
+TEST(ConflictDialog, ClosingIsCancel)
+{
+    ConflictDialog d;
+    d.setQuestion(conflict());
+    d.open();
+    d.reject();
+    EXPECT_EQ(d.answer().choice, FileOpAnswer::Cancel);
+}
+
+// ---------------------------------------------------------------- with a real job
+
+// Saves the widget as a PNG when ZELK_SHOTS_DIR names a folder (run under
+// Xvfb to look at the real thing).
+void shoot(QWidget &w, const char *name)
+{
+    const QString dir = qEnvironmentVariable("ZELK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(w.grab().save(dir + u'/' + QLatin1String(name)));
+    }
+}
+
+void makeFile(const QByteArray &path, qint64 size)
+{
+    const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+// The job's progress goes to the window through queued calls, as the window
+// will get it from its worker.
+class WindowHost final : public FileOpHost
+{
+public:
+    explicit WindowHost(ProgressWindow &w) : m_window(&w) {}
+    bool cancelled() override { return cancel.load(); }
+    void progress(const FileOpProgress &p) override
+    {
+        QMetaObject::invokeMethod(m_window, [w = m_window, p] { w->setProgress(p); }, Qt::QueuedConnection);
+    }
+    FileOpAnswer ask(const FileOpQuestion &) override { return {FileOpAnswer::Cancel, false}; }
+    std::atomic_bool cancel{false};
+
+private:
+    ProgressWindow *m_window;
+};
+
+// A large copy held half-way: the window has appeared and shows the item
+// being copied and the bytes already written; Cancel ends the job with
+// nothing left under the real name.
+TEST(ProgressWindow, FollowsARealCopy)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ::mkdir((root + "/src").constData(), 0755);
+    ::mkdir((root + "/dst").constData(), 0755);
+    makeFile(root + "/src/first.iso", qint64(64) << 20);
+    makeFile(root + "/src/second movie.mkv", qint64(1984) << 20);
+
+    test::FaultyFileOps sys;
+    sys.blockOn(test::FaultyFileOps::CopyRange, "second movie.mkv");
+    ProgressWindow w;
+    WindowHost host(w);
+    QObject::connect(&w, &ProgressWindow::cancelRequested, [&] { host.cancel = true; });
+    FileOpRequest request;
+    request.kind = FileOpKind::Copy;
+    request.sources = {QFile::decodeName(root + "/src/first.iso"), QFile::decodeName(root + "/src/second movie.mkv")};
+    request.destination = QFile::decodeName(root + "/dst");
+    w.start(FileOpKind::Copy);
+    FileOpResult result;
+    std::thread worker([&] { result = runFileOperation(request, host, sys); });
+
+    ASSERT_TRUE(sys.waitUntilBlocked());
+    QSignalSpy appeared(w.appearTimer(), &QTimer::timeout);
+    ASSERT_TRUE(appeared.wait(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.itemText(), QStringLiteral("second movie.mkv"), 5000);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.bytesText(), QStringLiteral("64.0 MB / 2.00 GB"));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("folder"))->text(), QFile::decodeName(root + "/src"));
+    shoot(w, "progress-window.png");
+
+    QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+    sys.release();
+    worker.join();
+    w.finish();
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(QFile::exists(QFile::decodeName(root + "/dst/first.iso")));
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(root + "/dst/second movie.mkv")));
+    EXPECT_EQ(QDir(QFile::decodeName(root + "/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("first.iso")});
+}
+
+// The dialog for a conflict the engine met.
+TEST(ConflictDialog, ForARealConflict)
+{
+    QTemporaryDir dir;
+    const QByteArray root = QFile::encodeName(dir.path());
+    ::mkdir((root + "/src").constData(), 0755);
+    ::mkdir((root + "/dst").constData(), 0755);
+    makeFile(root + "/src/見積書 2024.xlsx", 48213);
+    makeFile(root + "/dst/見積書 2024.xlsx", 40960);
+    test::ScriptedHost host;
+    host.answers[FileOpQuestion::Conflict] = {{FileOpAnswer::Skip, false}};
+    FileOpRequest request;
+    request.kind = FileOpKind::Copy;
+    request.sources = {QFile::decodeName(root + "/src/見積書 2024.xlsx")};
+    request.destination = QFile::decodeName(root + "/dst");
+    runFileOperation(request, host, *platform::systemFileOps());
+    ASSERT_EQ(host.questions.size(), 1);
+
+    ConflictDialog d;
+    d.setQuestion(host.questions[0]);
+    d.show();
+    EXPECT_EQ(d.messageText(), QStringLiteral("コピー先には「見積書 2024.xlsx」という名前のファイルが既にあります。"));
+    EXPECT_TRUE(d.sourceText().contains(u"サイズ: 47.1 KB"));
+    EXPECT_TRUE(d.targetText().contains(u"サイズ: 40.0 KB"));
+    EXPECT_EQ(d.keepBothButton()->text(), QStringLiteral("両方残す (新しい方を「見積書 2024 (2).xlsx」にする)"));
+    shoot(d, "conflict-dialog.png");
+    d.reject();
+}
+
+} // namespace
