@@ -111,10 +111,10 @@ void TForm1::buildActions()
     NameCopyMenu->addAction(GetPathNameCmd);
 
     TargetMenu = named(new QMenu(this), "TargetMenu");
-    TargetMenu->addAction(QStringLiteral("ターゲットフォルダーに設定"))->setObjectName(QStringLiteral("SetTargetItem"));
+    TargetMenu->addAction(QStringLiteral("ターゲットフォルダーに設定"))->setObjectName(QStringLiteral("SetTargetCmd"));
     TargetMenu->addSeparator();
-    TargetMenu->addAction(QStringLiteral("コピー"))->setObjectName(QStringLiteral("TargetCopyItem"));
-    TargetMenu->addAction(QStringLiteral("移動"))->setObjectName(QStringLiteral("TargetMoveItem"));
+    TargetMenu->addAction(QStringLiteral("コピー"))->setObjectName(QStringLiteral("CopyTargetCmd"));
+    TargetMenu->addAction(QStringLiteral("移動"))->setObjectName(QStringLiteral("MoveTargetCmd"));
 
     LauncherPopup = named(new QMenu(this), "LauncherPopup");
 

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -91,6 +92,18 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(m_services.volumes.get(), &platform::VolumeMonitor::mountTableChanged, this, &TForm1::mountTableChanged);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(plFolderWatcher1, &TplFolderWatcher::OnChange, this, &TForm1::plFolderWatcher1Change);
+
+    connect(DelCmd, &QAction::triggered, this, &TForm1::DelCmdExecute);
+    connect(MoveTrashCmd, &QAction::triggered, this, &TForm1::MoveTrashCmdExecute);
+    connect(CopyCmd, &QAction::triggered, this, &TForm1::CopyCmdExecute);
+    connect(CutCmd, &QAction::triggered, this, &TForm1::CutCmdExecute);
+    connect(PasteCmd, &QAction::triggered, this, &TForm1::PasteCmdExecute);
+    connect(ReNameCmd, &QAction::triggered, this, &TForm1::ReNameCmdExecute);
+    connect(MakeFolderCmd, &QAction::triggered, this, &TForm1::MakeFolderCmdExecute);
+    const QList<QAction *> targetItems = TargetMenu->actions();
+    connect(targetItems[0], &QAction::triggered, this, &TForm1::SetTargetCmdClick);
+    connect(targetItems[2], &QAction::triggered, this, &TForm1::CopyTargetCmdClick);
+    connect(targetItems[3], &QAction::triggered, this, &TForm1::MoveTargetCmdClick);
 
     connect(SetBtn, &QToolButton::clicked, this, &TForm1::SetBtnClick);
     connect(IconCheck, &QCheckBox::toggled, this, &TForm1::IconCheckClick);

@@ -5,6 +5,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/DirectoryReader.h"
+#include "platform/FileOpsSystem.h"
 #include "platform/FileSystem.h"
 #include "platform/Volumes.h"
 
@@ -48,6 +49,7 @@ class SmartPath;
 class TplFolderWatcher;
 class TExIniFile;
 struct FolderSnapshot;
+struct FileOpRequest;
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -55,6 +57,7 @@ struct PlatformServices {
     std::shared_ptr<platform::Desktop> desktop = platform::systemDesktop();
     std::shared_ptr<platform::Dialogs> dialogs = platform::systemDialogs();
     std::shared_ptr<platform::VolumeMonitor> volumes = platform::systemVolumeMonitor();
+    std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps();
 };
 
 // A drive of the drive list.
@@ -154,6 +157,27 @@ public:
     void LoadDrives();
     void DriveListViewClick();
 
+    // --- file operations ---
+    void GetSelection();
+    // The owner stands for the window the operation's dialogs belong to.
+    void DeleteFiles(QWidget *owner, const QStringList &list);
+    void TrashFiles(QWidget *owner, const QStringList &list);
+    // Mode 0 move, 1 copy, 2 delete, 3 rename; any other starts nothing.
+    void ShellFileOperation(QWidget *owner, const QStringList &list, quint8 mode, const QString &destination);
+    void DelCmdExecute();
+    void MoveTrashCmdExecute();
+    void CopyCmdExecute();
+    void CutCmdExecute();
+    void PasteCmdExecute();
+    void CopyMove(const QString &destination, bool cut);
+    void SetTargetCmdClick();
+    void CopyTargetCmdClick();
+    void MoveTargetCmdClick();
+    void ReNameCmdExecute();
+    void MakeFolderCmdExecute();
+    // File operations under way.
+    int runningFileOperations() const;
+
     // --- folder watcher ---
     void plFolderWatcher1Change(int AEvent, const QString &BeforeFullPath = {}, const QString &BeforeFileName = {},
                                 const QString &AfterFullPath = {}, const QString &AfterFileName = {});
@@ -195,6 +219,8 @@ public:
 signals:
     // A ShowFolder run ended: with the new listing shown, or found nothing.
     void folderShown(bool found);
+    // A file command's work on its worker ended (rename, new folder, a copy...).
+    void fileCommandDone();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -220,10 +246,12 @@ private:
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
+    void startFileOperation(const FileOpRequest &request);
 
     PlatformServices m_services;
     QString m_programPath;
     TaskRunner *m_runner = nullptr;
+    quint64 m_fileOpSerial = 0;
 
     // listing state
     bool m_listing = false;

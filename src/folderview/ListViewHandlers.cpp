@@ -59,9 +59,26 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
     case lkFolderUp:
         UPDirCmdExecute();
         break;
+    case lkDelete:
+        DelCmdExecute();
+        break;
+    case lkTrash:
+        MoveTrashCmdExecute();
+        break;
+    case lkCopy:
+        CopyCmdExecute();
+        break;
+    case lkCut:
+        CutCmdExecute();
+        break;
+    case lkPaste:
+        PasteCmdExecute();
+        break;
+    case lkRename:
+        ReNameCmdExecute();
+        break;
     default:
-        // Delete, copy, cut, paste, trash, rename and launch are
-        // the commands of the file operations and navigation; they hook in here.
+        // The launcher hooks in here.
         break;
     }
     ListView1->focusList();

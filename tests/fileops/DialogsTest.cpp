@@ -1,6 +1,6 @@
 #include "fileops/ConflictDialog.h"
 #include "fileops/ProgressWindow.h"
-#include "folderview/DateTimeValue.h"
+#include "core/DateTimeValue.h"
 #include "support/FaultyFileOps.h"
 #include "support/QtPrinters.h"
 

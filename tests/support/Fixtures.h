@@ -51,7 +51,23 @@ public:
         return answer;
     }
     std::optional<FontChoice> chooseFont(QWidget *, const QFont &, const QColor &) override { return font; }
+    std::optional<QString> input(QWidget *, const QString &caption, const QString &prompt,
+                                 const QString &initial) override
+    {
+        inputs << QStringList{caption, prompt, initial};
+        return inputAnswer;
+    }
+    FileOpAnswer askFileOperation(QWidget *, const FileOpQuestion &question) override
+    {
+        fileQuestions << question;
+        return fileAnswers.isEmpty() ? fileAnswer : fileAnswers.takeFirst();
+    }
     QStringList messages, errors, questions;
+    QList<QStringList> inputs;          // caption, prompt, initial text of each input box
+    std::optional<QString> inputAnswer; // what the input box returns; empty = cancelled
+    QList<FileOpQuestion> fileQuestions;
+    QList<FileOpAnswer> fileAnswers;    // answered in turn; then `fileAnswer`
+    FileOpAnswer fileAnswer{FileOpAnswer::Cancel};
     bool answer = true;                 // what question() says
     std::optional<FontChoice> font;     // what the font dialog returns; empty = cancelled
 };
