@@ -1,6 +1,8 @@
 // Bookmarks: a name and a folder each, kept as "name,path".
 #include "app/TForm1.h"
 
+#include "core/Paths.h"
+
 #include "navigation/Bookmarks.h"
 #include "platform/SpecialFolders.h"
 
@@ -63,8 +65,7 @@ void TForm1::addDefaultBookmarks()
 {
     using platform::SpecialFolder;
     const auto folder = [](SpecialFolder f) {
-        const QString path = platform::GetSpecialFolderPath(f);
-        return path.endsWith(u'/') ? path : path + u'/';
+        return paths::withSlash(platform::GetSpecialFolderPath(f));
     };
     FavList << joinBookmark(QStringLiteral("Documents"), folder(SpecialFolder::Documents))
             << joinBookmark(QStringLiteral("Desktop"), folder(SpecialFolder::Desktop))
@@ -85,8 +86,7 @@ void TForm1::ShowFavorites()
 
 void TForm1::AddFevDirBtnClick()
 {
-    QString name = BasePath.endsWith(u'/') ? BasePath.chopped(1) : BasePath;
-    name = name.mid(name.lastIndexOf(u'/') + 1);
+    QString name = paths::lastComponent(BasePath);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot >= 0)
         name.truncate(dot);
