@@ -24,6 +24,7 @@ void TForm1::ListView1Click()
         return;
     const int r = rows.front();
     setWindowTitle(QStringLiteral("Zelk  : ") + m_model->cellText(r, FileListModel::colName));
+    previewRow(r);
 
     qint64 sum = 0;
     for (int row : rows)
@@ -58,6 +59,9 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
         break;
     case lkFolderUp:
         UPDirCmdExecute();
+        break;
+    case lkLaunch:
+        LauncherBtnClick();
         break;
     default:
         // Delete, copy, cut, paste, trash, rename and launch are
