@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -133,9 +134,22 @@ private:
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen by default, on a screen the size of a common desktop one:
+    // the preview is decoded for the screen it could fill.
+    QTemporaryDir config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString file = config.path() + QStringLiteral("/screens.json");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
+    }
     QApplication app(argc, argv);
+    // A decode cut short because a newer photo was asked for complains of
+    // the missing end of its data: expected here, not worth a line each.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     int count = 200;
     QSize size(6000, 4000);
     for (int i = 1; i + 1 < argc; ++i) {
@@ -199,6 +213,19 @@ int main(int argc, char **argv)
     QObject::connect(&form, &zelk::TForm1::previewFinished, [&](bool ok) { (ok ? shown : failed) += 1; });
     LoopProbe probe;
 
+    // The machine's own noise: the same probe with the window idle.
+    probe.start();
+    waitUntil([] { return false; }, 3000);
+    const double gapIdle = probe.stop();
+    // The window's own share: how long a selection's handling takes.
+    double worstSelection = 0;
+    auto selectRow = [&](int row) {
+        QElapsedTimer t;
+        t.start();
+        form.fileListView()->selectOnlyRow(row);
+        worstSelection = std::max(worstSelection, double(t.nsecsElapsed()) / 1e6);
+    };
+
     // 1. One photo at a time.
     std::vector<double> perPhoto;
     probe.start();
@@ -206,7 +233,7 @@ int main(int argc, char **argv)
         const int before = shown + failed;
         QElapsedTimer t;
         t.start();
-        form.fileListView()->selectOnlyRow(row);
+        selectRow(row);
         if (!waitUntil([&] { return shown + failed > before; }, 30000)) {
             std::printf("  row %d: no preview within 30 s\n", row);
             break;
@@ -225,7 +252,7 @@ int main(int argc, char **argv)
     key.setInterval(30);
     QObject::connect(&key, &QTimer::timeout, [&] {
         const int next = int(form.FileList.size()) - 1 - row; // upwards, so every row is a new selection
-        form.fileListView()->selectOnlyRow(next);
+        selectRow(next);
         if (++row >= int(form.FileList.size()))
             key.stop();
     });
@@ -250,6 +277,9 @@ int main(int argc, char **argv)
     std::printf("\nHolding the arrow key (a row every 30 ms, %d rows in %.0f ms):\n", row, scrollMs);
     std::printf("  previews shown %d, failed %d; the last one %.1f ms after the last key\n", shown, failed, lastMs);
     std::printf("  longest the event loop did not answer: %.1f ms\n", gapScrolling);
+    std::printf("\nFor comparison, the longest the idle window's event loop did not answer: %.1f ms;\n"
+                "the longest a selection's handling took on the window's thread: %.1f ms\n",
+                gapIdle, worstSelection);
     std::printf("\nwindow answered within 50 ms throughout: %s\n",
                 gapStepping <= 50 && gapScrolling <= 50 ? "yes" : "NO");
     return 0;

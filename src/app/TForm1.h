@@ -297,6 +297,8 @@ private:
     // preview: the file Image1 shows, and the newest request
     QString m_picturePath;
     PreviewFormat m_pictureFormat;
+    // Reads a reduced picture again once the area has grown past it.
+    QTimer *m_previewRedo = nullptr;
     quint64 m_previewGeneration = 0;
 
     bool m_multiLineTabs = false;

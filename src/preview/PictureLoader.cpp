@@ -9,6 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelk {
 
 namespace {
@@ -32,6 +35,17 @@ private:
     const std::atomic_bool &m_cancel;
 };
 
+// The smallest size of the picture, proportions kept, that still covers
+// `area` in both directions; the picture's own size when that is smaller.
+QSize coverSize(QSize picture, QSize area)
+{
+    const double factor = std::max(double(area.width()) / picture.width(), double(area.height()) / picture.height());
+    if (factor >= 1)
+        return picture;
+    return QSize(std::max(1, int(std::ceil(picture.width() * factor))),
+                 std::max(1, int(std::ceil(picture.height() * factor))));
+}
+
 PictureResult loadRaster(const PictureRequest &request, const std::atomic_bool &cancel)
 {
     PictureResult result;
@@ -49,13 +63,18 @@ PictureResult loadRaster(const PictureRequest &request, const std::atomic_bool &
     const QSize bound = request.bound.isValid() && !request.bound.isEmpty() ? request.bound : QSize(4096, 4096);
     const QSize full = reader.size();
     bool reduced = false;
-    if (full.isValid() && (full.width() > bound.width() || full.height() > bound.height())) {
-        // Too large to show whole: the decoder gives only what is drawn.
-        if (request.stretch)
-            reader.setScaledSize(full.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-        else
+    if (full.isValid() && !full.isEmpty()) {
+        // Larger than the area: the decoder gives only what is drawn.
+        if (request.stretch) {
+            const QSize target = coverSize(full, bound);
+            if (target != full) {
+                reader.setScaledSize(target);
+                reduced = true;
+            }
+        } else if (full.width() > bound.width() || full.height() > bound.height()) {
             reader.setClipRect(QRect(QPoint(0, 0), full.boundedTo(bound)));
-        reduced = true;
+            reduced = true;
+        }
     }
 
     QImage image;
@@ -63,11 +82,19 @@ PictureResult loadRaster(const PictureRequest &request, const std::atomic_bool &
         return result;
 
     // A decoder that could not tell the size beforehand gave it all.
-    if (image.width() > bound.width() || image.height() > bound.height()) {
-        image = request.stretch ? image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                : image.copy(QRect(QPoint(0, 0), image.size().boundedTo(bound)));
-        reduced = true;
+    if (!reduced) {
+        if (request.stretch) {
+            const QSize target = coverSize(image.size(), bound);
+            if (target != image.size()) {
+                image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                reduced = true;
+            }
+        } else if (image.width() > bound.width() || image.height() > bound.height()) {
+            image = image.copy(QRect(QPoint(0, 0), image.size().boundedTo(bound)));
+            reduced = true;
+        }
     }
+    result.fullSize = full.isValid() ? full : image.size();
     // Drawn often, converted once here rather than on the window's thread.
     image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     result.ok = !image.isNull();

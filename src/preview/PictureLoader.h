@@ -15,9 +15,9 @@ namespace zelk {
 struct PictureRequest {
     QString path;
     PreviewFormat format;
-    // The largest area the preview can take, in device pixels. A larger
-    // picture is decoded at a reduced size (stretched) or as its top-left
-    // part (drawn at its own size), never whole.
+    // The area the preview fills, in device pixels. A larger picture is
+    // decoded only as far as it is drawn: reduced to cover the area
+    // (stretched), or its top-left part (drawn at its own size).
     QSize bound;
     bool stretch = true;
 };
@@ -26,6 +26,7 @@ struct PictureResult {
     bool ok = false;
     QImage image;       // raster: what can be shown of the picture
     bool whole = false; // raster: `image` is the whole picture at its own size
+    QSize fullSize;     // raster: the picture's own size
     QByteArray svg;     // vector: the file's content, known to parse
     QString error;      // vector: what went wrong, for the error report
 };

@@ -8,15 +8,15 @@
 #include "preview/PreviewWidgets.h"
 
 #include <QCheckBox>
-#include <QScreen>
+#include <QTimer>
 #include <QTabWidget>
 
 namespace zelk {
 
 namespace {
 const QString kPreviewKey = QStringLiteral("preview");
-// Reading the shown picture again for the other stretch setting.
-const QString kRestretchKey = QStringLiteral("preview-stretch");
+// Reading the shown picture again for another stretch setting or a larger area.
+const QString kRedoKey = QStringLiteral("preview-redo");
 constexpr int kImagePage = 3;
 } // namespace
 
@@ -26,6 +26,18 @@ void TForm1::connectPreview()
     // following every change gives the same flag as following the user's.
     connect(PageControl1, &QTabWidget::currentChanged, this, &TForm1::PageControl1Change);
     connect(StretchCheck, &QCheckBox::toggled, this, &TForm1::StretchCheckClick);
+
+    // Dragging the splitter or the window's edge resizes many times: read
+    // again once it rests.
+    m_previewRedo = new QTimer(this);
+    m_previewRedo->setSingleShot(true);
+    m_previewRedo->setInterval(150);
+    connect(Image1, &PicturePreview::wantsLargerPicture, m_previewRedo, qOverload<>(&QTimer::start));
+    connect(m_previewRedo, &QTimer::timeout, this, [this] {
+        if (!m_picturePath.isEmpty() && Image1->isVisible()
+            && !Image1->covers((QSizeF(Image1->size()) * Image1->devicePixelRatioF()).toSize()))
+            requestPicture(m_picturePath, m_pictureFormat, false);
+    });
 }
 
 void TForm1::PageControl1Change()
@@ -46,7 +58,7 @@ void TForm1::StretchCheckClick()
 
 bool TForm1::isPreviewLoading() const
 {
-    return m_runner->isActive(kPreviewKey) || m_runner->isActive(kRestretchKey);
+    return m_runner->isActive(kPreviewKey) || m_runner->isActive(kRedoKey) || m_previewRedo->isActive();
 }
 
 void TForm1::previewRow(int row)
@@ -67,22 +79,24 @@ void TForm1::requestPicture(const QString &path, const PreviewFormat &format, bo
 {
     if (fromClick) {
         ++m_previewGeneration;
-        m_runner->cancel(kRestretchKey);
+        m_runner->cancel(kRedoKey);
+        m_previewRedo->stop();
     }
     const quint64 generation = m_previewGeneration;
 
     PictureRequest request;
     request.path = path;
     request.format = format;
-    const QScreen *screen = Panel6->screen();
-    const QSize screenSize = screen ? screen->availableGeometry().size() : QSize(1920, 1080);
-    request.bound = (QSizeF(screenSize) * Panel6->devicePixelRatioF()).toSize();
+    // Decoded for the area it fills (which the two controls share with
+    // their panel); a panel that has not been laid out yet asks for a
+    // little, and the first resize asks for the rest.
+    request.bound = (QSizeF(Panel6->size().expandedTo(QSize(64, 64))) * Panel6->devicePixelRatioF()).toSize();
     request.stretch = StretchCheck->isChecked();
 
     TaskOptions options;
     options.resource = paths::parentFolder(path);
     m_runner->start(
-        fromClick ? kPreviewKey : kRestretchKey,
+        fromClick ? kPreviewKey : kRedoKey,
         [request](TaskContext &task) { return loadPicture(request, task.cancelFlag()); },
         [this, request, generation, fromClick](PictureResult result) {
             if (generation != m_previewGeneration)
@@ -104,10 +118,10 @@ void TForm1::requestPicture(const QString &path, const PreviewFormat &format, bo
                 return;
             }
             if (!fromClick) {
-                // Read again for the stretch setting: used only while that
-                // setting and that picture are still the ones shown.
+                // Read again for the stretch setting or a larger area: used
+                // only while that setting and that picture are still shown.
                 if (result.ok && request.stretch == StretchCheck->isChecked() && request.path == m_picturePath)
-                    Image1->setPicture(result.image, result.whole);
+                    Image1->setPicture(result.image, result.whole, result.fullSize);
                 return;
             }
             SVGIconImage1->setVisible(false);
@@ -118,7 +132,7 @@ void TForm1::requestPicture(const QString &path, const PreviewFormat &format, bo
                 emit previewFinished(false);
                 return;
             }
-            Image1->setPicture(result.image, result.whole);
+            Image1->setPicture(result.image, result.whole, result.fullSize);
             m_picturePath = request.path;
             m_pictureFormat = request.format;
             emit previewFinished(true);

@@ -12,10 +12,11 @@ PicturePreview::PicturePreview(QWidget *parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }
 
-void PicturePreview::setPicture(const QImage &image, bool whole)
+void PicturePreview::setPicture(const QImage &image, bool whole, QSize fullSize)
 {
     m_image = image;
     m_whole = whole;
+    m_fullSize = fullSize;
     m_scaled = QPixmap();
     update();
 }
@@ -29,9 +30,22 @@ void PicturePreview::setStretch(bool on)
     update();
 }
 
+bool PicturePreview::covers(QSize pixels) const
+{
+    if (m_whole || m_image.isNull())
+        return true;
+    // Stretched: the reduced picture covers the area in both directions.
+    // At its own size: the part held reaches the area's edges, or the
+    // picture's own.
+    const QSize need = m_stretch ? pixels : pixels.boundedTo(m_fullSize);
+    return m_image.width() >= need.width() && m_image.height() >= need.height();
+}
+
 void PicturePreview::resizeEvent(QResizeEvent *)
 {
     m_scaled = QPixmap();
+    if (!covers((QSizeF(size()) * devicePixelRatioF()).toSize()))
+        emit wantsLargerPicture();
 }
 
 void PicturePreview::paintEvent(QPaintEvent *)

@@ -19,10 +19,20 @@ public:
     explicit PicturePreview(QWidget *parent = nullptr);
 
     // `whole`: the image is the whole picture at its own size, not a
-    // reduced or cut one that only serves the current stretch setting.
-    void setPicture(const QImage &image, bool whole);
+    // reduced or cut one that only serves the current stretch setting and
+    // size; `fullSize` is the picture's own size.
+    void setPicture(const QImage &image, bool whole, QSize fullSize);
     const QImage &picture() const { return m_image; }
     bool isWhole() const { return m_whole; }
+    // The picture held is enough to draw an area of `pixels` (device pixels)
+    // without enlarging it.
+    bool covers(QSize pixels) const;
+
+signals:
+    // Made larger than the reduced picture held can draw sharply.
+    void wantsLargerPicture();
+
+public:
 
     void setStretch(bool on);
     bool stretch() const { return m_stretch; }
@@ -36,6 +46,7 @@ protected:
 private:
     QImage m_image;
     bool m_whole = false;
+    QSize m_fullSize;
     bool m_stretch = true;
     QPixmap m_scaled; // the stretched picture at the current size, made when first drawn
 };

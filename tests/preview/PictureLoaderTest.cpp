@@ -119,13 +119,14 @@ TEST(PictureLoader, LargePicturesAreDecodedOnlyAsFarAsTheyAreShown)
         writeFile(path, encoded(big, qstrcmp(format, "jpg") == 0 ? "jpeg" : "png", 95));
         const QString ext = QStringLiteral(".") + QLatin1String(format);
 
-        // Stretched: the whole picture, reduced to the bound.
+        // Stretched: the whole picture, reduced to just cover the area.
         const PictureResult reduced = load(path, ext, {400, 400}, true);
         ASSERT_TRUE(reduced.ok) << format;
         EXPECT_FALSE(reduced.whole);
-        EXPECT_EQ(reduced.image.size(), QSize(400, 300)) << format;
-        EXPECT_GT(reduced.image.pixelColor(395, 295).red(), 200) << format;   // yellow corner
-        EXPECT_GT(reduced.image.pixelColor(395, 295).green(), 200) << format;
+        EXPECT_EQ(reduced.fullSize, QSize(1600, 1200));
+        EXPECT_EQ(reduced.image.size(), QSize(534, 400)) << format;
+        EXPECT_GT(reduced.image.pixelColor(529, 395).red(), 200) << format;   // yellow corner
+        EXPECT_GT(reduced.image.pixelColor(529, 395).green(), 200) << format;
 
         // At its own size: the top-left part only, at full resolution.
         const PictureResult cut = load(path, ext, {400, 400}, false);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
@@ -234,7 +235,10 @@ TEST_F(PreviewTest, LargePhotoWithStretchOffShowsItsTopLeftAtFullSize)
     select(QStringLiteral("large.jpg"));
     EXPECT_FALSE(image->isWhole());
     EXPECT_LT(image->picture().width(), 4000);
-    EXPECT_EQ(image->picture().width() * 3, image->picture().height() * 4); // the whole photo, smaller
+    // The whole photo, reduced to cover the area.
+    EXPECT_NEAR(double(image->picture().width()) / image->picture().height(), 4.0 / 3.0, 0.02);
+    EXPECT_GE(image->picture().width(), image->width());
+    EXPECT_GE(image->picture().height(), image->height());
     EXPECT_TRUE(near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1),
                      Qt::yellow));
 
@@ -252,6 +256,14 @@ TEST_F(PreviewTest, LargePhotoWithStretchOffShowsItsTopLeftAtFullSize)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
     EXPECT_TRUE(near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1),
                      Qt::yellow));
+
+    // A larger area gets a larger decode once the splitter rests.
+    const int before = image->picture().height();
+    w.form->Splitter3->setSizes({before + 200, 40});
+    ASSERT_GT(image->height(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
+    EXPECT_GE(image->picture().height(), image->height());
+    EXPECT_GE(image->picture().width(), image->width());
 }
 
 TEST_F(PreviewTest, ExtendedSelectionPreviewsTheLowestRow)
