@@ -17,6 +17,7 @@
 #include "folderview/FileListView.h"
 #include "preview/PreviewWidgets.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -33,6 +34,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -96,12 +98,29 @@ Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
 }
 
-// Measures the longest time the event loop went without running a timer.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Measures the longest time the event loop went without running a timer
+// (wall time: on a busy machine this includes waiting for a core), and the
+// longest stretch of work between two waits of the loop in the window
+// thread's own CPU time (what the window itself spent).
 class LoopProbe
 {
 public:
     LoopProbe()
     {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awakeCpu >= 0 && m_timer.isActive())
+                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
+            m_awakeCpu = -1;
+        });
         m_timer.setInterval(5);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -115,6 +134,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_worst = 0;
+        m_worstWork = 0;
         m_timer.start();
     }
     // The longest gap between two ticks, less the interval.
@@ -123,11 +143,13 @@ public:
         m_timer.stop();
         return std::max(0.0, m_worst - 5);
     }
+    double worstWork() const { return m_worstWork; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0, m_worst = 0;
+    double m_awakeCpu = -1, m_worstWork = 0;
 };
 
 } // namespace
@@ -217,6 +239,7 @@ int main(int argc, char **argv)
     probe.start();
     waitUntil([] { return false; }, 3000);
     const double gapIdle = probe.stop();
+    const double workIdle = probe.worstWork();
     // The window's own share: how long a selection's handling takes.
     double worstSelection = 0;
     auto selectRow = [&](int row) {
@@ -241,6 +264,7 @@ int main(int argc, char **argv)
         perPhoto.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     const double gapStepping = probe.stop();
+    const double workStepping = probe.worstWork();
 
     // 2. As a held-down arrow key: a row every 30 ms.
     shown = failed = 0;
@@ -264,6 +288,7 @@ int main(int argc, char **argv)
     const double lastMs = double(last.nsecsElapsed()) / 1e6;
     const double scrollMs = double(scroll.nsecsElapsed()) / 1e6;
     const double gapScrolling = probe.stop();
+    const double workScrolling = probe.worstWork();
 
     const Stats p = stats(perPhoto);
     const Stats r = stats(reference);
@@ -274,12 +299,14 @@ int main(int argc, char **argv)
                 r.max);
     std::printf("  longest the event loop did not answer: %.1f ms (reference would stall %.1f ms per photo)\n",
                 gapStepping, r.median);
+    std::printf("  longest piece of work on the window's thread: %.1f ms of its CPU time\n", workStepping);
     std::printf("\nHolding the arrow key (a row every 30 ms, %d rows in %.0f ms):\n", row, scrollMs);
     std::printf("  previews shown %d, failed %d; the last one %.1f ms after the last key\n", shown, failed, lastMs);
     std::printf("  longest the event loop did not answer: %.1f ms\n", gapScrolling);
-    std::printf("\nFor comparison, the longest the idle window's event loop did not answer: %.1f ms;\n"
-                "the longest a selection's handling took on the window's thread: %.1f ms\n",
-                gapIdle, worstSelection);
+    std::printf("  longest piece of work on the window's thread: %.1f ms of its CPU time\n", workScrolling);
+    std::printf("\nFor comparison, the idle window: the event loop did not answer for up to %.1f ms, its\n"
+                "longest piece of work %.1f ms; a selection's handling took at most %.1f ms (wall)\n",
+                gapIdle, workIdle, worstSelection);
     std::printf("\nwindow answered within 50 ms throughout: %s\n",
                 gapStepping <= 50 && gapScrolling <= 50 ? "yes" : "NO");
     return 0;

@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,6 +72,21 @@ PathKind pathKind(const QString &path)
     if (::stat(encodeFileName(path).constData(), &st) != 0)
         return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
+}
+
+} // namespace zelk::platform
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+
+namespace zelk::platform {
+
+void lowerThisThreadPriority()
+{
+    // On Linux a nice value belongs to the thread named by its id.
+    const auto tid = id_t(::syscall(SYS_gettid));
+    const int current = ::getpriority(PRIO_PROCESS, tid);
+    ::setpriority(PRIO_PROCESS, tid, std::min(current + 10, 19));
 }
 
 } // namespace zelk::platform

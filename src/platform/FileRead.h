@@ -26,3 +26,11 @@ enum class PathKind { Missing, Folder, Other };
 PathKind pathKind(const QString &path);
 
 } // namespace zelk::platform
+
+namespace zelk::platform {
+
+// Lowers the calling thread's scheduling priority, so that background
+// decoding yields to the window's thread on a busy machine.
+void lowerThisThreadPriority();
+
+} // namespace zelk::platform

@@ -4,6 +4,7 @@
 
 #include "core/Paths.h"
 #include "core/TaskRunner.h"
+#include "platform/FileRead.h"
 #include "preview/PictureLoader.h"
 #include "preview/PreviewWidgets.h"
 
@@ -97,7 +98,11 @@ void TForm1::requestPicture(const QString &path, const PreviewFormat &format, bo
     options.resource = paths::parentFolder(path);
     m_runner->start(
         fromClick ? kPreviewKey : kRedoKey,
-        [request](TaskContext &task) { return loadPicture(request, task.cancelFlag()); },
+        [request](TaskContext &task) {
+            // The thread is the task's own and ends with it.
+            platform::lowerThisThreadPriority();
+            return loadPicture(request, task.cancelFlag());
+        },
         [this, request, generation, fromClick](PictureResult result) {
             if (generation != m_previewGeneration)
                 return; // a newer click asked for another picture
