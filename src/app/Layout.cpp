@@ -5,6 +5,7 @@
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "navigation/SmartPath.h"
+#include "preview/PreviewWidgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,7 +26,6 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgWidget>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTimer>
@@ -290,27 +290,28 @@ void TForm1::buildPages()
     TabSheet3 = named(new QWidget, "TabSheet3");
     auto *imageLayout = new QVBoxLayout(TabSheet3);
     imageLayout->setContentsMargins(0, 0, 0, 0);
-    auto *imageSplitter = named(new QSplitter(Qt::Vertical, TabSheet3), "Splitter3");
-    imageSplitter->setHandleWidth(3);
-    Panel6 = named(new QWidget(imageSplitter), "Panel6");
+    Splitter3 = named(new QSplitter(Qt::Vertical, TabSheet3), "Splitter3");
+    Splitter3->setHandleWidth(3);
+    Splitter3->setChildrenCollapsible(false);
+    Panel6 = named(new QWidget(Splitter3), "Panel6");
+    // The two picture controls share the area; one is hidden.
     auto *pictureLayout = new QVBoxLayout(Panel6);
     pictureLayout->setContentsMargins(0, 0, 0, 0);
-    Image1 = named(new QLabel(Panel6), "Image1");
-    Image1->setAlignment(Qt::AlignCenter);
-    SVGIconImage1 = named(new QSvgWidget(Panel6), "SVGIconImage1");
+    Image1 = named(new PicturePreview(Panel6), "Image1");
+    SVGIconImage1 = named(new SvgPreview(Panel6), "SVGIconImage1");
     SVGIconImage1->setVisible(false);
     pictureLayout->addWidget(Image1);
     pictureLayout->addWidget(SVGIconImage1);
-    auto *panel7 = named(new QWidget(imageSplitter), "Panel7");
-    auto *panel7Layout = new QVBoxLayout(panel7);
-    StretchCheck = named(new QCheckBox(QStringLiteral("Stretch"), panel7), "StretchCheck");
+    Panel7 = named(new QWidget(Splitter3), "Panel7");
+    auto *panel7Layout = new QVBoxLayout(Panel7);
+    StretchCheck = named(new QCheckBox(QStringLiteral("Stretch"), Panel7), "StretchCheck");
     StretchCheck->setChecked(true);
     panel7Layout->addWidget(StretchCheck);
     panel7Layout->addStretch(1);
-    imageSplitter->addWidget(Panel6);
-    imageSplitter->addWidget(panel7);
-    imageSplitter->setSizes({95, 300});
-    imageLayout->addWidget(imageSplitter);
+    Splitter3->addWidget(Panel6);
+    Splitter3->addWidget(Panel7);
+    Splitter3->setSizes({95, 300});
+    imageLayout->addWidget(Splitter3);
     PageControl1->addTab(TabSheet3, QStringLiteral("画像"));
 
     // Attributes and time stamps.

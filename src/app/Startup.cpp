@@ -40,12 +40,13 @@ namespace {
 constexpr int kShutdownWaitMs = 500;
 } // namespace
 
-TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent)
+TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent, const QString &startPath)
     : QMainWindow(parent)
     , m_model(new FileListModel(this))
     , FileList(m_model->files())
     , m_services(std::move(services))
     , m_programPath(programPath)
+    , m_startPath(startPath)
 {
     // The settings file is read before anything else is built; one that
     // exists but cannot be read stops the start here.
@@ -134,6 +135,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
             [reader = m_services.reader, folder](TaskContext &) { return reader->subfolders(folder, true, 1000); },
             std::move(show), std::move(options));
     });
+    connectLauncher();
+    connectPreview();
 
     FormCreate();
 }
@@ -170,8 +173,12 @@ void TForm1::FormCreate()
     applySmallIcons();
 
     isEvent = false;
-    BuildFolderTree(startFolder);
-    ShowFolder(startFolder, MaskEdit->text());
+    if (m_startPath.isEmpty()) {
+        BuildFolderTree(startFolder);
+        ShowFolder(startFolder, MaskEdit->text());
+    } else {
+        showStartPath(startFolder);
+    }
 
     rkSmartPath1->setColors(QApplication::palette().color(QPalette::Window),
                             QApplication::palette().color(QPalette::WindowText));
@@ -183,6 +190,7 @@ void TForm1::FormCreate()
     m_fillingFavorites = true;
     ShowFavorites();
     m_fillingFavorites = false;
+    startLaunchers();
 
     ComboBox1->clear();
     ComboBox1->addItems(styleNames());

@@ -2,11 +2,13 @@
 
 #include "folderview/FileRec.h"
 #include "navigation/Navi.h"
+#include "preview/PreviewKind.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/DirectoryReader.h"
 #include "platform/FileOpsSystem.h"
 #include "platform/FileSystem.h"
+#include "platform/Processes.h"
 #include "platform/Volumes.h"
 
 #include <QMainWindow>
@@ -31,7 +33,6 @@ class QScrollArea;
 class QSpinBox;
 class QSplitter;
 class QStatusBar;
-class QSvgWidget;
 class QTabWidget;
 class QTimeEdit;
 class QTimer;
@@ -44,6 +45,9 @@ namespace zelk {
 
 class FileListModel;
 class FileListView;
+class PicturePreview;
+class SvgPreview;
+struct InstalledPrograms;
 class TaskRunner;
 class SmartPath;
 class TplFolderWatcher;
@@ -58,6 +62,7 @@ struct PlatformServices {
     std::shared_ptr<platform::Dialogs> dialogs = platform::systemDialogs();
     std::shared_ptr<platform::VolumeMonitor> volumes = platform::systemVolumeMonitor();
     std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps();
+    std::shared_ptr<platform::Processes> processes = platform::systemProcesses();
 };
 
 // A drive of the drive list.
@@ -79,7 +84,10 @@ class TForm1 final : public QMainWindow
 public:
     // `programPath` is the program file the window behaves as if it were
     // started from: it decides the start folder and where settings live.
-    explicit TForm1(const QString &programPath, PlatformServices services = {}, QWidget *parent = nullptr);
+    // `startPath`, when given, is shown at start instead of the volume root:
+    // a folder, or a file's folder with the file selected.
+    explicit TForm1(const QString &programPath, PlatformServices services = {}, QWidget *parent = nullptr,
+                    const QString &startPath = {});
     ~TForm1() override;
 
     // --- state (names as the rest of the program uses them) ---
@@ -209,6 +217,35 @@ public:
     void SpinEdit1Change(int value);
     int ScaleValue = 96;
 
+    // --- launcher ---
+    void ShowLaunchers();
+    void AddLauncherItem(const QString &path, int index);
+    void LauncherItemClick(QAction *item);
+    void AppRecBtnClick();
+    void AppDelBtnClick();
+    void LauncherBtnClick();
+    // Process starts handed to a worker and not yet made.
+    bool isLaunching() const;
+
+    // --- shell windows and name copy ---
+    void ShellCmdExecute();
+    void ConsoleCmdExecute();
+    void PShellCmdExecute();
+    void GetFilerNameCmdExecute();
+    void GetFillnameExtCmdExecute();
+    void GetFilenameFullCmdExecute();
+    void GetAllFileNameCmdExecute();
+    void GetAllFileNameExtCmdExecute();
+    void GetPathNameCmdExecute();
+    // True until the installed editors, terminals and pwsh have been looked up.
+    bool isFindingPrograms() const;
+
+    // --- image preview ---
+    void PageControl1Change();
+    void StretchCheckClick();
+    // True while a picture asked for is still being read.
+    bool isPreviewLoading() const;
+
     // Status bar panel text, 0..3.
     QString statusText(int panel) const;
     FileListView *fileListView() const { return ListView1; }
@@ -221,6 +258,9 @@ signals:
     void folderShown(bool found);
     // A file command's work on its worker ended (rename, new folder, a copy...).
     void fileCommandDone();
+    // The picture a click asked for is on the tab (true), or could not be
+    // read (false).
+    void previewFinished(bool shown);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -247,9 +287,19 @@ private:
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
     void startFileOperation(const FileOpRequest &request);
+    void connectLauncher();
+    void startLaunchers();
+    void programsFound(const InstalledPrograms &programs);
+    void startProcess(const QString &program, const QStringList &arguments, bool desktopEntry);
+    void copyNames(int command);
+    void connectPreview();
+    void previewRow(int row);
+    void requestPicture(const QString &path, const PreviewFormat &format, bool fromClick);
+    void showStartPath(const QString &fallbackFolder);
 
     PlatformServices m_services;
     QString m_programPath;
+    QString m_startPath;
     TaskRunner *m_runner = nullptr;
     quint64 m_fileOpSerial = 0;
 
@@ -264,6 +314,20 @@ private:
     // tree state
     quint64 m_treeGeneration = 0;
     std::vector<platform::Volume> m_volumes;
+
+    // launcher and shell windows
+    QString m_defaultLauncher;
+    QString m_terminalProgram, m_terminalName, m_pwsh;
+    bool m_programsFound = false;
+    bool m_launchersApplied = false;
+    quint64 m_launchCount = 0;
+
+    // preview: the file Image1 shows, and the newest request
+    QString m_picturePath;
+    PreviewFormat m_pictureFormat;
+    // Reads a reduced picture again once the area has grown past it.
+    QTimer *m_previewRedo = nullptr;
+    quint64 m_previewGeneration = 0;
 
     bool m_multiLineTabs = false;
     bool m_closeAnswered = false;
@@ -308,8 +372,10 @@ public:
     QPushButton *serialRenam = nullptr, *TotalFileSizeBtn = nullptr;
     QLabel *TotalLabel = nullptr;
     QWidget *Panel6 = nullptr;
-    QLabel *Image1 = nullptr;
-    QSvgWidget *SVGIconImage1 = nullptr;
+    QSplitter *Splitter3 = nullptr;
+    QWidget *Panel7 = nullptr;
+    PicturePreview *Image1 = nullptr;
+    SvgPreview *SVGIconImage1 = nullptr;
     QCheckBox *StretchCheck = nullptr;
     QCheckBox *ReadonlyCheck = nullptr, *HiddenCheck = nullptr;
     QPushButton *ChangeAtr = nullptr, *ChangeCreateDate = nullptr, *ChangeLastDate = nullptr;

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/TForm1.h"
 
 #include "platform/Dialogs.h"
@@ -5,6 +6,8 @@
 #include "settings/Styles.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 
 #include <exception>
 #include <memory>
@@ -37,13 +40,24 @@ int main(int argc, char **argv)
 {
     ZelkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelk"));
+    // Ties the window to the installed desktop entry (zelk.desktop).
+    QGuiApplication::setDesktopFileName(QStringLiteral("zelk"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/zelk.svg")));
     zelk::platform::SystemIcons::ensureTheme();
     if (!zelk::applyStyle(QStringLiteral("Glow")))
         zelk::platform::systemDialogs()->error(nullptr, QStringLiteral("スタイル 'Glow' が見つかりません"));
 
     std::unique_ptr<zelk::TForm1> form;
     try {
-        form = std::make_unique<zelk::TForm1>(QCoreApplication::applicationFilePath());
+        // A folder or file given on the command line (the desktop passes
+        // the one the user opened with Zelk); Qt has taken its own options
+        // out of argv by now.
+        QList<QByteArray> arguments;
+        for (int i = 1; i < argc; ++i)
+            arguments << QByteArray(argv[i]);
+        const QString startPath = zelk::startPathFromArguments(arguments, QDir::currentPath());
+        form = std::make_unique<zelk::TForm1>(QCoreApplication::applicationFilePath(), zelk::PlatformServices{},
+                                              nullptr, startPath);
     } catch (const std::exception &e) {
         // A settings file that exists but cannot be read: say so and stop.
         zelk::platform::systemDialogs()->error(nullptr, QString::fromLocal8Bit(e.what()));

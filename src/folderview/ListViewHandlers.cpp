@@ -24,6 +24,7 @@ void TForm1::ListView1Click()
         return;
     const int r = rows.front();
     setWindowTitle(QStringLiteral("Zelk  : ") + m_model->cellText(r, FileListModel::colName));
+    previewRow(r);
 
     qint64 sum = 0;
     for (int row : rows)
@@ -77,8 +78,10 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
     case lkRename:
         ReNameCmdExecute();
         break;
+    case lkLaunch:
+        LauncherBtnClick();
+        break;
     default:
-        // The launcher hooks in here.
         break;
     }
     ListView1->focusList();

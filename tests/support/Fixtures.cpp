@@ -80,6 +80,7 @@ void Window::restart()
     services.desktop = desktop;
     services.dialogs = dialogs;
     services.volumes = volumes;
+    services.processes = processes;
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }
 

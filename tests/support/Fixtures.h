@@ -2,6 +2,7 @@
 
 #include "app/TForm1.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingProcesses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -110,6 +111,7 @@ struct Window {
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     std::shared_ptr<FakeVolumes> volumes = std::make_shared<FakeVolumes>();
+    std::shared_ptr<RecordingProcesses> processes = std::make_shared<RecordingProcesses>();
     std::unique_ptr<TForm1> form;
 
 private:

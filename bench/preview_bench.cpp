@@ -1,0 +1,313 @@
+// How the image tab copes with large photos.
+//
+//   preview_bench [--photos N] [--size WxH]
+//
+// Makes N JPEG photos (200 of 6000 x 4000 by default) in a temporary folder,
+// shows the folder in a window with the image tab active and
+//   1. selects the photos one after another, waiting for each preview: the
+//      time from the selection to the preview on the tab, per photo;
+//   2. selects them as a held-down arrow key does, one row every 30 ms
+//      without waiting: how many previews are decoded and shown, and how
+//      soon the last one is there.
+// Throughout, a 5 ms timer measures how long the window's event loop went
+// without answering. Side by side, the reference: decoding the same photo
+// whole on the calling thread, which is how long loading inside the click
+// would hold the window per photo.
+#include "app/TForm1.h"
+#include "folderview/FileListView.h"
+#include "preview/PreviewWidgets.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Runs the event loop until `done` or the timeout; no busy waiting.
+template<typename F>
+bool waitUntil(F done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// A photo-like picture: soft gradients, shapes and grain, so the JPEG has
+// the size and decoding cost of a real one.
+QImage photo(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
+    p.fillRect(image.rect(), sky);
+    QRandomGenerator random(quint32(seed + 1));
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 400; ++i) {
+        p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
+                                   random.bounded(40, 200)));
+        const int r = random.bounded(20, size.width() / 8);
+        p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r);
+    }
+    p.end();
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int g = int(random.bounded(24)) - 12;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + g, 0, 255), std::clamp(qGreen(c) + g, 0, 255),
+                           std::clamp(qBlue(c) + g, 0, 255));
+        }
+    }
+    return image;
+}
+
+struct Stats {
+    double median = 0, p95 = 0, max = 0;
+};
+Stats stats(std::vector<double> v)
+{
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
+}
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Measures the longest time the event loop went without running a timer
+// (wall time: on a busy machine this includes waiting for a core), and the
+// longest stretch of work between two waits of the loop in the window
+// thread's own CPU time (what the window itself spent).
+class LoopProbe
+{
+public:
+    LoopProbe()
+    {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awakeCpu >= 0 && m_timer.isActive())
+                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
+            m_awakeCpu = -1;
+        });
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_worst = 0;
+        m_worstWork = 0;
+        m_timer.start();
+    }
+    // The longest gap between two ticks, less the interval.
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(0.0, m_worst - 5);
+    }
+    double worstWork() const { return m_worstWork; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0, m_worst = 0;
+    double m_awakeCpu = -1, m_worstWork = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Off screen by default, on a screen the size of a common desktop one:
+    // the preview is decoded for the screen it could fill.
+    QTemporaryDir config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString file = config.path() + QStringLiteral("/screens.json");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
+    }
+    QApplication app(argc, argv);
+    // A decode cut short because a newer photo was asked for complains of
+    // the missing end of its data: expected here, not worth a line each.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
+    int count = 200;
+    QSize size(6000, 4000);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--photos") == 0)
+            count = std::max(2, atoi(argv[++i]));
+        else if (qstrcmp(argv[i], "--size") == 0) {
+            const QList<QByteArray> wh = QByteArray(argv[++i]).split('x');
+            if (wh.size() == 2)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+    }
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelk-preview-XXXXXX"));
+    const QString folder = dir.path() + u'/';
+    std::printf("Making %d photos of %d x %d...\n", count, size.width(), size.height());
+    std::fflush(stdout);
+    // A few different photos, each written many times: the decoding cost is
+    // the same, the making is much faster.
+    std::vector<QByteArray> kinds;
+    for (int k = 0; k < 4; ++k) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        writer.write(photo(size, k));
+        kinds.push_back(data);
+    }
+    qint64 bytes = 0;
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        f.open(QIODevice::WriteOnly);
+        bytes += f.write(kinds[size_t(i) % kinds.size()]);
+    }
+    std::printf("  %.1f MB each on average\n", double(bytes) / count / 1e6);
+
+    // Reference: the whole photo decoded where the click handler runs.
+    std::vector<double> reference;
+    for (int i = 0; i < std::min(count, 8); ++i) {
+        QElapsedTimer t;
+        t.start();
+        QImageReader reader(folder + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        const QImage whole = reader.read();
+        reference.push_back(double(t.nsecsElapsed()) / 1e6);
+        if (whole.isNull())
+            std::printf("  reference decode failed\n");
+    }
+
+    zelk::TForm1 form(QCoreApplication::applicationFilePath());
+    form.resize(1200, 800);
+    form.show();
+    waitUntil([&] { return !form.isListing(); }, 20000);
+    form.ShowFolder(folder, QStringLiteral("*.*"));
+    waitUntil([&] { return !form.isListing(); }, 60000);
+    form.PageControl1->setCurrentIndex(3);
+    const QSize screen = form.screen()->availableGeometry().size() * form.devicePixelRatioF();
+    std::printf("  %zu rows; preview area %d x %d, screen %d x %d\n", form.FileList.size(), form.Panel6->width(),
+                form.Panel6->height(), screen.width(), screen.height());
+
+    int shown = 0, failed = 0;
+    QObject::connect(&form, &zelk::TForm1::previewFinished, [&](bool ok) { (ok ? shown : failed) += 1; });
+    LoopProbe probe;
+
+    // The machine's own noise: the same probe with the window idle.
+    probe.start();
+    waitUntil([] { return false; }, 3000);
+    const double gapIdle = probe.stop();
+    const double workIdle = probe.worstWork();
+    // The window's own share: how long a selection's handling takes.
+    double worstSelection = 0;
+    auto selectRow = [&](int row) {
+        QElapsedTimer t;
+        t.start();
+        form.fileListView()->selectOnlyRow(row);
+        worstSelection = std::max(worstSelection, double(t.nsecsElapsed()) / 1e6);
+    };
+
+    // 1. One photo at a time.
+    std::vector<double> perPhoto;
+    probe.start();
+    for (int row = 0; row < int(form.FileList.size()); ++row) {
+        const int before = shown + failed;
+        QElapsedTimer t;
+        t.start();
+        selectRow(row);
+        if (!waitUntil([&] { return shown + failed > before; }, 30000)) {
+            std::printf("  row %d: no preview within 30 s\n", row);
+            break;
+        }
+        perPhoto.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    const double gapStepping = probe.stop();
+    const double workStepping = probe.worstWork();
+
+    // 2. As a held-down arrow key: a row every 30 ms.
+    shown = failed = 0;
+    probe.start();
+    QElapsedTimer scroll;
+    scroll.start();
+    int row = 0;
+    QTimer key;
+    key.setInterval(30);
+    QObject::connect(&key, &QTimer::timeout, [&] {
+        const int next = int(form.FileList.size()) - 1 - row; // upwards, so every row is a new selection
+        selectRow(next);
+        if (++row >= int(form.FileList.size()))
+            key.stop();
+    });
+    key.start();
+    waitUntil([&] { return !key.isActive(); }, 600000);
+    QElapsedTimer last;
+    last.start();
+    waitUntil([&] { return !form.isPreviewLoading(); }, 60000);
+    const double lastMs = double(last.nsecsElapsed()) / 1e6;
+    const double scrollMs = double(scroll.nsecsElapsed()) / 1e6;
+    const double gapScrolling = probe.stop();
+    const double workScrolling = probe.worstWork();
+
+    const Stats p = stats(perPhoto);
+    const Stats r = stats(reference);
+    std::printf("\nSelecting %zu photos one at a time, waiting for each preview:\n", perPhoto.size());
+    std::printf("  time to the shown preview  median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", p.median, p.p95,
+                p.max);
+    std::printf("  reference: whole decode on the window's thread  median %7.1f ms   max %7.1f ms\n", r.median,
+                r.max);
+    std::printf("  longest the event loop did not answer: %.1f ms (reference would stall %.1f ms per photo)\n",
+                gapStepping, r.median);
+    std::printf("  longest piece of work on the window's thread: %.1f ms of its CPU time\n", workStepping);
+    std::printf("\nHolding the arrow key (a row every 30 ms, %d rows in %.0f ms):\n", row, scrollMs);
+    std::printf("  previews shown %d, failed %d; the last one %.1f ms after the last key\n", shown, failed, lastMs);
+    std::printf("  longest the event loop did not answer: %.1f ms\n", gapScrolling);
+    std::printf("  longest piece of work on the window's thread: %.1f ms of its CPU time\n", workScrolling);
+    std::printf("\nFor comparison, the idle window: the event loop did not answer for up to %.1f ms, its\n"
+                "longest piece of work %.1f ms; a selection's handling took at most %.1f ms (wall)\n",
+                gapIdle, workIdle, worstSelection);
+    std::printf("\nwindow answered within 50 ms throughout: %s\n",
+                gapStepping <= 50 && gapScrolling <= 50 ? "yes" : "NO");
+    return 0;
+}

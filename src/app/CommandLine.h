@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace zelk {
+
+// The folder or file the command line asks to show: the first argument that
+// is a path or a file: URL (as the desktop passes them), made absolute
+// against `currentFolder` and cleaned of "." and "..". Arguments are the
+// raw bytes of argv after the program name; options ("-x") are skipped
+// until "--". Empty when no argument names a local file (other URL
+// schemes cannot be shown).
+QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder);
+
+} // namespace zelk
