@@ -8,10 +8,13 @@
 # Each pair runs alternately RUNS times (7) after a sync; the medians are compared.
 # The machine should be otherwise idle: other work makes the figures swing.
 # Usage: fileops_compare.sh path/to/fileops_bench [work folder on the disk to test]
+# PARTS="file tree move delete memory" (the default) picks the measurements.
 set -euo pipefail
 bench=$(realpath "${1:?usage: fileops_compare.sh path/to/fileops_bench [work folder]}")
 base=${2:-${TMPDIR:-/var/tmp}}
 runs=${RUNS:-7}
+parts=" ${PARTS:-file tree move delete memory} "
+want() { [[ $parts == *" $1 "* ]]; }
 work=$(mktemp -d "$base/zelk-fileops-bench-XXXXXX")
 mnt=""
 cleanup() {
@@ -39,11 +42,12 @@ report() { # name reference-median zelk-median limit
 }
 
 echo "Making the fixtures in $work ..."
-head -c 1G /dev/urandom > big.bin
+if want file || want memory; then head -c 1G /dev/urandom > big.bin; fi
 "$bench" make-tree tree 20000
 mkdir out-ref out-zelk
 
 # 1. one 1 GiB file
+if want file; then
 : > ref.t; : > zelk.t
 # Each run starts from the same state: no earlier copy left to free or flush.
 for i in $(seq "$runs"); do
@@ -54,8 +58,10 @@ for i in $(seq "$runs"); do
 done
 cmp -s big.bin out-zelk/big.bin || { echo "the copy differs"; exit 1; }
 report "copy 1 GiB file" "$(median < ref.t)" "$(median < zelk.t)" 1.05
+fi
 
 # 2. a tree of 20,000 small files
+if want tree; then
 : > ref.t; : > zelk.t
 for i in $(seq "$runs"); do
   rm -rf out-ref/tree out-zelk/tree
@@ -65,9 +71,12 @@ for i in $(seq "$runs"); do
 done
 diff -r tree out-zelk/tree >/dev/null || { echo "the copied tree differs"; exit 1; }
 report "copy tree of 20,000 files" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+fi
 
 # 3. the tree moved across file systems, onto a tmpfs
-if [ "$(id -u)" -eq 0 ] && mkdir tmpfs && mount -t tmpfs -o size=2g tmpfs tmpfs 2>/dev/null; then
+if ! want move; then
+  :
+elif [ "$(id -u)" -eq 0 ] && mkdir tmpfs && mount -t tmpfs -o size=2g tmpfs tmpfs 2>/dev/null; then
   mnt="$work/tmpfs"
   : > ref.t; : > zelk.t
   for i in $(seq "$runs"); do
@@ -86,6 +95,7 @@ else
 fi
 
 # 4. permanent delete of the tree
+if want delete; then
 : > ref.t; : > zelk.t
 for i in $(seq "$runs"); do
   rm -rf del-ref del-zelk
@@ -96,12 +106,13 @@ for i in $(seq "$runs"); do
   [ ! -e del-zelk ] || { echo "the delete left something"; exit 1; }
 done
 report "delete tree of 20,000 files" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+fi
 
 # 5. memory of a copy job against the size of the file
+want memory || exit 0
 head -c 64M big.bin > small.bin
 rm -rf out-zelk/*
 small=$("$bench" copy "$work/small.bin" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
 large=$("$bench" copy "$work/big.bin" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
 tree=$("$bench" copy "$work/tree" "$work/out-zelk" | sed -n 's/.*maxrss_kb=\([0-9]*\).*/\1/p')
-# The fallback path too: reads and writes through the fixed buffer, into a tmpfs when there is one.
 echo "peak memory of a copy job: 64 MiB file ${small} KB, 1 GiB file ${large} KB, 20,000-file tree ${tree} KB"

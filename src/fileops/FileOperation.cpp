@@ -299,6 +299,7 @@ struct FolderState {
 
 // A small file handed to a helper thread.
 struct Task {
+    bool remove = false;   // a removal of a file (permanent delete), not a copy
     int srcDirFd = -1;
     int dstDirFd = -1;
     QByteArray name;
@@ -778,7 +779,7 @@ void Job::collect()
         const Outcome o = finishFile(t.result, t.srcPath);
         FolderState &folder = *t.folder;
         folder.failed |= o == Outcome::Failed;
-        if (o == Outcome::Done && m_request.kind == FileOpKind::Move)
+        if (o == Outcome::Done && m_request.kind == FileOpKind::Move && !t.remove)
             queueRemoval(folder, t.srcDirFd, t.name, t.srcPath, t.size, {});
     }
 }
@@ -803,12 +804,17 @@ void Job::helperLoop()
             t = std::move(m_todo.front());
             m_todo.pop_front();
         }
-        if (m_shared.stop)
+        if (m_shared.stop) {
             t.result.outcome = Outcome::Cancelled;
-        else
+        } else if (t.remove) {
+            const int r = m_sys.removeAt(t.srcDirFd, t.name, false);
+            if (r < 0)
+                t.result = failed(r);
+        } else {
             t.result = copyRegularFile(
                 m_sys, m_shared, buffer, t.srcDirFd, t.name, t.dstDirFd, t.dstName, false, move,
                 [this] { return m_shared.stop.load() || m_host.cancelled(); }, [] {});
+        }
         {
             std::lock_guard lock(m_mutex);
             m_finished.push_back(std::move(t));
@@ -1027,26 +1033,35 @@ Outcome Job::removeTree(int dirFd, const QByteArray &name, const QString &path, 
         std::vector<FolderItem> items;
         if (const int r = m_sys.listFolder(dir.get(), items); r < 0)
             return fail(path, r);
-        bool complete = true;
+        // The files of the folder go on the helper threads too: a removal
+        // mostly waits for the disk, and two waits overlap.
+        FolderState state;
+        state.dstDirFd = dir.get();
+        Outcome o = Outcome::Done;
         for (const FolderItem &item : items) {
             const QString childPath = joinPath(path, decodeFileName(item.name));
-            Outcome o;
             if (item.type == DT_DIR || item.type == DT_UNKNOWN) {
                 o = removeTree(dir.get(), item.name, childPath, nullptr);
             } else if (isCancelled()) {
                 o = Outcome::Cancelled;
             } else {
-                const int r = m_sys.removeAt(dir.get(), item.name, false);
-                o = r < 0 ? fail(childPath, r) : Outcome::Done;
-                if (o == Outcome::Done)
-                    itemDone(childPath);
+                Task task;
+                task.remove = true;
+                task.srcDirFd = dir.get();
+                task.name = item.name;
+                task.srcPath = childPath;
+                task.folder = &state;
+                dispatch(std::move(task));
+                o = Outcome::Pending;
             }
-            if (o != Outcome::Done)
-                complete = false;
+            state.failed |= o == Outcome::Failed;
             if (o == Outcome::Cancelled)
-                return o;
+                break;
         }
-        if (!complete)
+        drain();
+        if (o == Outcome::Cancelled || m_cancelled)
+            return Outcome::Cancelled;
+        if (state.failed)
             return Outcome::Failed; // the failure inside has been reported
     }
     if (const int r = m_sys.removeAt(dirFd, name, folder); r < 0)

@@ -268,9 +268,10 @@ private:
     ProgressWindow *m_window;
 };
 
-// A large copy held half-way: the window has appeared and shows the item
-// being copied and the bytes already written; Cancel ends the job with
-// nothing left under the real name.
+// A large copy onto a slow device (about 50 MB/s): once the window has
+// appeared it shows the item being copied, the bytes written of the total,
+// the speed measured and the time left; Cancel ends the job with nothing
+// left under the real name.
 TEST(ProgressWindow, FollowsARealCopy)
 {
     QTemporaryDir dir;
@@ -281,7 +282,7 @@ TEST(ProgressWindow, FollowsARealCopy)
     makeFile(root + "/src/second movie.mkv", qint64(1984) << 20);
 
     test::FaultyFileOps sys;
-    sys.blockOn(test::FaultyFileOps::CopyRange, "second movie.mkv");
+    sys.slowDown(test::FaultyFileOps::CopyRange, "second movie.mkv", std::chrono::milliseconds(300));
     ProgressWindow w;
     WindowHost host(w);
     QObject::connect(&w, &ProgressWindow::cancelRequested, [&] { host.cancel = true; });
@@ -293,22 +294,21 @@ TEST(ProgressWindow, FollowsARealCopy)
     FileOpResult result;
     std::thread worker([&] { result = runFileOperation(request, host, sys); });
 
-    ASSERT_TRUE(sys.waitUntilBlocked());
     QSignalSpy appeared(w.appearTimer(), &QTimer::timeout);
-    ASSERT_TRUE(appeared.wait(5000));
-    QTRY_COMPARE_WITH_TIMEOUT(w.itemText(), QStringLiteral("second movie.mkv"), 5000);
+    EXPECT_TRUE(appeared.wait(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(w.speedText().endsWith(u"/秒"), 15000);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.bytesText(), QStringLiteral("64.0 MB / 2.00 GB"));
+    EXPECT_EQ(w.itemText(), QStringLiteral("second movie.mkv"));
     EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("folder"))->text(), QFile::decodeName(root + "/src"));
+    EXPECT_TRUE(w.bytesText().endsWith(u" / 2.00 GB")) << w.bytesText().toStdString();
+    EXPECT_TRUE(w.timeLeftText().startsWith(u"約 ")) << w.timeLeftText().toStdString();
     shoot(w, "progress-window.png");
 
     QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
-    sys.release();
     worker.join();
     w.finish();
     EXPECT_TRUE(result.cancelled);
     EXPECT_TRUE(QFile::exists(QFile::decodeName(root + "/dst/first.iso")));
-    EXPECT_FALSE(QFile::exists(QFile::decodeName(root + "/dst/second movie.mkv")));
     EXPECT_EQ(QDir(QFile::decodeName(root + "/dst")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("first.iso")});
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace zelk::test {
@@ -58,6 +59,12 @@ public:
             m_gates.clear();
         }
         m_changed.notify_all();
+    }
+    // `call` on `name` takes this long, as on a slow device.
+    void slowDown(Call call, const QByteArray &name, std::chrono::microseconds pause)
+    {
+        std::lock_guard lock(m_mutex);
+        m_slow.push_back({call, name, int(pause.count())});
     }
     // Waits (for at most the timeout) until a call sits at a gate.
     bool waitUntilBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(20))
@@ -255,9 +262,17 @@ private:
             m_changed.wait(lock, [&] { return !gated(); });
             --m_waiting;
         }
+        int pause = 0;
+        for (const Fault &f : m_slow)
+            if (f.call == call && (f.name.isEmpty() || f.name == name))
+                pause = f.error;
         for (const Fault &f : m_faults)
             if (f.call == call && (f.name.isEmpty() || f.name == name))
                 return -f.error;
+        if (pause) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(pause));
+        }
         return 0;
     }
 
@@ -281,6 +296,7 @@ private:
     std::condition_variable m_changed;
     std::vector<Fault> m_faults;
     std::vector<Fault> m_gates;
+    std::vector<Fault> m_slow; // `error` holds the pause in microseconds
     std::map<int, QByteArray> m_fdNames;
     qint64 m_spaceLeft = -1;
     int m_waiting = 0;
