@@ -1,5 +1,7 @@
 #include "fileops/FileOperation.h"
 
+#include "core/Paths.h"
+
 #include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
 #include "platform/LocalTime.h"
@@ -88,11 +90,6 @@ private:
 bool sameEntry(const FileStatus &a, const FileStatus &b)
 {
     return a.device == b.device && a.inode == b.inode;
-}
-
-QString joinPath(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 // "/a/b/" -> ("/a", "b"); the root has no name.
@@ -499,7 +496,7 @@ bool Job::prepareSources()
         auto [parent, name] = splitPath(raw);
         s.parent = parent;
         s.name = encodeFileName(name);
-        s.path = joinPath(parent, name);
+        s.path = paths::join(parent, name);
         if (s.name.isEmpty() || s.name == "." || s.name == "..") {
             s.statError = -EINVAL;
         } else {
@@ -594,7 +591,7 @@ Job::Target Job::settle(const QString &srcPath, const FileStatus &st, int dstDir
         FileOpQuestion q;
         q.kind = FileOpQuestion::Conflict;
         q.path = srcPath;
-        q.target = joinPath(dstFolder, decodeFileName(name));
+        q.target = paths::join(dstFolder, decodeFileName(name));
         q.keepBothName = decodeFileName(freeName(dstDirFd, name, srcFolder, false));
         q.sourceIsFolder = srcFolder;
         q.targetIsFolder = dstFolder2;
@@ -657,7 +654,7 @@ Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPa
             return t.outcome;
         }
     }
-    const QString target = finalTarget ? joinPath(dstFolder, decodeFileName(t.name)) : QString();
+    const QString target = finalTarget ? paths::join(dstFolder, decodeFileName(t.name)) : QString();
     if (finalTarget)
         *finalTarget = target;
 
@@ -678,7 +675,7 @@ Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPa
     }
 
     if (S_ISDIR(st.mode))
-        return copyFolder(srcDirFd, name, srcPath, st, dstDirFd, joinPath(dstFolder, decodeFileName(t.name)), t.name,
+        return copyFolder(srcDirFd, name, srcPath, st, dstDirFd, paths::join(dstFolder, decodeFileName(t.name)), t.name,
                           t.merge, move);
 
     if (S_ISREG(st.mode) && !t.replace && &folder != &m_top && st.size <= kSmallFile) {
@@ -877,11 +874,11 @@ Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPa
     if (const int r = m_sys.listFolder(src.get(), items); r < 0)
         return fail(srcPath, r);
     m_progress.itemsTotal += qint64(items.size());
-    const QString innerFolder = joinPath(dstFolder, decodeFileName(dstName));
+    const QString innerFolder = paths::join(dstFolder, decodeFileName(dstName));
     FolderState folder;
     folder.dstDirFd = dst.get();
     for (const FolderItem &item : items) {
-        const QString childPath = joinPath(srcPath, decodeFileName(item.name));
+        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
         FileStatus st;
         Outcome o;
         if (const int r = m_sys.statAt(src.get(), item.name, st, false); r < 0)
@@ -931,7 +928,7 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
     folder.dstDirFd = dst.get();
     folder.fresh = !merge;
     for (const FolderItem &item : items) {
-        const QString childPath = joinPath(srcPath, decodeFileName(item.name));
+        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
         FileStatus child;
         Outcome o;
         if (const int r = m_sys.statAt(src.get(), item.name, child, false); r < 0)
@@ -1039,7 +1036,7 @@ Outcome Job::removeTree(int dirFd, const QByteArray &name, const QString &path, 
         state.dstDirFd = dir.get();
         Outcome o = Outcome::Done;
         for (const FolderItem &item : items) {
-            const QString childPath = joinPath(path, decodeFileName(item.name));
+            const QString childPath = paths::join(path, decodeFileName(item.name));
             if (item.type == DT_DIR || item.type == DT_UNKNOWN) {
                 o = removeTree(dir.get(), item.name, childPath, nullptr);
             } else if (isCancelled()) {
