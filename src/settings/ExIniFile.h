@@ -43,18 +43,27 @@ enum class TIniEncoding {
     ShiftJis,  // code page 932, for files written on Japanese Windows
 };
 
-// The settings file could not be read or written. The text names the file.
+// The settings file could not be read or written. The text, in Japanese,
+// names the file and the cause.
 class IniFileError : public std::runtime_error
 {
 public:
-    IniFileError(const QString &path, const std::string &what) : std::runtime_error(what), m_path(path) {}
+    IniFileError(const QString &path, const QString &message)
+        : std::runtime_error(message.toStdString()), m_path(path), m_message(message)
+    {
+    }
     const QString &path() const { return m_path; }
+    const QString &message() const { return m_message; }
 
 private:
     QString m_path;
+    QString m_message;
 };
 
-// A file that exists but could not be read (raised by setFileName/setBaseDir).
+// A file that exists but could not be read, or a folder or other non-file in
+// its place (raised by setFileName/setBaseDir). The document is then empty,
+// and saves write only where nothing is in the way any more, so that a file
+// the program could not read is never replaced by what it did not know.
 class IniReadError : public IniFileError
 {
     using IniFileError::IniFileError;
@@ -144,6 +153,15 @@ public:
     QString filePath() const;
     // The encoding the next save uses.
     TIniEncoding encoding() const;
+    // The file exists but could not be read (see IniReadError).
+    bool readFailed() const { return m_readFailed; }
+
+    // The document the file holding `bytes` gives, as if it were read now;
+    // the disk is not touched.
+    void loadBytes(const QByteArray &bytes);
+    // The bytes UpdateFile writes now: while nothing changed since the file
+    // was read or written, exactly the bytes it held.
+    QByteArray fileBytes() const;
 
     // --- strings ---
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
@@ -238,6 +256,7 @@ private:
     void WriteFenced(const QString &Section, const QString &Ident, TFence fence, const QString &Value);
     void storeValue(const QString &Section, const QString &Ident, const QString &Value);
     void AfterWrite();
+    QByteArray fileBytes(TIniEncoding &encoding) const;
 
     std::unique_ptr<Document> FIniFile;
     TBaseDir FBaseDir = TBaseDir::bdApplication;
@@ -245,6 +264,7 @@ private:
     TFence FFence = TFence::fcNone;
     bool FAutoUpdate = true;
     bool m_caseSensitive = false;
+    bool m_readFailed = false;
     QString m_path;
 };
 

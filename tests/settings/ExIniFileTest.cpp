@@ -219,10 +219,16 @@ TEST_F(IniTest, ReadingRulesOfTheFile)
     EXPECT_EQ(ini->ReadString("Main", "a bare line", "d"), "d");
     EXPECT_FALSE(ini->ValueExists("Main", "a bare line"));
 
-    // Written back: comments, blanks and the orphan are gone, the bare line stays.
+    // Saved unchanged, the file stays as it was, byte for byte.
+    const QByteArray before = readBytes(path());
     ini->UpdateFile();
+    EXPECT_EQ(readBytes(path()), before);
+
+    // Written back after a change: comments, blanks and the orphan are gone,
+    // the bare line stays.
+    ini->WriteString("Other", "k", "w");
     EXPECT_EQ(readBytes(path()), QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
-                                            "[Other]\r\nk=v\r\n\r\n"));
+                                            "[Other]\r\nk=w\r\n\r\n"));
 }
 
 TEST_F(IniTest, OnlyBlanksAndControlCharactersAreTrimmed)
