@@ -991,6 +991,13 @@ void TExIniFile::storeValue(const QString &Section, const QString &Ident, const 
 
 void TExIniFile::WriteFenced(const QString &Section, const QString &Ident, TFence fence, const QString &Value)
 {
+    // A value read from the file with its stray bytes as they were, written
+    // back unchanged, stays as it was: the file keeps its bytes.
+    if (const Document::Entry *e = FIniFile->entry(Section, Ident);
+        e && hasLoneSurrogate(e->value) && ReadFenced(Section, Ident, fence, QString()) == Value) {
+        AfterWrite();
+        return;
+    }
     const QString stored = storedForm(Value);
     switch (fence) {
     case TFence::fcNone:
