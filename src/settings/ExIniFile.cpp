@@ -25,9 +25,6 @@ namespace zelk {
 
 namespace {
 
-// A stored count larger than this is taken as this many elements; beyond it a
-// broken file would only make the program allocate itself to death.
-constexpr int kMaxListCount = 100000;
 
 // A font this large is no setting anyone made; text laid out in it would
 // take the program down.
@@ -693,7 +690,13 @@ struct TExIniFile::Document {
     {
         QString out;
         for (const Section &s : sections) {
-            out += oneLine(u'[' + s.name + u']') + QLatin1String("\r\n");
+            // A stray lead byte of code page 932 right before "]" would take
+            // the bracket as its second byte: a blank, dropped on reading,
+            // keeps them apart.
+            const bool strayLead = !s.name.isEmpty() && isCarriedByte(s.name.back().unicode())
+                && Cp932::isLead(uchar(s.name.back().unicode() - 0xDC00));
+            out += oneLine(u'[' + s.name + (strayLead ? QLatin1String(" ]") : QLatin1String("]")))
+                + QLatin1String("\r\n");
             for (const Entry &e : s.entries)
                 out += oneLine(lineOf(e)) + QLatin1String("\r\n");
             out += QLatin1String("\r\n");
@@ -916,23 +919,19 @@ void TExIniFile::loadBytes(const QByteArray &bytes)
     FIniFile->original = bytes;
 }
 
-QByteArray TExIniFile::fileBytes() const
+QByteArray TExIniFile::fileBytes(TIniEncoding *encoding) const
 {
-    TIniEncoding encoding = FIniFile->encoding;
-    return fileBytes(encoding);
-}
-
-QByteArray TExIniFile::fileBytes(TIniEncoding &encoding) const
-{
-    if (!FIniFile->changed)
-        return FIniFile->original;
-    return encodeFile(FIniFile->serialize(), encoding);
+    TIniEncoding used = FIniFile->encoding;
+    QByteArray bytes = FIniFile->changed ? encodeFile(FIniFile->serialize(), used) : FIniFile->original;
+    if (encoding)
+        *encoding = used;
+    return bytes;
 }
 
 void TExIniFile::UpdateFile()
 {
     TIniEncoding encoding = FIniFile->encoding;
-    const QByteArray bytes = fileBytes(encoding);
+    const QByteArray bytes = fileBytes(&encoding);
     // The new text goes to a temporary file beside the old one, which is
     // synced and renamed over it: a failure at any point leaves the old file.
     const QString reason = platform::writeSettingsFile(
@@ -1190,7 +1189,7 @@ void TExIniFile::WriteBinaryStream(const QString &Section, const QString &Name, 
 
 void TExIniFile::ReadList(const QString &Section, const QString &Item, QStringList &List) const
 {
-    const int count = std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxListCount);
+    const int count = std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxIniListCount);
     QStringList read;
     read.reserve(std::max(count, 0));
     for (int n = 0; n < count; ++n) {

@@ -34,6 +34,11 @@ enum class TFence {
     fcSingleQuote,
 };
 
+// A stored list count larger than this is taken as this many elements: ten
+// thousand bookmarks or programs are more than anyone keeps, and a broken
+// file must not make the program allocate itself to death.
+constexpr int kMaxIniListCount = 10000;
+
 // The text encoding the settings file is kept in on disk.
 enum class TIniEncoding {
     Utf8,      // no byte-order mark; also every new file
@@ -160,8 +165,10 @@ public:
     // the disk is not touched.
     void loadBytes(const QByteArray &bytes);
     // The bytes UpdateFile writes now: while nothing changed since the file
-    // was read or written, exactly the bytes it held.
-    QByteArray fileBytes() const;
+    // was read or written, exactly the bytes it held. `encoding` receives
+    // the encoding they are in (UTF-8 where code page 932 cannot hold the
+    // text).
+    QByteArray fileBytes(TIniEncoding *encoding = nullptr) const;
 
     // --- strings ---
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
@@ -256,7 +263,6 @@ private:
     void WriteFenced(const QString &Section, const QString &Ident, TFence fence, const QString &Value);
     void storeValue(const QString &Section, const QString &Ident, const QString &Value);
     void AfterWrite();
-    QByteArray fileBytes(TIniEncoding &encoding) const;
 
     std::unique_ptr<Document> FIniFile;
     TBaseDir FBaseDir = TBaseDir::bdApplication;

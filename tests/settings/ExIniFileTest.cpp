@@ -574,7 +574,7 @@ TEST_F(IniTest, AnAbsurdCountIsBounded)
     auto ini = openWith("[S]\nList.Count=2147483647\nList.0=a\n");
     QStringList list;
     ini->ReadList("S", "List", list);
-    EXPECT_EQ(list.size(), 100000);
+    EXPECT_EQ(list.size(), kMaxIniListCount);
     EXPECT_EQ(list.front(), "a");
 }
 
