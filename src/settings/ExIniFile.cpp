@@ -5,7 +5,6 @@
 #include "settings/SaneValues.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -24,7 +23,6 @@
 namespace zelk {
 
 namespace {
-
 
 // A font this large is no setting anyone made; text laid out in it would
 // take the program down.

@@ -113,7 +113,13 @@ void setWindowPlacement(QWidget &window, const TWindowPlacement &placement);
 // The program's settings: one INI file held in memory as sections of
 // key=value entries. Reads are answered from memory; each write changes
 // memory and, while AutoUpdate is on, replaces the whole file on disk at once
-// (a temporary file beside it, synced and renamed over it).
+// (a temporary file beside it, synced and renamed over it; see
+// platform::writeSettingsFile for what is never written).
+//
+// Nothing of the file is lost: saved without a change it comes back byte for
+// byte; bytes that are not text in its encoding are carried as U+DC80..U+DCFF
+// and written back as they were; a string value holding such bytes (a path
+// that is not UTF-8) is stored in a form that survives every encoding.
 //
 // Errors: a write whose save fails throws IniWriteError after memory was
 // changed; the old file stays untouched. Setting a name of a file that exists
