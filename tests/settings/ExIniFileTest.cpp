@@ -1210,6 +1210,23 @@ TEST_F(IniTest, StrayBytesSurviveAChange)
     }
 }
 
+// In code page 932 a stray lead byte takes the next byte as its second one:
+// one at the end of a section name, right before "]", is kept apart from it.
+TEST_F(IniTest, AStrayLeadByteDoesNotSwallowTheBracket)
+{
+    auto ini = openWith("[\x1b\x99\x07]\r\nk=\x93\xfa\x96\x7b\r\n");
+    ASSERT_EQ(ini->encoding(), TIniEncoding::ShiftJis);
+    const QString section(QChar(0xDC99));
+    EXPECT_EQ(ini->ReadString(section, "k", QString()), QStringLiteral("日本"));
+    ini->WriteString(section, "n", "1");
+    EXPECT_EQ(readBytes(path()), QByteArray("[\x99 ]\r\nk=\x93\xfa\x96\x7b\r\nn=1\r\n\r\n"));
+    auto again = open();
+    QStringList sections;
+    again->ReadSections(sections);
+    EXPECT_EQ(sections, QStringList{section});
+    EXPECT_EQ(again->ReadString(section, "n", QString()), QStringLiteral("1"));
+}
+
 // No byte-order mark: UTF-8 unless the bytes say code page 932 clearly.
 TEST_F(IniTest, TheEncodingIsWhatTheBytesAre)
 {
