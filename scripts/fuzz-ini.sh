@@ -18,10 +18,13 @@ cd build/fuzz
 echo "fuzzing the INI reader: $inputs inputs, seed $seed"
 start=$(date +%s)
 status=0
-printf '%s\n' 0 1 2 3 | xargs -P 2 -I{} sh -c '
-  ZELK_FUZZ_INPUTS='"$inputs"' ZELK_FUZZ_SEED='"$seed"' ZELK_FUZZ_FAILURE=failure-{}.ini \
-  QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-  ../test/tests/test_fuzz --gtest_filter="Shards/IniFuzz.RandomAndMutatedFiles/{}" > shard-{}.log 2>&1' || status=$?
+shard() {
+  ZELK_FUZZ_INPUTS="$inputs" ZELK_FUZZ_SEED="$seed" ZELK_FUZZ_FAILURE="failure-$1.ini" \
+    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+    ../test/tests/test_fuzz --gtest_filter="Shards/IniFuzz.RandomAndMutatedFiles/$1" > "shard-$1.log" 2>&1 || true
+}
+shard 0 & shard 1 & wait
+shard 2 & shard 3 & wait
 grep -h "\[ fuzz" shard-*.log || true
 for log in shard-*.log; do
   if ! grep -q "\[  PASSED  \] 1 test" "$log"; then
