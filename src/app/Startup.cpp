@@ -49,11 +49,14 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     , m_startPath(startPath)
 {
     // The settings file is read before anything else is built; one that
-    // exists but cannot be read stops the start here.
+    // cannot be read leaves the store empty, and LoadSettings says so.
     Ini = new TExIniFile(this);
     Ini->setObjectName(QStringLiteral("Ini"));
     Ini->setBaseDir(TBaseDir::bdNone);
-    Ini->setFileName(platform::settingsFilePath(programPath));
+    try {
+        Ini->setFileName(platform::settingsFilePath(programPath));
+    } catch (const IniReadError &) {
+    }
     m_designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
 
     m_runner = new TaskRunner(this);

@@ -281,6 +281,10 @@ private:
     void applyStyleByName(const QString &name);
     // Saves; a failure is shown with its own text and gives false.
     bool saveSettingsReporting();
+    // The usable area of the screen the saved window geometry belongs on.
+    QRect savedScreenArea() const;
+    // Brings htop, hleft, hwidth and hheight onto that screen.
+    void fitSavedGeometry();
     void applyScale(int dpi);
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);

@@ -1,14 +1,16 @@
 #include "settings/ExIniFile.h"
 
+#include "platform/FileNames.h"
+#include "platform/SettingsLocation.h"
+#include "settings/SaneValues.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QIODevice>
 #include <QLocale>
 #include <QPalette>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -22,9 +24,9 @@ namespace zelk {
 
 namespace {
 
-// A stored count larger than this is taken as this many elements; beyond it a
-// broken file would only make the program allocate itself to death.
-constexpr int kMaxListCount = 100000;
+// A font this large is no setting anyone made; text laid out in it would
+// take the program down.
+constexpr int kMaxFontPoints = 1000;
 
 constexpr quint32 kClNone = 0x1FFFFFFF;
 constexpr quint32 kClDefault = 0x20000000;
@@ -138,129 +140,228 @@ std::optional<int> parseInteger(QStringView s)
 }
 
 // ----------------------------------------------------------- encodings ------
+//
+// Whatever the file holds comes back when it is saved: bytes that are not
+// text in the file's encoding are carried through the document as the lone
+// surrogates U+DC80..U+DCFF, one per byte, the way file names carry bytes
+// that are not UTF-8, and are written back as the very same bytes.
 
-// Files from Japanese Windows are code page 932. Qt's converter for it is
-// ICU's, whose table comes from IBM and trades the bytes 0x1A, 0x1C and 0x7F
-// among three control codes, where Windows maps each to itself. Those bytes
-// never occur inside a two-byte character, so they are carried around the
-// converter unchanged.
-const char kCp932[] = "windows-31j";
-
-bool isSwappedControl(char16_t c)
+bool isCarriedByte(char16_t c)
 {
-    return c == 0x1A || c == 0x1C || c == 0x7F;
+    return c >= 0xDC80 && c <= 0xDCFF;
 }
 
-QString decodeCp932(QByteArrayView bytes, bool *ok)
+char16_t carry(unsigned char byte)
 {
-    QStringDecoder decoder(kCp932, QStringConverter::Flag::Stateless);
-    if (!decoder.isValid()) {
-        *ok = false;
-        return QString::fromUtf8(bytes);
+    return char16_t(0xDC00 + byte);
+}
+
+// Files from Japanese Windows are code page 932. Qt's converter for it
+// (ICU's "windows-31j") knows the two-byte characters; the single bytes are
+// mapped here as Windows maps them (ICU trades 0x1A, 0x1C and 0x7F among
+// three control codes). A two-byte code is taken only when it is the code
+// the character is written as, so that a code page 932 text always encodes
+// to the bytes it came from: the few duplicate codes of the NEC and IBM
+// extensions, like undefined codes, stay bytes.
+class Cp932
+{
+public:
+    static const Cp932 &table()
+    {
+        static const Cp932 instance;
+        return instance;
     }
-    QString out;
-    out.reserve(bytes.size());
-    bool error = false;
-    qsizetype start = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > start) {
-            out += decoder(bytes.sliced(start, end - start));
-            error = error || decoder.hasError();
-        }
-    };
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (isSwappedControl(c)) {
-            flush(i);
-            out += QChar(c);
-            start = i + 1;
+
+    static bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+    static bool isTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+    static bool isKana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+
+    // The character of the two-byte code lead, trail; 0 when there is none.
+    char16_t decode(unsigned char lead, unsigned char trail) const { return m_decode[lead << 8 | trail]; }
+    // The code of a character other than ASCII and half-width kana; 0 when
+    // code page 932 has none.
+    quint16 encode(char16_t c) const { return m_encode[c]; }
+
+private:
+    Cp932() : m_decode(0x10000, 0), m_encode(0x10000, 0)
+    {
+        QStringDecoder decoder("windows-31j", QStringConverter::Flag::Stateless);
+        QStringEncoder encoder("windows-31j", QStringConverter::Flag::Stateless);
+        if (!decoder.isValid() || !encoder.isValid())
+            return;
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLead(uchar(lead)))
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (!isTrail(uchar(trail)))
+                    continue;
+                const char pair[2] = {char(lead), char(trail)};
+                // The converters' error flags stay set once raised; an
+                // unknown code shows as a substitute that does not encode
+                // back to the same two bytes.
+                const QString text = decoder(QByteArrayView(pair, 2));
+                if (text.size() != 1 || text[0] == QChar::ReplacementCharacter || text[0].isSurrogate()
+                    || text[0].unicode() < 0x80)
+                    continue;
+                const QByteArray back = encoder(text);
+                if (back != QByteArrayView(pair, 2))
+                    continue;
+                m_decode[size_t(lead << 8 | trail)] = text[0].unicode();
+                m_encode[text[0].unicode()] = quint16(lead << 8 | trail);
+            }
         }
     }
-    flush(bytes.size());
-    *ok = !error;
+
+    std::vector<char16_t> m_decode;
+    std::vector<quint16> m_encode;
+};
+
+struct Cp932Text {
+    QString text;
+    qsizetype badBytes = 0; // bytes carried for want of a character
+};
+
+Cp932Text decodeCp932(QByteArrayView bytes)
+{
+    const Cp932 &cp = Cp932::table();
+    Cp932Text out;
+    out.text.reserve(bytes.size());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            out.text += QChar(b);
+        } else if (Cp932::isKana(b)) {
+            out.text += QChar(char16_t(0xFF61 + (b - 0xA1)));
+        } else if (char16_t c; Cp932::isLead(b) && i + 1 < n && (c = cp.decode(b, p[i + 1])) != 0) {
+            out.text += QChar(c);
+            ++i;
+        } else {
+            // The next byte starts afresh: it may be a character of its own.
+            out.text += QChar(carry(b));
+            ++out.badBytes;
+        }
+    }
     return out;
 }
 
-// *ok is false when some character has no code in the code page (the bytes
-// then hold substitutes).
+// *ok is false when some character has no code in the code page.
 QByteArray encodeCp932(QStringView text, bool *ok)
 {
-    QStringEncoder encoder(kCp932, QStringConverter::Flag::Stateless);
-    if (!encoder.isValid()) {
-        *ok = false;
-        return {};
-    }
+    const Cp932 &cp = Cp932::table();
     QByteArray out;
     out.reserve(text.size() * 2);
-    qsizetype start = 0;
-    auto flush = [&](qsizetype end) {
-        if (end > start)
-            out += QByteArray(encoder(text.sliced(start, end - start)));
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isSwappedControl(text[i].unicode())) {
-            flush(i);
-            out += char(text[i].unicode());
-            start = i + 1;
+    *ok = true;
+    for (QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c >= 0xFF61 && c <= 0xFF9F) {
+            out += char(0xA1 + (c - 0xFF61));
+        } else if (isCarriedByte(c)) {
+            out += char(c - 0xDC00);
+        } else if (const quint16 code = cp.encode(c); code != 0) {
+            out += char(code >> 8);
+            out += char(code & 0xFF);
+        } else {
+            *ok = false;
+            return {};
         }
     }
-    flush(text.size());
-    // The converter quietly puts substitutes or near look-alikes (such as a
-    // backslash for the yen sign) in place of what it cannot encode: only a
-    // text that comes back unchanged is representable.
-    bool back = false;
-    *ok = !encoder.hasError() && decodeCp932(out, &back) == text && back;
     return out;
 }
 
+qsizetype countCarried(QStringView text)
+{
+    qsizetype n = 0;
+    for (QChar c : text)
+        n += isCarriedByte(c.unicode()) ? 1 : 0;
+    return n;
+}
+
+qsizetype countHighBytes(QByteArrayView bytes)
+{
+    qsizetype n = 0;
+    for (char b : bytes)
+        n += static_cast<unsigned char>(b) >= 0x80 ? 1 : 0;
+    return n;
+}
+
+// UTF-16 code units as they are, lone surrogates included; an odd last byte
+// has no place in it.
+QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
+{
+    QString out(bytes.size() / 2, Qt::Uninitialized);
+    auto *d = reinterpret_cast<char16_t *>(out.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const unsigned char a = p[2 * i], b = p[2 * i + 1];
+        d[i] = bigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
+    }
+    return out;
+}
+
+QByteArray encodeUtf16(QStringView text, bool bigEndian)
+{
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    char *d = out.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        d[2 * i] = char(bigEndian ? c >> 8 : c & 0xFF);
+        d[2 * i + 1] = char(bigEndian ? c & 0xFF : c >> 8);
+    }
+    return out;
+}
+
+// A byte-order mark decides. Without one the file is UTF-8 when it is valid
+// UTF-8, and also when most of its bytes beyond ASCII form UTF-8 characters:
+// a few stray bytes do not make a UTF-8 file code page 932. Code page 932
+// text holds a valid UTF-8 sequence now and then (設定 is 90 DD 92 E8, and
+// DD 92 is one), but most of its bytes are none; it is code page 932 when
+// most of them are characters there. In every case the bytes that are no
+// character are carried.
 QString decodeFile(const QByteArray &bytes, TIniEncoding &encoding)
 {
-    // A byte-order mark inside the text is text, not a mark: only ours is skipped.
-    const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
-    auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
-        QStringDecoder decoder(e, flags);
-        return QString(decoder(QByteArrayView(bytes).sliced(skip)));
-    };
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         encoding = TIniEncoding::Utf8Bom;
-        return decode(QStringConverter::Utf8, 3);
+        return platform::decodeFileName(bytes.constData() + 3, bytes.size() - 3);
     }
     if (bytes.startsWith("\xFF\xFE")) {
         encoding = TIniEncoding::Utf16LE;
-        return decode(QStringConverter::Utf16LE, 2);
+        return decodeUtf16(QByteArrayView(bytes).sliced(2), false);
     }
     if (bytes.startsWith("\xFE\xFF")) {
         encoding = TIniEncoding::Utf16BE;
-        return decode(QStringConverter::Utf16BE, 2);
+        return decodeUtf16(QByteArrayView(bytes).sliced(2), true);
     }
-    QStringDecoder utf8(QStringConverter::Utf8, flags);
-    QString text = utf8(bytes);
-    if (!utf8.hasError()) {
-        encoding = TIniEncoding::Utf8;
-        return text;
+    encoding = TIniEncoding::Utf8;
+    QString utf8 = platform::decodeFileName(bytes);
+    const qsizetype high = countHighBytes(bytes);
+    const qsizetype utf8Bad = countCarried(utf8);
+    if (utf8Bad == 0 || high - utf8Bad > utf8Bad)
+        return utf8;
+    Cp932Text cp932 = decodeCp932(bytes);
+    if (high - cp932.badBytes > cp932.badBytes) {
+        encoding = TIniEncoding::ShiftJis;
+        return std::move(cp932.text);
     }
-    encoding = TIniEncoding::ShiftJis;
-    bool ok = false;
-    return decodeCp932(bytes, &ok);
+    return utf8;
 }
 
-// Text in `encoding`, with its byte-order mark. A text that code page 932
-// cannot hold is written as UTF-8 instead (and `encoding` says so), so that
-// nothing a user stored turns into question marks; UTF-8 reads back by the
-// same rules.
+// Text in `encoding`, with its byte-order mark; carried bytes as themselves.
+// A text that code page 932 cannot hold is written as UTF-8 instead (and
+// `encoding` says so), so that nothing a user stored turns into question
+// marks; UTF-8 reads back by the same rules.
 QByteArray encodeFile(const QString &text, TIniEncoding &encoding)
 {
-    auto encode = [&](QStringConverter::Encoding e) {
-        QStringEncoder encoder(e, QStringConverter::Flag::Stateless);
-        return QByteArray(encoder(text));
-    };
     switch (encoding) {
     case TIniEncoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + encode(QStringConverter::Utf8);
+        return QByteArray("\xEF\xBB\xBF") + platform::encodeFileName(text);
     case TIniEncoding::Utf16LE:
-        return QByteArray("\xFF\xFE") + encode(QStringConverter::Utf16LE);
+        return QByteArray("\xFF\xFE") + encodeUtf16(text, false);
     case TIniEncoding::Utf16BE:
-        return QByteArray("\xFE\xFF") + encode(QStringConverter::Utf16BE);
+        return QByteArray("\xFE\xFF") + encodeUtf16(text, true);
     case TIniEncoding::ShiftJis: {
         bool ok = false;
         QByteArray bytes = encodeCp932(text, &ok);
@@ -272,7 +373,95 @@ QByteArray encodeFile(const QString &text, TIniEncoding &encoding)
     case TIniEncoding::Utf8:
         break;
     }
-    return encode(QStringConverter::Utf8);
+    return platform::encodeFileName(text);
+}
+
+// ------------------------------------------------------ carried values ------
+//
+// A string value holding bytes that are not text (a path from the listing
+// whose name is not UTF-8) could not survive the file as it is: in a code
+// page 932 or UTF-16 file its bytes would turn into other characters. Such a
+// value is stored as "@Bytes(" + its UTF-8 bytes + ")", with each byte that is
+// not part of a UTF-8 character, each control character and "%" written as
+// "%" and two hexadecimal digits. Any other value, every valid path among
+// them, is stored as it is; a plain value that happens to have that form is
+// stored in it too, so that each form reads back as what was written.
+
+const QLatin1StringView kBytesOpen("@Bytes(");
+
+bool hasBytesForm(QStringView s)
+{
+    return s.size() > kBytesOpen.size() && s.startsWith(kBytesOpen) && s.endsWith(u')');
+}
+
+bool hasLoneSurrogate(QStringView s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            ++i;
+        else if (s[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+void appendEscaped(QString &out, unsigned char byte)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    out += u'%';
+    out += QChar(digits[byte >> 4]);
+    out += QChar(digits[byte & 0xF]);
+}
+
+QString storedForm(const QString &value)
+{
+    if (!hasLoneSurrogate(value) && !hasBytesForm(value))
+        return value;
+    QString out = kBytesOpen;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+            out += value[i];
+            out += value[++i];
+        } else if (isCarriedByte(c)) {
+            appendEscaped(out, uchar(c - 0xDC00));
+        } else if (QChar::isSurrogate(c)) {
+            // Not a byte of a name: kept as the bytes a file name would give.
+            for (char b : platform::encodeFileName(QString(QChar(c))))
+                appendEscaped(out, uchar(b));
+        } else if (c < 0x20 || c == 0x7F || c == u'%') {
+            appendEscaped(out, uchar(c));
+        } else {
+            out += QChar(c);
+        }
+    }
+    out += u')';
+    return out;
+}
+
+// The value a stored text stands for.
+QString valueOf(const QString &stored)
+{
+    if (!hasBytesForm(stored))
+        return stored;
+    const QStringView inner = QStringView(stored).sliced(kBytesOpen.size(), stored.size() - kBytesOpen.size() - 1);
+    QByteArray bytes;
+    bytes.reserve(inner.size());
+    qsizetype run = 0; // start of the text not yet taken over
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner[i] != u'%')
+            continue;
+        const int hi = i + 2 < inner.size() ? hexDigit(inner[i + 1]) : -1;
+        const int lo = hi >= 0 ? hexDigit(inner[i + 2]) : -1;
+        if (lo < 0)
+            return stored; // not written by this program: taken as it is
+        bytes += platform::encodeFileName(inner.sliced(run, i - run).toString());
+        bytes += char(hi << 4 | lo);
+        i += 2;
+        run = i + 1;
+    }
+    bytes += platform::encodeFileName(inner.sliced(run).toString());
+    return platform::decodeFileName(bytes);
 }
 
 // -------------------------------------------------------- locale forms ------
@@ -349,26 +538,6 @@ int pointSize(const QFont &font)
     return QFont().pointSize();
 }
 
-// Qt's own text for a failed save often names the wrong cause (a read-only
-// folder comes out as "No such file or directory"); the usual causes are
-// easy to tell apart, and the user can act on them.
-QString saveFailureReason(const QString &path, const QString &qtReason)
-{
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("its folder does not exist");
-    if (!folder.isWritable())
-        return QStringLiteral("its folder is not writable");
-    if (file.isDir())
-        return QStringLiteral("a folder has that name");
-    if (file.exists() && !file.isWritable())
-        return QStringLiteral("the file is read-only");
-    if (qtReason.isEmpty() || qtReason == QLatin1String("Unknown error"))
-        return QStringLiteral("the new file could not take the place of the old one");
-    return qtReason;
-}
-
 } // namespace
 
 // ------------------------------------------------------------ document ------
@@ -389,6 +558,11 @@ struct TExIniFile::Document {
     QHash<QString, qsizetype> index; // folded name -> section
     bool caseSensitive = false;
     TIniEncoding encoding = TIniEncoding::Utf8;
+    // The file as it was read or last written. While nothing has changed
+    // since, a save writes exactly these bytes: comments, blank lines, line
+    // ends and anything else the document does not keep stay as they were.
+    QByteArray original;
+    bool changed = false;
 
     QString fold(const QString &s) const { return caseSensitive ? s : s.toCaseFolded(); }
 
@@ -458,8 +632,10 @@ struct TExIniFile::Document {
         old.swap(sections);
         index.clear();
         for (Section &s : old) {
-            if (index.contains(fold(s.name)))
+            if (index.contains(fold(s.name))) {
+                changed = true;
                 continue;
+            }
             Section &fresh = addSection(s.name);
             fresh.entries = std::move(s.entries);
             reindex(fresh);
@@ -512,7 +688,13 @@ struct TExIniFile::Document {
     {
         QString out;
         for (const Section &s : sections) {
-            out += oneLine(u'[' + s.name + u']') + QLatin1String("\r\n");
+            // A stray lead byte of code page 932 right before "]" would take
+            // the bracket as its second byte: a blank, dropped on reading,
+            // keeps them apart.
+            const bool strayLead = !s.name.isEmpty() && isCarriedByte(s.name.back().unicode())
+                && Cp932::isLead(uchar(s.name.back().unicode() - 0xDC00));
+            out += oneLine(u'[' + s.name + (strayLead ? QLatin1String(" ]") : QLatin1String("]")))
+                + QLatin1String("\r\n");
             for (const Entry &e : s.entries)
                 out += oneLine(lineOf(e)) + QLatin1String("\r\n");
             out += QLatin1String("\r\n");
@@ -677,6 +859,7 @@ TIniEncoding TExIniFile::encoding() const
 void TExIniFile::resolveFile()
 {
     // Whatever happens next, the old document is gone.
+    m_readFailed = false;
     FIniFile = std::make_unique<Document>();
     FIniFile->caseSensitive = m_caseSensitive;
 
@@ -700,8 +883,8 @@ void TExIniFile::resolveFile()
             const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
             if (dir.isEmpty()) {
                 m_path = FFileName;
-                throw IniReadError(FFileName, "No configuration folder for the settings file \""
-                                       + FFileName.toStdString() + "\"");
+                throw IniReadError(FFileName, QStringLiteral("設定ファイル \"%1\" を置くフォルダーがありません。")
+                                                  .arg(platform::displayFileName(FFileName)));
             }
             m_path = folder(dir) + FFileName;
             break;
@@ -713,40 +896,52 @@ void TExIniFile::resolveFile()
     }
 
     // Without a name the path is only a folder: there is nothing to read.
-    if (FFileName.isEmpty() || !QFileInfo(m_path).isFile())
+    if (FFileName.isEmpty())
         return;
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw IniReadError(m_path, QStringLiteral("Cannot open the settings file \"%1\": %2")
-                                       .arg(m_path, file.errorString())
-                                       .toStdString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw IniReadError(m_path, QStringLiteral("Cannot read the settings file \"%1\": %2")
-                                       .arg(m_path, file.errorString())
-                                       .toStdString());
+    const platform::SettingsFileRead read = platform::readSettingsFile(m_path);
+    if (read.status == platform::SettingsFileRead::Status::Failed) {
+        // The document stays empty, and what the file holds must not be
+        // replaced by it: a save writes only where the file is gone.
+        m_readFailed = true;
+        throw IniReadError(m_path, QStringLiteral("ファイル \"%1\" を開けません。%2")
+                                       .arg(platform::displayFileName(m_path), read.reason));
+    }
+    loadBytes(read.bytes);
+}
+
+void TExIniFile::loadBytes(const QByteArray &bytes)
+{
+    FIniFile = std::make_unique<Document>();
+    FIniFile->caseSensitive = m_caseSensitive;
     FIniFile->parse(decodeFile(bytes, FIniFile->encoding));
+    FIniFile->original = bytes;
+}
+
+QByteArray TExIniFile::fileBytes(TIniEncoding *encoding) const
+{
+    TIniEncoding used = FIniFile->encoding;
+    QByteArray bytes = FIniFile->changed ? encodeFile(FIniFile->serialize(), used) : FIniFile->original;
+    if (encoding)
+        *encoding = used;
+    return bytes;
 }
 
 void TExIniFile::UpdateFile()
 {
     TIniEncoding encoding = FIniFile->encoding;
-    const QByteArray bytes = encodeFile(FIniFile->serialize(), encoding);
-
+    const QByteArray bytes = fileBytes(&encoding);
     // The new text goes to a temporary file beside the old one, which is
     // synced and renamed over it: a failure at any point leaves the old file.
-    QSaveFile file(m_path);
-    bool saved = file.open(QIODevice::WriteOnly);
-    saved = saved && file.write(bytes) == bytes.size();
-    saved = saved && file.commit();
-    if (!saved) {
-        const QString reason = saveFailureReason(m_path, file.errorString());
-        file.cancelWriting();
-        throw IniWriteError(m_path, QStringLiteral("Cannot write the settings file \"%1\": %2")
-                                        .arg(m_path, reason)
-                                        .toStdString());
+    const QString reason = platform::writeSettingsFile(
+        m_path, bytes, m_readFailed ? platform::SettingsReplace::OnlyIfMissing : platform::SettingsReplace::Replace);
+    if (!reason.isEmpty()) {
+        throw IniWriteError(m_path, QStringLiteral("ファイル \"%1\" を作成できません。%2")
+                                        .arg(platform::displayFileName(m_path), reason));
     }
+    m_readFailed = false;
     FIniFile->encoding = encoding;
+    FIniFile->original = bytes;
+    FIniFile->changed = false;
 }
 
 void TExIniFile::AfterWrite()
@@ -772,7 +967,7 @@ QString TExIniFile::ReadFenced(const QString &Section, const QString &Ident, TFe
             || (FFence == TFence::fcSingleQuote && v.front() == u'\'' && v.back() == u'\''))) {
         v = v.sliced(1, v.size() - 2);
     }
-    return v;
+    return e ? valueOf(v) : v;
 }
 
 void TExIniFile::storeValue(const QString &Section, const QString &Ident, const QString &Value)
@@ -782,23 +977,34 @@ void TExIniFile::storeValue(const QString &Section, const QString &Ident, const 
     if (!s)
         s = &doc.addSection(Section);
     const auto it = s->keys.constFind(doc.fold(Ident));
-    if (it != s->keys.cend())
-        s->entries[size_t(*it)].value = Value;
-    else
+    if (it == s->keys.cend()) {
         doc.addEntry(*s, Document::Entry{Ident, Value, false});
+        doc.changed = true;
+    } else if (QString &stored = s->entries[size_t(*it)].value; stored != Value) {
+        stored = Value;
+        doc.changed = true;
+    }
 }
 
 void TExIniFile::WriteFenced(const QString &Section, const QString &Ident, TFence fence, const QString &Value)
 {
+    // A value read from the file with its stray bytes as they were, written
+    // back unchanged, stays as it was: the file keeps its bytes.
+    if (const Document::Entry *e = FIniFile->entry(Section, Ident);
+        e && hasLoneSurrogate(e->value) && ReadFenced(Section, Ident, fence, QString()) == Value) {
+        AfterWrite();
+        return;
+    }
+    const QString stored = storedForm(Value);
     switch (fence) {
     case TFence::fcNone:
-        storeValue(Section, Ident, Value);
+        storeValue(Section, Ident, stored);
         break;
     case TFence::fcDoubleQuote:
-        storeValue(Section, Ident, u'"' + Value + u'"');
+        storeValue(Section, Ident, u'"' + stored + u'"');
         break;
     case TFence::fcSingleQuote:
-        storeValue(Section, Ident, u'\'' + Value + u'\'');
+        storeValue(Section, Ident, u'\'' + stored + u'\'');
         break;
     }
     AfterWrite();
@@ -981,7 +1187,7 @@ void TExIniFile::WriteBinaryStream(const QString &Section, const QString &Name, 
 
 void TExIniFile::ReadList(const QString &Section, const QString &Item, QStringList &List) const
 {
-    const int count = std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxListCount);
+    const int count = std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxIniListCount);
     QStringList read;
     read.reserve(std::max(count, 0));
     for (int n = 0; n < count; ++n) {
@@ -1009,7 +1215,7 @@ void TExIniFile::ReadFont(const QString &Section, const QString &Item, QFont &Fo
     QFont font;
     font.setFamily(name);
     if (size > 0)
-        font.setPointSize(size);
+        font.setPointSize(std::min(size, kMaxFontPoints));
     font.setBold(style & 1);
     font.setItalic(style & 2);
     font.setUnderline(style & 4);
@@ -1034,11 +1240,17 @@ void TExIniFile::ReadForm(const QString &Section, const QString &Item, QWidget &
     p.showCmd = ReadInteger(Section, Item + QStringLiteral(".Show"), current.showCmd);
     p.maxPosition.setX(ReadInteger(Section, Item + QStringLiteral(".MaxX"), current.maxPosition.x()));
     p.maxPosition.setY(ReadInteger(Section, Item + QStringLiteral(".MaxY"), current.maxPosition.y()));
-    const int left = ReadInteger(Section, Item + QStringLiteral(".X"), current.normal.x());
-    const int top = ReadInteger(Section, Item + QStringLiteral(".Y"), current.normal.y());
-    const int right = ReadInteger(Section, Item + QStringLiteral(".XSize"), current.normal.x() + current.normal.width());
-    const int bottom = ReadInteger(Section, Item + QStringLiteral(".YSize"), current.normal.y() + current.normal.height());
-    p.normal = QRect(left, top, right - left, bottom - top);
+    // Edges from the file may be anything: each is kept inside what a window
+    // can have, so that no sum of them overflows, and an inverted rectangle
+    // is an empty one.
+    auto edge = [&](const QString &key, int current) {
+        return clampTo(ReadInteger(Section, Item + key, current), -kMaxWindowCoordinate, kMaxWindowCoordinate);
+    };
+    const int left = edge(QStringLiteral(".X"), current.normal.x());
+    const int top = edge(QStringLiteral(".Y"), current.normal.y());
+    const int right = edge(QStringLiteral(".XSize"), current.normal.x() + current.normal.width());
+    const int bottom = edge(QStringLiteral(".YSize"), current.normal.y() + current.normal.height());
+    p.normal = QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
     setWindowPlacement(Window, p);
 }
 
@@ -1059,7 +1271,8 @@ void TExIniFile::ReadFormPos(const QString &Section, const QString &Item, QWidge
 {
     const int x = ReadInteger(Section, Item + QStringLiteral(".X"), Window.x());
     const int y = ReadInteger(Section, Item + QStringLiteral(".Y"), Window.y());
-    Window.move(x, y);
+    Window.move(clampTo(x, -kMaxWindowCoordinate, kMaxWindowCoordinate),
+                clampTo(y, -kMaxWindowCoordinate, kMaxWindowCoordinate));
 }
 
 void TExIniFile::WriteFormPos(const QString &Section, const QString &Item, const QWidget &Window)
@@ -1073,7 +1286,7 @@ void TExIniFile::ReadFormSize(const QString &Section, const QString &Item, QWidg
 {
     const int width = ReadInteger(Section, Item + QStringLiteral(".XSize"), Window.width());
     const int height = ReadInteger(Section, Item + QStringLiteral(".YSize"), Window.height());
-    Window.resize(width, height);
+    Window.resize(clampTo(width, 0, kMaxWindowCoordinate), clampTo(height, 0, kMaxWindowCoordinate));
 }
 
 void TExIniFile::WriteFormSize(const QString &Section, const QString &Item, const QWidget &Window)
@@ -1129,6 +1342,7 @@ void TExIniFile::EraseSection(const QString &Section)
     if (it != doc.index.cend()) {
         doc.sections.erase(doc.sections.begin() + *it);
         doc.reindex();
+        doc.changed = true;
     }
     AfterWrite();
 }
@@ -1142,6 +1356,7 @@ void TExIniFile::DeleteKey(const QString &Section, const QString &Ident)
             s->entries.erase(s->entries.begin() + *it);
             // A second key of that name, if any, now answers.
             doc.reindex(*s);
+            doc.changed = true;
         }
     }
     AfterWrite();

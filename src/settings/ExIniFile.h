@@ -34,6 +34,11 @@ enum class TFence {
     fcSingleQuote,
 };
 
+// A stored list count larger than this is taken as this many elements: ten
+// thousand bookmarks or programs are more than anyone keeps, and a broken
+// file must not make the program allocate itself to death.
+constexpr int kMaxIniListCount = 10000;
+
 // The text encoding the settings file is kept in on disk.
 enum class TIniEncoding {
     Utf8,      // no byte-order mark; also every new file
@@ -43,18 +48,27 @@ enum class TIniEncoding {
     ShiftJis,  // code page 932, for files written on Japanese Windows
 };
 
-// The settings file could not be read or written. The text names the file.
+// The settings file could not be read or written. The text, in Japanese,
+// names the file and the cause.
 class IniFileError : public std::runtime_error
 {
 public:
-    IniFileError(const QString &path, const std::string &what) : std::runtime_error(what), m_path(path) {}
+    IniFileError(const QString &path, const QString &message)
+        : std::runtime_error(message.toStdString()), m_path(path), m_message(message)
+    {
+    }
     const QString &path() const { return m_path; }
+    const QString &message() const { return m_message; }
 
 private:
     QString m_path;
+    QString m_message;
 };
 
-// A file that exists but could not be read (raised by setFileName/setBaseDir).
+// A file that exists but could not be read, or a folder or other non-file in
+// its place (raised by setFileName/setBaseDir). The document is then empty,
+// and saves write only where nothing is in the way any more, so that a file
+// the program could not read is never replaced by what it did not know.
 class IniReadError : public IniFileError
 {
     using IniFileError::IniFileError;
@@ -99,7 +113,13 @@ void setWindowPlacement(QWidget &window, const TWindowPlacement &placement);
 // The program's settings: one INI file held in memory as sections of
 // key=value entries. Reads are answered from memory; each write changes
 // memory and, while AutoUpdate is on, replaces the whole file on disk at once
-// (a temporary file beside it, synced and renamed over it).
+// (a temporary file beside it, synced and renamed over it; see
+// platform::writeSettingsFile for what is never written).
+//
+// Nothing of the file is lost: saved without a change it comes back byte for
+// byte; bytes that are not text in its encoding are carried as U+DC80..U+DCFF
+// and written back as they were; a string value holding such bytes (a path
+// that is not UTF-8) is stored in a form that survives every encoding.
 //
 // Errors: a write whose save fails throws IniWriteError after memory was
 // changed; the old file stays untouched. Setting a name of a file that exists
@@ -144,6 +164,17 @@ public:
     QString filePath() const;
     // The encoding the next save uses.
     TIniEncoding encoding() const;
+    // The file exists but could not be read (see IniReadError).
+    bool readFailed() const { return m_readFailed; }
+
+    // The document the file holding `bytes` gives, as if it were read now;
+    // the disk is not touched.
+    void loadBytes(const QByteArray &bytes);
+    // The bytes UpdateFile writes now: while nothing changed since the file
+    // was read or written, exactly the bytes it held. `encoding` receives
+    // the encoding they are in (UTF-8 where code page 932 cannot hold the
+    // text).
+    QByteArray fileBytes(TIniEncoding *encoding = nullptr) const;
 
     // --- strings ---
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
@@ -245,6 +276,7 @@ private:
     TFence FFence = TFence::fcNone;
     bool FAutoUpdate = true;
     bool m_caseSensitive = false;
+    bool m_readFailed = false;
     QString m_path;
 };
 

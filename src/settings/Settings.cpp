@@ -3,17 +3,22 @@
 
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
+#include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
 #include "settings/ExIniFile.h"
+#include "settings/SaneValues.h"
 #include "settings/Styles.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -26,7 +31,33 @@ namespace {
 
 const QString kLoadError = QStringLiteral("Zelk.INI 設定ファイル読み込みエラー！ INIファイル削除か修正が必要です");
 
+constexpr int kMinScale = 96;
+constexpr int kMaxScale = 192;
+
 } // namespace
+
+QRect TForm1::savedScreenArea() const
+{
+    // The screen under the middle of the saved window; one saved where no
+    // screen is now comes to the main screen.
+    const QPoint middle(clampTo(qint64(hleft) + hwidth / 2, -kMaxWindowCoordinate, kMaxWindowCoordinate),
+                        clampTo(qint64(htop) + hheight / 2, -kMaxWindowCoordinate, kMaxWindowCoordinate));
+    QScreen *screen = QGuiApplication::screenAt(middle);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+void TForm1::fitSavedGeometry()
+{
+    const QSize minimum = minimumSizeHint().expandedTo(minimumSize());
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect fitted = fitWindowGeometry(hleft, htop, hwidth, hheight, savedScreenArea(), minimum, titleBar);
+    hleft = fitted.left();
+    htop = fitted.top();
+    hwidth = fitted.width();
+    hheight = fitted.height();
+}
 
 void TForm1::applyStyleByName(const QString &name)
 {
@@ -36,6 +67,11 @@ void TForm1::applyStyleByName(const QString &name)
 
 void TForm1::LoadSettings()
 {
+    // A folder in the settings file's place, or a file that could not be
+    // read: the window starts with the defaults and says so; the file is
+    // left as it is.
+    if (Ini->readFailed())
+        m_services.dialogs->message(this, kLoadError);
     try {
         const QFont defaults = QApplication::font();
 
@@ -46,15 +82,29 @@ void TForm1::LoadSettings()
         hleft = Ini->ReadInteger(form, QStringLiteral("LEFT"), 100);
         hwidth = Ini->ReadInteger(form, QStringLiteral("FORMWIDTH"), 940);
         hheight = Ini->ReadInteger(form, QStringLiteral("FORMHEIGHT"), 650);
-        setPageControlWidth(Ini->ReadInteger(form, QStringLiteral("Split"), 200));
-        ListView1->setColumnWidth(0, Ini->ReadInteger(form, QStringLiteral("Name"), 200));
-        ListView1->setColumnWidth(1, Ini->ReadInteger(form, QStringLiteral("Ext"), 80));
-        ListView1->setColumnWidth(2, Ini->ReadInteger(form, QStringLiteral("Size"), 80));
-        ListView1->setColumnWidth(3, Ini->ReadInteger(form, QStringLiteral("Date"), 200));
-        setPageControlWidth(Ini->ReadInteger(form, QStringLiteral("Split1"), 200));
-        const int driveHeight = Ini->ReadInteger(form, QStringLiteral("Split2"), 75);
-        Splitter1->setSizes({driveHeight, std::max(100, Splitter1->height() - driveHeight)});
-        SpinEdit1->setValue(Ini->ReadInteger(form, QStringLiteral("ScalePos"), 96));
+        // Every number from here on is brought into its range before use:
+        // the file may hold anything.
+        fitSavedGeometry();
+        // A column as wide as the screen at most, and never narrower than
+        // the header lets the user drag it.
+        const int widestColumn = savedScreenArea().width();
+        const int narrowestColumn = ListView1->reportView()->header()->minimumSectionSize();
+        auto columnWidth = [&](const QString &section, const QString &key, int fallback) {
+            return clampTo(Ini->ReadInteger(section, key, fallback), narrowestColumn, widestColumn);
+        };
+        // The left pane and the drive list stay inside the window.
+        setPageControlWidth(clampTo(Ini->ReadInteger(form, QStringLiteral("Split"), 200), 0, hwidth));
+        ListView1->setColumnWidth(0, columnWidth(form, QStringLiteral("Name"), 200));
+        ListView1->setColumnWidth(1, columnWidth(form, QStringLiteral("Ext"), 80));
+        ListView1->setColumnWidth(2, columnWidth(form, QStringLiteral("Size"), 80));
+        ListView1->setColumnWidth(3, columnWidth(form, QStringLiteral("Date"), 200));
+        setPageControlWidth(clampTo(Ini->ReadInteger(form, QStringLiteral("Split1"), 200), 0, hwidth));
+        const SplitterSizes drives =
+            splitterSizes(Splitter1->height(), Ini->ReadInteger(form, QStringLiteral("Split2"), 75), hheight, 100);
+        Splitter1->setSizes({drives.first, drives.second});
+        SpinEdit1->setValue(clampTo(Ini->ReadInteger(form, QStringLiteral("ScalePos"), 96), kMinScale, kMaxScale));
+        // A larger scale makes the window's smallest size larger too.
+        fitSavedGeometry();
 
         // The one read that can fail: a colour that is not hexadecimal.
         QFont font = defaults;
@@ -71,11 +121,12 @@ void TForm1::LoadSettings()
         const QString list = QStringLiteral("ListView");
         ColorRowCheck->setChecked(Ini->ReadBool(list, QStringLiteral("RowColor"), true));
         ShowListBtn->setChecked(Ini->ReadBool(list, QStringLiteral("List"), false));
-        FileAttr = Ini->ReadInteger(list, QStringLiteral("FileAttr"), 511);
-        ListView1->setColumnWidth(0, Ini->ReadInteger(list, QStringLiteral("NameWidth"), 200));
-        ListView1->setColumnWidth(1, Ini->ReadInteger(list, QStringLiteral("KindWidth"), 80));
-        ListView1->setColumnWidth(2, Ini->ReadInteger(list, QStringLiteral("SizeWidth"), 80));
-        ListView1->setColumnWidth(3, Ini->ReadInteger(list, QStringLiteral("DateWidth"), 200));
+        // Only the nine attribute bits mean anything to the listing.
+        FileAttr = Ini->ReadInteger(list, QStringLiteral("FileAttr"), 511) & 511;
+        ListView1->setColumnWidth(0, columnWidth(list, QStringLiteral("NameWidth"), 200));
+        ListView1->setColumnWidth(1, columnWidth(list, QStringLiteral("KindWidth"), 80));
+        ListView1->setColumnWidth(2, columnWidth(list, QStringLiteral("SizeWidth"), 80));
+        ListView1->setColumnWidth(3, columnWidth(list, QStringLiteral("DateWidth"), 200));
         DateStr = Ini->ReadString(list, QStringLiteral("Date"), QStringLiteral("yyyy/mm/dd hh:nn (aaa)"));
         m_model->setDatePattern(DateStr);
 
@@ -84,9 +135,15 @@ void TForm1::LoadSettings()
 
         Ini->ReadList(QStringLiteral("Favorite"), QStringLiteral("List"), FavList);
         Ini->ReadList(QStringLiteral("Launch"), QStringLiteral("List"), LaunchList);
+        // An index of a registered program, or -1 for none (an empty list
+        // receives one default program).
         LauncherSelection = Ini->ReadInteger(QStringLiteral("Launch"), QStringLiteral("Selection"), -1);
+        if (LauncherSelection < -1 || LauncherSelection >= std::max<qsizetype>(LaunchList.size(), 1))
+            LauncherSelection = -1;
         IconCheck->setChecked(Ini->ReadBool(QStringLiteral("IconShow"), QStringLiteral("Show"), true));
         SortNo = Ini->ReadInteger(QStringLiteral("Sort"), QStringLiteral("Kind"), 1);
+        if (!isValidSortNo(SortNo))
+            SortNo = 1;
         isDoubleClick = Ini->ReadBool(QStringLiteral("Tree"), QStringLiteral("Double"), true);
 
         const QList<QWidget *> followers{TreeView1, this, DriveListView, FavListBox,
@@ -123,11 +180,15 @@ void TForm1::SaveSettings()
 
     Ini->WriteString(QStringLiteral("Style"), QStringLiteral("Name"), activeStyleName());
     const QString form = QStringLiteral("ZelkFORM");
-    const QRect bounds = geometry();
-    Ini->WriteInteger(form, QStringLiteral("TOP"), bounds.top());
-    Ini->WriteInteger(form, QStringLiteral("LEFT"), bounds.left());
-    Ini->WriteInteger(form, QStringLiteral("FORMWIDTH"), bounds.width());
-    Ini->WriteInteger(form, QStringLiteral("FORMHEIGHT"), bounds.height());
+    // The outer corner, as the start moves the window there, and the size
+    // below the title bar, as the start sizes it: a window comes back where
+    // it was and does not creep down by its title bar at every start.
+    const QPoint corner = pos();
+    const QSize size = this->size();
+    Ini->WriteInteger(form, QStringLiteral("TOP"), corner.y());
+    Ini->WriteInteger(form, QStringLiteral("LEFT"), corner.x());
+    Ini->WriteInteger(form, QStringLiteral("FORMWIDTH"), size.width());
+    Ini->WriteInteger(form, QStringLiteral("FORMHEIGHT"), size.height());
     Ini->WriteInteger(form, QStringLiteral("Split"), PageControl1->width());
     Ini->WriteInteger(form, QStringLiteral("Name"), ListView1->columnWidth(0));
     Ini->WriteInteger(form, QStringLiteral("Ext"), ListView1->columnWidth(1));
@@ -162,8 +223,11 @@ bool TForm1::saveSettingsReporting()
     try {
         SaveSettings();
         return true;
+    } catch (const IniFileError &e) {
+        m_services.dialogs->error(this, e.message());
+        return false;
     } catch (const std::exception &e) {
-        m_services.dialogs->error(this, QString::fromLocal8Bit(e.what()));
+        m_services.dialogs->error(this, QString::fromUtf8(e.what()));
         return false;
     }
 }

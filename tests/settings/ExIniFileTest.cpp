@@ -1,5 +1,7 @@
 #include "settings/ExIniFile.h"
 
+#include "platform/FileNames.h"
+#include "platform/SettingsLocation.h"
 #include "support/Fixtures.h"
 
 #include <QBuffer>
@@ -18,8 +20,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QRandomGenerator>
+
 #include <climits>
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelk;
 using zelk::test::FixtureDir;
@@ -219,10 +232,16 @@ TEST_F(IniTest, ReadingRulesOfTheFile)
     EXPECT_EQ(ini->ReadString("Main", "a bare line", "d"), "d");
     EXPECT_FALSE(ini->ValueExists("Main", "a bare line"));
 
-    // Written back: comments, blanks and the orphan are gone, the bare line stays.
+    // Saved unchanged, the file stays as it was, byte for byte.
+    const QByteArray before = readBytes(path());
     ini->UpdateFile();
+    EXPECT_EQ(readBytes(path()), before);
+
+    // Written back after a change: comments, blanks and the orphan are gone,
+    // the bare line stays.
+    ini->WriteString("Other", "k", "w");
     EXPECT_EQ(readBytes(path()), QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
-                                            "[Other]\r\nk=v\r\n\r\n"));
+                                            "[Other]\r\nk=w\r\n\r\n"));
 }
 
 TEST_F(IniTest, OnlyBlanksAndControlCharactersAreTrimmed)
@@ -555,7 +574,7 @@ TEST_F(IniTest, AnAbsurdCountIsBounded)
     auto ini = openWith("[S]\nList.Count=2147483647\nList.0=a\n");
     QStringList list;
     ini->ReadList("S", "List", list);
-    EXPECT_EQ(list.size(), 100000);
+    EXPECT_EQ(list.size(), kMaxIniListCount);
     EXPECT_EQ(list.front(), "a");
 }
 
@@ -819,7 +838,7 @@ TEST_F(IniTest, ASaveIntoAReadOnlyFolderFailsLoudlyAndLeavesTheFile)
     } catch (const IniWriteError &e) {
         EXPECT_EQ(e.path(), file);
         EXPECT_NE(std::string(e.what()).find(file.toStdString()), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("folder is not writable"), std::string::npos) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("アクセスが拒否されました"))) << e.what();
     }
     EXPECT_EQ(ini.ReadString("S", "k", ""), "new"); // memory changed first
     EXPECT_THROW(ini.UpdateFile(), IniWriteError);
@@ -828,39 +847,68 @@ TEST_F(IniTest, ASaveIntoAReadOnlyFolderFailsLoudlyAndLeavesTheFile)
     dir.chmod("locked", 0755);
 }
 
-TEST_F(IniTest, AReadOnlyFileIsNotReplaced)
+// Read-only is the owner's write bit, and it holds for root too.
+TEST_F(IniTest, AReadOnlyFileIsNotWrittenByAnyone)
 {
-    writeBytes(path(), "[S]\nk=old\n");
-    dir.chmod("Zelk.ini", 0444);
-    QFile probe(path());
-    if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    for (const int mode : {0444, 0400, 0466}) {
+        writeBytes(path(), "[S]\nk=old\n");
+        dir.chmod("Zelk.ini", mode);
+        auto ini = open();
+        try {
+            ini->WriteString("S", "k", "new");
+            ADD_FAILURE() << "the save did not fail, mode " << std::oct << mode;
+        } catch (const IniWriteError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("ファイルは読み取り専用です"))) << e.what();
+            EXPECT_TRUE(e.message().contains(path())) << e.what();
+        }
+        EXPECT_EQ(readBytes(path()), QByteArray("[S]\nk=old\n"));
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zelk.ini"});
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 07777), mode);
         dir.chmod("Zelk.ini", 0644);
-        RERUN_UNPRIVILEGED_OR_SKIP("this user writes into read-only files");
+        QFile::remove(path());
     }
-    auto ini = open();
-    EXPECT_THROW(ini->WriteString("S", "k", "new"), IniWriteError);
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\nk=old\n"));
-    dir.chmod("Zelk.ini", 0644);
 }
 
 TEST_F(IniTest, AFailedSaveLeavesNeitherAHalfFileNorLeftovers)
 {
-    // The temporary file beside a name this long cannot be named, whoever
-    // runs the test: the save fails only after the new text was written.
-    const QString name = QString(250, u'z');
-    writeBytes(path(name), "[S]\nk=old\n");
-    auto ini = open(name);
+    // A file size limit below the new text: writing the temporary file fails
+    // part of the way through, whoever runs the test.
+    writeBytes(path(), "[S]\nk=old\n");
+    auto ini = open();
+    ini->setAutoUpdate(false);
+    ini->WriteString("S", "Large", QString(2000, u'a'));
+    ini->setAutoUpdate(true);
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const struct rlimit small{1024, old.rlim_max};
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     try {
-        ini->WriteList("S", "List", {"a", "b"});
+        ini->WriteList("S", "List", {QStringLiteral("a"), QStringLiteral("b")});
         ADD_FAILURE() << "the save did not fail";
     } catch (const IniWriteError &e) {
-        EXPECT_NE(std::string(e.what()).find(name.toStdString()), std::string::npos) << e.what();
+        EXPECT_TRUE(e.message().contains(path())) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ファイルが大きすぎます"))) << e.what();
     }
-    EXPECT_EQ(readBytes(path(name)), QByteArray("[S]\nk=old\n"));
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_EQ(readBytes(path()), QByteArray("[S]\nk=old\n"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zelk.ini"});
     // The first write failed, so the elements were never written.
     EXPECT_EQ(ini->ReadInteger("S", "List.Count", -1), 2);
     EXPECT_FALSE(ini->ValueExists("S", "List.0"));
+}
+
+TEST_F(IniTest, ANameTooLongForATemporaryBesideItStillSaves)
+{
+    const QString name = QString(250, u'z');
+    writeBytes(path(name), "[S]\nk=old\n");
+    auto ini = open(name);
+    ini->WriteString("S", "k", "new");
+    EXPECT_EQ(readBytes(path(name)), QByteArray("[S]\r\nk=new\r\n\r\n"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
 }
 
 TEST_F(IniTest, ASaveIntoAMissingFolderFails)
@@ -883,6 +931,388 @@ TEST_F(IniTest, AFileThatCannotBeReadFailsWhenNamed)
     EXPECT_THROW(ini.setFileName(path()), IniReadError);
     EXPECT_FALSE(ini.SectionExists("S"));
     dir.chmod("Zelk.ini", 0644);
+}
+
+// ------------------------------------------------------ links and owners ----
+
+struct stat statOf(const QString &file)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
+    return st;
+}
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+
+// A dotfiles setup: links of the user's own, to a file of the user's own,
+// are written through, relative and absolute, one after the other.
+TEST_F(IniTest, OwnLinksToOwnFilesAreWrittenThrough)
+{
+    dir.dir("dotfiles");
+    dir.dir("real");
+    writeBytes(path("real/Zelk.ini"), "[S]\nk=1\n");
+    dir.symlink("../real/Zelk.ini", "dotfiles/zelk.ini");
+    dir.symlink(dir.nativePath() + "dotfiles/zelk.ini", "Zelk.ini");
+    auto ini = open();
+    EXPECT_EQ(ini->ReadInteger("S", "k", 0), 1);
+    ini->WriteInteger("S", "k", 2);
+    EXPECT_EQ(readBytes(path("real/Zelk.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_TRUE(QFileInfo(path("dotfiles/zelk.ini")).isSymLink());
+    EXPECT_EQ(entriesOf(path("real")), QStringList{"Zelk.ini"});
+    EXPECT_EQ(entriesOf(path("dotfiles")), QStringList{"zelk.ini"});
+}
+
+TEST_F(IniTest, ALinkThatLeadsNowhereIsNotFollowed)
+{
+    dir.dir("elsewhere");
+    dir.symlink(dir.nativePath() + "elsewhere/Zelk.ini", "Zelk.ini");
+    auto ini = open(); // nothing to read: a first start
+    EXPECT_FALSE(ini->readFailed());
+    try {
+        ini->WriteString("S", "k", "v");
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const IniWriteError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("シンボリックリンクの先にファイルがありません"))) << e.what();
+    }
+    EXPECT_TRUE(entriesOf(path("elsewhere")).isEmpty());
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+}
+
+// The attack: a link beside the program, put there by another user, that
+// leads to a file of the user running the program (/etc/passwd for root).
+// Neither that link nor a link of one's own to another user's file is ever
+// written through.
+TEST_F(IniTest, LinksOfOtherUsersAreNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files and links of another owner can only be made as root (chown); run as root to test";
+    struct Case {
+        const char *name;
+        bool linkOfOther;
+        bool fileOfOther;
+    };
+    const Case cases[] = {
+        {"another user's link to this user's file", true, false},
+        {"this user's link to another user's file", false, true},
+        {"another user's link to another user's file", true, true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const QByteArray folder = "case" + QByteArray::number(n++);
+        dir.dir(folder);
+        const QString target = path(QString::fromLatin1(folder + "/passwd"));
+        const QString link = path(QString::fromLatin1(folder + "/Zelk.ini"));
+        writeBytes(target, "root:x:0:0:root:/root:/bin/bash\n");
+        dir.symlink(QFile::encodeName(target), folder + "/Zelk.ini");
+        const QByteArray nativeLink = QFile::encodeName(link);
+        if (c.fileOfOther) {
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), kNobody, kNoGroup), 0);
+        }
+        if (c.linkOfOther) {
+            ASSERT_EQ(::lchown(nativeLink.constData(), kNobody, kNoGroup), 0);
+        }
+        const struct stat before = statOf(target);
+
+        TExIniFile ini;
+        ini.setFileName(link);
+        try {
+            ini.WriteString("S", "k", "v");
+            ADD_FAILURE() << c.name << ": the save did not fail";
+        } catch (const IniWriteError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("別のユーザー"))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(readBytes(target), QByteArray("root:x:0:0:root:/root:/bin/bash\n")) << c.name;
+        const struct stat after = statOf(target);
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
+        EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << c.name;
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), target) << c.name;
+        EXPECT_EQ(entriesOf(path(QString::fromLatin1(folder))), (QStringList{"Zelk.ini", "passwd"})) << c.name;
+    }
+}
+
+TEST_F(IniTest, TheReplaceKeepsModeOwnerAndGroup)
+{
+    writeBytes(path(), "[S]\nk=0\n");
+    // Root gives the file away to show that the owner stays; anyone else
+    // can only show their own.
+    const bool root = ::geteuid() == 0;
+    const uid_t owner = root ? kNobody : ::geteuid();
+    const gid_t group = root ? kNoGroup : ::getegid();
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), owner, group), 0);
+    }
+    for (const int mode : {0640, 0600, 0664, 0604, 0660}) {
+        dir.chmod("Zelk.ini", mode);
+        const ino_t before = statOf(path()).st_ino;
+        auto ini = open();
+        ini->WriteInteger("S", "k", mode);
+        const struct stat st = statOf(path());
+        EXPECT_NE(st.st_ino, before) << "replaced, not rewritten in place";
+        EXPECT_EQ(int(st.st_mode & 07777), mode);
+        EXPECT_EQ(st.st_uid, owner);
+        EXPECT_EQ(st.st_gid, group);
+        EXPECT_EQ(readBytes(path()), "[S]\r\nk=" + QByteArray::number(mode) + "\r\n\r\n");
+    }
+}
+
+// A folder, a FIFO or a file too large to be settings where the file should
+// be: the read says so without waiting, the document stays empty, and no
+// save replaces what the program could not read.
+TEST_F(IniTest, WhatCannotBeReadIsReportedAndNeverReplaced)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> make;
+        const char *readReason;
+        const char *writeReason;
+    };
+    const Case cases[] = {
+        {"folder", [&] { dir.dir("Zelk.ini"); }, "同じ名前のフォルダーがあります", "同じ名前のフォルダーがあります"},
+        {"fifo",
+         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0); },
+         "通常のファイルではありません", "通常のファイルではありません"},
+        {"too large", [&] { dir.file("Zelk.ini", platform::kMaxSettingsFileSize + 1); }, "ファイルが大きすぎます",
+         "読み込めなかったファイルは上書きしません"},
+    };
+    for (const Case &c : cases) {
+        c.make();
+        const struct stat before = statOf(path());
+        TExIniFile ini;
+        try {
+            ini.setFileName(path());
+            ADD_FAILURE() << c.name << ": the read did not fail";
+        } catch (const IniReadError &e) {
+            EXPECT_TRUE(e.message().contains(path())) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.readReason))) << c.name << ": " << e.what();
+        }
+        EXPECT_TRUE(ini.readFailed()) << c.name;
+        QStringList sections;
+        ini.ReadSections(sections);
+        EXPECT_TRUE(sections.isEmpty()) << c.name;
+        try {
+            ini.WriteString("S", "k", "v");
+            ADD_FAILURE() << c.name << ": the save did not fail";
+        } catch (const IniWriteError &e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.writeReason))) << c.name << ": " << e.what();
+        }
+        const struct stat after = statOf(path());
+        EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+        EXPECT_EQ(after.st_size, before.st_size) << c.name;
+        EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zelk.ini"}) << c.name;
+
+        // Once the obstacle is gone, the save goes through.
+        ASSERT_TRUE(QDir(path()).exists() ? QDir(path()).removeRecursively() : QFile::remove(path())) << c.name;
+        ini.UpdateFile();
+        EXPECT_FALSE(ini.readFailed()) << c.name;
+        EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=v\r\n\r\n")) << c.name;
+        QFile::remove(path());
+    }
+}
+
+// -------------------------------------------------------- byte for byte -----
+
+QByteArray utf16Bytes(const QString &text, QStringConverter::Encoding e)
+{
+    QStringEncoder encoder(e);
+    return encoder(text);
+}
+
+QByteArray randomBytes(QRandomGenerator &random, int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &b : bytes)
+        b = char(random.bounded(256));
+    return bytes;
+}
+
+// Loaded and saved with no change, any file comes back byte for byte:
+// whatever its encoding, stray bytes, comments, line ends and blanks.
+TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
+{
+    struct Case {
+        QByteArray name;
+        QByteArray bytes;
+        std::optional<TIniEncoding> encoding;
+    };
+    std::vector<Case> cases = {
+        {"utf-8 bom", "\xEF\xBB\xBF; note\n[\xE8\xA8\xAD\xE5\xAE\x9A]\nName=\xE6\x97\xA5\n", TIniEncoding::Utf8Bom},
+        {"utf-8 bom with stray bytes", "\xEF\xBB\xBF[S]\nk=\x9E\x80\n", TIniEncoding::Utf8Bom},
+        {"utf-16le with a lone surrogate",
+         "\xFF\xFE" + utf16Bytes(QStringLiteral("[S]\r\nk="), QStringConverter::Utf16LE) + QByteArray("\x00\xD8\x41\x00", 4),
+         TIniEncoding::Utf16LE},
+        {"utf-16be of odd length", "\xFE\xFF" + utf16Bytes(QStringLiteral("[S]\nk=v\n"), QStringConverter::Utf16BE) + "A",
+         TIniEncoding::Utf16BE},
+        {"utf-8", "[\xE8\xA8\xAD\xE5\xAE\x9A]\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\n; comment\n", TIniEncoding::Utf8},
+        {"utf-8 with stray bytes",
+         "[Favorite]\r\nList.0=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\x9E\x80\xE5\x86\x99\xE7\x9C\x9F/\r\n", TIniEncoding::Utf8},
+        {"line ends of every kind and blanks", "orphan\r[S]\ra=1\nb=2\r\n  c = 3  \n\n\n[S]\nd=4", TIniEncoding::Utf8},
+        {"cp932", kCp932File, TIniEncoding::ShiftJis},
+        {"cp932 with undecodable bytes",
+         "[\x90\xdd\x92\xe8]\r\nName=\x93\xfa\x96\x7b\x8c\xea\x80\xA0\xFD\r\nOdd=\x85\x40\x83", TIniEncoding::ShiftJis},
+        {"empty", "", TIniEncoding::Utf8},
+    };
+    QRandomGenerator random(20260101);
+    for (int size : {1, 2, 3, 17, 64, 256, 1000, 4096})
+        cases.push_back({"random bytes, " + QByteArray::number(size), randomBytes(random, size), std::nullopt});
+
+    for (const Case &c : cases) {
+        auto ini = openWith(c.bytes);
+        if (c.encoding) {
+            EXPECT_EQ(ini->encoding(), *c.encoding) << c.name.constData();
+        }
+        ini->UpdateFile();
+        EXPECT_EQ(readBytes(path()), c.bytes) << c.name.constData();
+        // Values written again as they were change nothing either.
+        QStringList sections;
+        ini->ReadSections(sections);
+        for (const QString &section : sections) {
+            QStringList keys;
+            ini->ReadSection(section, keys);
+            for (const QString &key : keys)
+                ini->WriteString(section, key, ini->ReadString(section, key, QString()));
+        }
+        EXPECT_EQ(readBytes(path()), c.bytes) << c.name.constData();
+    }
+}
+
+// Bytes that are not text in the file's encoding stay as they were when
+// another value changes.
+TEST_F(IniTest, StrayBytesSurviveAChange)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes; // as the store writes them: the change only appends
+        TIniEncoding encoding;
+        const char *section;
+        QString value;
+    };
+    const Case cases[] = {
+        {"utf-8", "[S]\r\nPath=/home/u/\xE5\x86\x99\x9E\x80/\r\n\r\n", TIniEncoding::Utf8, "S",
+         QStringLiteral("/home/u/写") + QChar(0xDC9E) + QChar(0xDC80) + u'/'},
+        {"cp932", "[S]\r\nName=\x93\xfa\x96\x7b\x80\xFD\r\n\r\n", TIniEncoding::ShiftJis, "S",
+         QStringLiteral("日本") + QChar(0xDC80) + QChar(0xDCFD)},
+        {"utf-8 bom", "\xEF\xBB\xBF[S]\r\nk=\xFF\r\n\r\n", TIniEncoding::Utf8Bom, "S", QString(QChar(0xDCFF))},
+    };
+    for (const Case &c : cases) {
+        auto ini = openWith(c.bytes);
+        EXPECT_EQ(ini->encoding(), c.encoding) << c.name;
+        QStringList keys;
+        ini->ReadSection(QString::fromLatin1(c.section), keys);
+        ASSERT_EQ(keys.size(), 1) << c.name;
+        EXPECT_EQ(ini->ReadString(QString::fromLatin1(c.section), keys[0], QString()), c.value) << c.name;
+        ini->WriteString(QString::fromLatin1(c.section), "New", "x");
+        EXPECT_EQ(readBytes(path()), c.bytes.chopped(2) + "New=x\r\n\r\n") << c.name;
+        EXPECT_EQ(ini->encoding(), c.encoding) << c.name;
+    }
+}
+
+// In code page 932 a stray lead byte takes the next byte as its second one:
+// one at the end of a section name, right before "]", is kept apart from it.
+TEST_F(IniTest, AStrayLeadByteDoesNotSwallowTheBracket)
+{
+    auto ini = openWith("[\x1b\x99\x07]\r\nk=\x93\xfa\x96\x7b\r\n");
+    ASSERT_EQ(ini->encoding(), TIniEncoding::ShiftJis);
+    const QString section(QChar(0xDC99));
+    EXPECT_EQ(ini->ReadString(section, "k", QString()), QStringLiteral("日本"));
+    ini->WriteString(section, "n", "1");
+    EXPECT_EQ(readBytes(path()), QByteArray("[\x99 ]\r\nk=\x93\xfa\x96\x7b\r\nn=1\r\n\r\n"));
+    auto again = open();
+    QStringList sections;
+    again->ReadSections(sections);
+    EXPECT_EQ(sections, QStringList{section});
+    EXPECT_EQ(again->ReadString(section, "n", QString()), QStringLiteral("1"));
+}
+
+// No byte-order mark: UTF-8 unless the bytes say code page 932 clearly.
+TEST_F(IniTest, TheEncodingIsWhatTheBytesAre)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        TIniEncoding encoding;
+        QString value; // of [S] k
+    };
+    const Case cases[] = {
+        {"valid utf-8", "[S]\nk=\xE6\x97\xA5\xE6\x9C\xAC\n", TIniEncoding::Utf8, QStringLiteral("日本")},
+        {"utf-8 with a few stray bytes", "[S]\nk=\xE6\x97\xA5\xE6\x9C\xAC\x9E\x80\n", TIniEncoding::Utf8,
+         QStringLiteral("日本") + QChar(0xDC9E) + QChar(0xDC80)},
+        {"one utf-8 character and one stray byte", "[S]\nk=\xE8\xAA\x9E\xE9\n", TIniEncoding::Utf8,
+         QStringLiteral("語") + QChar(0xDCE9)},
+        {"stray bytes alone", "[S]\nk=\x80\x80\n", TIniEncoding::Utf8, QString(2, QChar(0xDC80))},
+        {"cp932", "[S]\nk=\x93\xfa\x96\x7b\x8c\xea\n", TIniEncoding::ShiftJis, QStringLiteral("日本語")},
+        {"cp932 holding a utf-8 sequence", "[S]\nk=\x90\xdd\x92\xe8\n", TIniEncoding::ShiftJis, QStringLiteral("設定")},
+        {"cp932 with a stray byte", "[S]\nk=\x93\xfa\x96\x7b\x8c\xea\x80\n", TIniEncoding::ShiftJis,
+         QStringLiteral("日本語") + QChar(0xDC80)},
+        {"cp932 half-width kana", "[S]\nk=\xB1\xB2\xB3\n", TIniEncoding::ShiftJis, QStringLiteral("ｱｲｳ")},
+        {"ascii", "[S]\nk=v\n", TIniEncoding::Utf8, QStringLiteral("v")},
+    };
+    for (const Case &c : cases) {
+        TExIniFile ini;
+        ini.loadBytes(c.bytes);
+        EXPECT_EQ(ini.encoding(), c.encoding) << c.name;
+        EXPECT_EQ(ini.ReadString("S", "k", QString()), c.value) << c.name;
+    }
+}
+
+// A path that is not UTF-8 (as the listing carries it) comes back byte for
+// byte in every encoding; a UTF-8 path is written as it is.
+TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
+{
+    const QByteArray rawPath = "/home/u/caf\xE9 100%/\x9E\x80\xFF/";
+    const QString carried = platform::decodeFileName(rawPath);
+    ASSERT_NE(carried.toUtf8(), rawPath); // plain text would lose it
+    const QString utf8Path = QStringLiteral("/home/u/写真/");
+    struct Case {
+        const char *name;
+        QByteArray seed;
+        TIniEncoding encoding;
+        QByteArray utf8Line; // how the UTF-8 path's entry lies on disk
+    };
+    const Case cases[] = {
+        {"new file", {}, TIniEncoding::Utf8, "List.1=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\xE5\x86\x99\xE7\x9C\x9F/\r\n"},
+        {"utf-8 bom", "\xEF\xBB\xBF", TIniEncoding::Utf8Bom,
+         "List.1=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\xE5\x86\x99\xE7\x9C\x9F/\r\n"},
+        {"utf-16le", "\xFF\xFE", TIniEncoding::Utf16LE,
+         utf16Bytes(QStringLiteral("List.1=写真,/home/u/写真/\r\n"), QStringConverter::Utf16LE)},
+        {"utf-16be", "\xFE\xFF", TIniEncoding::Utf16BE,
+         utf16Bytes(QStringLiteral("List.1=写真,/home/u/写真/\r\n"), QStringConverter::Utf16BE)},
+        {"cp932", kCp932File, TIniEncoding::ShiftJis, "List.1=\x8e\xca\x90\x5e,/home/u/\x8e\xca\x90\x5e/\r\n"},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path());
+        if (!c.seed.isEmpty())
+            writeBytes(path(), c.seed);
+        {
+            auto ini = open();
+            ini->setAutoUpdate(false);
+            ini->WriteList("Favorite", "List", {QStringLiteral("Photos,") + carried, QStringLiteral("写真,") + utf8Path});
+            ini->WriteString("Launch", "List.0", carried);
+            ini->WriteString("S", "Look-alike", QStringLiteral("@Bytes(%41)"));
+            ini->UpdateFile();
+            EXPECT_EQ(ini->encoding(), c.encoding) << c.name;
+        }
+        const QByteArray onDisk = readBytes(path());
+        EXPECT_TRUE(onDisk.contains(c.utf8Line)) << c.name;
+        auto again = open();
+        QStringList list;
+        again->ReadList("Favorite", "List", list);
+        ASSERT_EQ(list.size(), 2) << c.name;
+        EXPECT_EQ(list[0], QStringLiteral("Photos,") + carried) << c.name;
+        EXPECT_EQ(platform::encodeFileName(list[0].mid(7)), rawPath) << c.name;
+        EXPECT_EQ(list[1], QStringLiteral("写真,") + utf8Path) << c.name;
+        EXPECT_EQ(platform::encodeFileName(again->ReadString("Launch", "List.0", QString())), rawPath) << c.name;
+        EXPECT_EQ(again->ReadString("S", "Look-alike", QString()), QStringLiteral("@Bytes(%41)")) << c.name;
+    }
+    // The form on disk: the text as text, "%" and the bytes that are no
+    // text as hexadecimal.
+    QFile::remove(path());
+    auto fresh = open();
+    fresh->WriteString("Launch", "List.0", carried);
+    EXPECT_EQ(readBytes(path()), QByteArray("[Launch]\r\nList.0=@Bytes(/home/u/caf%E9 100%25/%9E%80%FF/)\r\n\r\n"));
 }
 
 // ------------------------------------------------------------ placement -----

@@ -1,7 +1,9 @@
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "navigation/Bookmarks.h"
+#include "platform/FileNames.h"
 #include "platform/SpecialFolders.h"
+#include "settings/ExIniFile.h"
 #include "settings/Styles.h"
 #include "support/Fixtures.h"
 
@@ -19,6 +21,14 @@
 #include <QTreeWidget>
 #include <QRadioButton>
 #include <QDir>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+
+#include <climits>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -222,7 +232,9 @@ TEST_F(SettingsWindowTest, ASaveThatFailsAsksBeforeClosingWithoutIt)
     EXPECT_FALSE(w.form->close());
     EXPECT_TRUE(w.form->isVisible());
     ASSERT_EQ(w.dialogs->errors.size(), 1);
-    EXPECT_TRUE(w.dialogs->errors[0].contains(QStringLiteral("Zelk.ini"))) << w.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(w.dialogs->errors[0].contains(w.settingsFile())) << w.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(w.dialogs->errors[0].contains(QStringLiteral("を作成できません。同じ名前のフォルダーがあります")))
+        << w.dialogs->errors[0].toStdString();
     EXPECT_EQ(w.dialogs->questions, QStringList{"設定を保存できませんでした。保存せずに終了しますか？"});
 
     w.dialogs->answer = true;
@@ -322,6 +334,169 @@ TEST_F(SettingsWindowTest, Bookmarks)
     w.restart();
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(items(w.form->FavListBox).size(), 6);
+}
+
+const QString kLoadError = QStringLiteral("Zelk.INI 設定ファイル読み込みエラー！ INIファイル削除か修正が必要です");
+const QString kQuitQuestion = QStringLiteral("設定を保存できませんでした。保存せずに終了しますか？");
+
+// A folder where the settings file should be: the start says that the file
+// could not be read and goes on with the defaults; the close cannot save and
+// asks, in Japanese, and the folder stays.
+TEST_F(SettingsWindowTest, AFolderInPlaceOfTheSettingsFile)
+{
+    Window w;
+    ASSERT_TRUE(QDir().mkpath(w.settingsFile() + QStringLiteral("/inside")));
+    w.restart();
+    ASSERT_TRUE(w.settle());
+    TForm1 &f = *w.form;
+    EXPECT_EQ(w.dialogs->messages, QStringList{kLoadError});
+    EXPECT_EQ(f.pos(), QPoint(100, 100));
+    EXPECT_EQ(f.size(), QSize(940, 650));
+    EXPECT_EQ(f.SortNo, 1);
+    EXPECT_EQ(f.FileAttr, 511);
+    EXPECT_EQ(items(f.FavListBox).size(), 6);
+
+    f.show();
+    w.dialogs->answer = false;
+    EXPECT_FALSE(f.close());
+    ASSERT_EQ(w.dialogs->errors.size(), 1);
+    EXPECT_EQ(w.dialogs->errors[0], QStringLiteral("ファイル \"%1\" を作成できません。同じ名前のフォルダーがあります。")
+                                        .arg(w.settingsFile()));
+    EXPECT_EQ(w.dialogs->questions, QStringList{kQuitQuestion});
+    w.dialogs->answer = true;
+    EXPECT_TRUE(f.close());
+    EXPECT_TRUE(QFileInfo(w.settingsFile() + QStringLiteral("/inside")).isDir());
+    EXPECT_EQ(w.dialogs->messages.size(), 1);
+}
+
+// The settings file is a link that another user put beside the program, to
+// a file of the user running it: the close does not write through it, says
+// why and asks.
+TEST_F(SettingsWindowTest, ALinkOfAnotherUserIsNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another owner can only be made as root (lchown); run as root to test";
+    Window w;
+    FixtureDir elsewhere;
+    const QString target = elsewhere.path() + QStringLiteral("passwd");
+    writeFile(target, "[ZelkFORM]\nTOP=90\n");
+    ASSERT_TRUE(QFile::link(target, w.settingsFile()));
+    ASSERT_EQ(::lchown(QFile::encodeName(w.settingsFile()).constData(), 65534, 65534), 0);
+    w.restart();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.form->pos().y(), 90); // reading through it is harmless
+    w.form->show();
+    w.dialogs->answer = false;
+    EXPECT_FALSE(w.form->close());
+    ASSERT_EQ(w.dialogs->errors.size(), 1);
+    EXPECT_TRUE(w.dialogs->errors[0].contains(QStringLiteral("シンボリックリンクが別のユーザーのものです")))
+        << w.dialogs->errors[0].toStdString();
+    EXPECT_EQ(w.dialogs->questions, QStringList{kQuitQuestion});
+    EXPECT_EQ(readFile(target), QByteArray("[ZelkFORM]\nTOP=90\n"));
+    EXPECT_TRUE(QFileInfo(w.settingsFile()).isSymLink());
+    w.dialogs->answer = true;
+    EXPECT_TRUE(w.form->close());
+}
+
+// A folder whose name is not UTF-8, bookmarked, opens after a restart.
+TEST_F(SettingsWindowTest, ABookmarkOfAFolderNamedInBytesSurvivesARestart)
+{
+    const QByteArray name = "caf\xE9-\x9E\x80";
+    FixtureDir data;
+    data.dir(name);
+    data.file(name + "/inside.txt");
+    const QString folder = data.path() + platform::decodeFileName(name) + u'/';
+
+    Window w;
+    ASSERT_TRUE(w.settle());
+    ASSERT_TRUE(w.show(folder));
+    w.form->AddFevDirBtnClick();
+    const QString entry = w.form->FavList.last();
+    ASSERT_TRUE(w.form->close());
+    // UTF-8 bookmarks stay as they were; this one is kept in its bytes.
+    const QByteArray file = readFile(w.settingsFile());
+    EXPECT_TRUE(file.contains("@Bytes(")) << file.constData();
+    EXPECT_TRUE(file.contains("List.0=Documents,")) << file.constData();
+
+    w.restart();
+    ASSERT_TRUE(w.settle());
+    TForm1 &f = *w.form;
+    ASSERT_EQ(f.FavList.size(), 7);
+    EXPECT_EQ(f.FavList.last(), entry);
+    f.FavListBox->setCurrentRow(6);
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(platform::encodeFileName(f.BasePath), data.nativePath() + name + '/');
+    EXPECT_EQ(w.rowNames(), QStringList{"inside.txt"});
+}
+
+// Every number of the file at each hostile value: the window opens on the
+// screen, everything inside its range, and the sanitizers see nothing.
+TEST_F(SettingsWindowTest, HostileNumbersAreBroughtIntoRange)
+{
+    const char *const numberKeys[][2] = {
+        {"ZelkFORM", "TOP"},        {"ZelkFORM", "LEFT"},      {"ZelkFORM", "FORMWIDTH"}, {"ZelkFORM", "FORMHEIGHT"},
+        {"ZelkFORM", "Split"},      {"ZelkFORM", "Name"},      {"ZelkFORM", "Ext"},       {"ZelkFORM", "Size"},
+        {"ZelkFORM", "Date"},       {"ZelkFORM", "Split1"},    {"ZelkFORM", "Split2"},    {"ZelkFORM", "ScalePos"},
+        {"ListView", "Font.Size"},  {"ListView", "Font.Style"}, {"ListView", "RowColor"}, {"ListView", "List"},
+        {"ListView", "FileAttr"},   {"ListView", "NameWidth"}, {"ListView", "KindWidth"}, {"ListView", "SizeWidth"},
+        {"ListView", "DateWidth"},  {"Page", "MultiLine"},     {"Favorite", "List.Count"}, {"Launch", "List.Count"},
+        {"Launch", "Selection"},    {"IconShow", "Show"},      {"Sort", "Kind"},          {"Tree", "Double"},
+    };
+    const QByteArray values[] = {QByteArray::number(INT_MIN), QByteArray::number(INT_MAX), "-1", "-100000", "100000",
+                                 "0x80000000", "99999999999999999999"};
+    for (const QByteArray &value : values) {
+        QMap<QByteArray, QByteArray> sections;
+        for (const auto &key : numberKeys)
+            sections[key[0]] += QByteArray(key[1]) + '=' + value + '\n';
+        // The colour is hexadecimal: the same number in that form.
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok, 0);
+        sections["ListView"] += "Font.Color=0x" + QByteArray::number(ok ? quint32(number) : 0xFFFFFFFFu, 16) + '\n';
+        QByteArray text;
+        for (auto it = sections.cbegin(); it != sections.cend(); ++it)
+            text += '[' + it.key() + "]\n" + it.value();
+
+        Window w;
+        writeFile(w.settingsFile(), text);
+        w.restart();
+        ASSERT_TRUE(w.settle()) << value.constData();
+        TForm1 &f = *w.form;
+        EXPECT_TRUE(w.dialogs->messages.isEmpty()) << value.constData();
+
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const int bar = f.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &f);
+        EXPECT_TRUE(area.contains(QRect(f.pos(), QSize(f.width(), f.height() + bar))))
+            << value.constData() << ": " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+        EXPECT_GE(f.width(), std::min(f.minimumSizeHint().width(), area.width())) << value.constData();
+        EXPECT_GE(f.height(), std::min(f.minimumSizeHint().height(), area.height() - bar)) << value.constData();
+        const int narrowest = f.fileListView()->reportView()->header()->minimumSectionSize();
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_GE(f.fileListView()->columnWidth(c), narrowest) << value.constData() << " column " << c;
+            EXPECT_LE(f.fileListView()->columnWidth(c), area.width()) << value.constData() << " column " << c;
+        }
+        EXPECT_LE(f.PageControl1->width(), f.width()) << value.constData();
+        EXPECT_LE(f.Splitter1->sizes().value(0), f.height()) << value.constData();
+        EXPECT_GE(f.Splitter1->sizes().value(0), 0) << value.constData();
+        EXPECT_GE(f.SpinEdit1->value(), 96) << value.constData();
+        EXPECT_LE(f.SpinEdit1->value(), 192) << value.constData();
+        EXPECT_EQ(f.ScaleValue, f.SpinEdit1->value()) << value.constData();
+        EXPECT_TRUE(f.SortNo != 0 && f.SortNo >= -4 && f.SortNo <= 4) << value.constData() << ": " << f.SortNo;
+        EXPECT_GE(f.LauncherSelection, -1) << value.constData();
+        EXPECT_LT(f.LauncherSelection, std::max<qsizetype>(f.LaunchList.size(), 1)) << value.constData();
+        EXPECT_LE(f.FavList.size(), kMaxIniListCount) << value.constData();
+        EXPECT_LE(f.LaunchList.size(), kMaxIniListCount) << value.constData();
+        // Anything but 511 is 505 once the first listing is in.
+        EXPECT_TRUE(f.FileAttr == 511 || f.FileAttr == 505) << value.constData() << ": " << f.FileAttr;
+
+        // What the close writes back is as sane as what the window shows.
+        ASSERT_TRUE(f.close()) << value.constData();
+        TExIniFile saved;
+        saved.setFileName(w.settingsFile());
+        EXPECT_EQ(saved.ReadInteger("ZelkFORM", "FORMWIDTH", -1), f.width()) << value.constData();
+        EXPECT_EQ(saved.ReadInteger("ZelkFORM", "FORMHEIGHT", -1), f.height()) << value.constData();
+        EXPECT_EQ(saved.ReadInteger("ZelkFORM", "TOP", INT_MIN), f.y()) << value.constData();
+        EXPECT_EQ(saved.ReadInteger("ZelkFORM", "LEFT", INT_MIN), f.x()) << value.constData();
+    }
 }
 
 TEST(BookmarkEntries, SplitAndJoin)
