@@ -35,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelk {
 
 namespace {
@@ -76,6 +78,30 @@ QToolButton *actionButton(QWidget *parent, const char *name, QAction *action, ch
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     return button;
 }
+
+// A status bar panel: as wide as its design width (scaled) or its text,
+// whichever is wider, while the window has room; it gives way only when the
+// window is too narrow for all of them. The target folder's panel keeps to
+// its design width, since a long path would widen the window.
+class StatusPanel final : public QLabel
+{
+public:
+    StatusPanel(QWidget *parent, bool fitText) : QLabel(parent), m_fitText(fitText) {}
+
+    QSize sizeHint() const override
+    {
+        const int designed = property("panelWidth").toInt();
+        const QSize text = QLabel::sizeHint();
+        return QSize(m_fitText ? std::max(designed, text.width() + 8) : designed, text.height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4), QLabel::minimumSizeHint().height());
+    }
+
+private:
+    bool m_fitText;
+};
 
 } // namespace
 
@@ -501,14 +527,15 @@ void TForm1::buildWindow()
     const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
                                      Qt::AlignRight | Qt::AlignVCenter};
     for (int i = 0; i < 4; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i] = new StatusPanel(StatusBar1, i != 2);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusPanels[i]->setProperty("panelWidth", widths[i]);
         StatusPanels[i]->setAlignment(aligns[i]);
         StatusBar1->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
     setStatusBar(StatusBar1);
 
+    applyFixedSizes(1.0);
     resize(963, 652);
 }
 

@@ -4,6 +4,7 @@
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "core/TaskRunner.h"
+#include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
 #include "platform/SettingsLocation.h"
 #include "settings/ExIniFile.h"
@@ -16,6 +17,8 @@
 #include <QSessionManager>
 #include <QApplication>
 #include <QTimer>
+
+#include <climits>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -118,10 +121,15 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
         options.resource = folder;
         m_runner->start(
             QStringLiteral("breadcrumb"),
-            [reader = m_services.reader, folder](TaskContext &) { return reader->subfolders(folder, true, 1000); },
+            [reader = m_services.reader, folder](TaskContext &) {
+                QStringList names = reader->subfolders(folder, true, INT_MAX);
+                sortEntryNames(names);
+                return names;
+            },
             std::move(show), std::move(options));
     });
 
+    buildShortcuts();
     FormCreate();
 }
 
@@ -154,6 +162,7 @@ void TForm1::FormCreate()
     PageControl1->setCurrentIndex(0);
 
     ListView1->setListMode(ShowListBtn->isChecked());
+    ListView1->setSortIndicator(SortNo);
     applySmallIcons();
 
     isEvent = false;
@@ -177,7 +186,7 @@ void TForm1::FormCreate()
 
     (isDoubleClick ? TreeModeDouble : TreeModeSingle)->setChecked(true);
     move(hleft, htop);
-    resize(hwidth, hheight);
+    resizeWithinScreen(QSize(hwidth, hheight), true);
 
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);

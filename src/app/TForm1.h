@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QAction;
@@ -48,6 +49,16 @@ class SmartPath;
 class TplFolderWatcher;
 class TExIniFile;
 struct FolderSnapshot;
+
+// A length the scale changes: its length at 96, and the one last set.
+struct ScaledLength {
+    double base = 0;
+    int applied = -1;
+};
+struct ScaledFont {
+    double base = 0;
+    double applied = -1;
+};
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -134,6 +145,8 @@ public:
     void ForwardBtnClick();
     void UPDirCmdExecute();
     void rkSmartPath1Click(const QString &path);
+    // A path typed into the breadcrumb bar (Ctrl+L): opened when it is a folder.
+    void rkSmartPath1PathEntered(const QString &text);
     void RefreshBtnClick();
     void SearchBtnClick();
     void SearchSpBtnClick();
@@ -208,6 +221,9 @@ private:
     void buildPages();
     void buildSettingsPane();
     void buildActions();
+    void buildShortcuts();
+    // The mouse's back and forward buttons; true when the event was one.
+    bool mouseNavigation(QObject *watched, QEvent *event);
     void FormCreate();
     void applySmallIcons();
     void applyRowTint();
@@ -216,10 +232,20 @@ private:
     // Saves; a failure is shown with its own text and gives false.
     bool saveSettingsReporting();
     void applyScale(int dpi);
+    // The sizes the window's design fixes, at scale s (1 at 96).
+    void applyFixedSizes(double s);
+    // Sizes the window, at most to the screen's free area; unless asked to
+    // keep its place, a window that sticks out is moved inside.
+    void resizeWithinScreen(QSize size, bool keepPlace = false);
+    int columnTextWidth(int column) const;
+    // List mode's cell, as wide as the longest name in the list's font.
+    void fitListItems();
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
+    // Status panel 1 from the rows selected now.
+    void showSelectionSummary();
 
     PlatformServices m_services;
     QString m_programPath;
@@ -230,6 +256,8 @@ private:
     // The folder whose entries the rows are; a listing of it again updates
     // them in place.
     QString m_shownFolder;
+    // The mask those rows were listed with, and the one asked for last.
+    QString m_shownMask, m_requestedMask;
     // Up selects the folder it left, by its whole name, once it is listed.
     QString m_folderLeft;
 
@@ -241,6 +269,8 @@ private:
     bool m_closeAnswered = false;
     bool m_fillingFavorites = false;
     double m_designedPointSize = 9;
+    ScaledLength m_scaledWidth, m_scaledHeight, m_scaledColumns[4], m_scaledSplit, m_scaledDrives;
+    std::map<const QWidget *, ScaledFont> m_scaledFonts;
 
 public:
     // --- controls, named as their object names ---

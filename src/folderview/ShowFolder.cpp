@@ -9,6 +9,7 @@
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
+#include "platform/FileNames.h"
 #include "shell/plFolderWatcher.h"
 
 #include <QCheckBox>
@@ -20,9 +21,9 @@ namespace zelk {
 
 void TForm1::ShowFolder(const QString &path, const QString &mask)
 {
-    // Another folder empties the list at once; the folder on screen keeps
-    // its rows until the new listing updates them in place.
-    if (path != m_shownFolder) {
+    // Another folder (or another mask) empties the list at once; the folder
+    // on screen keeps its rows until the new listing updates them in place.
+    if (path != m_shownFolder || mask != m_shownMask) {
         m_model->setFiles({});
         m_shownFolder.clear();
     }
@@ -38,6 +39,7 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     // window. Whether the history records this folder is decided now, as the
     // caller asked for it, not when the listing comes back. A listing still
     // running belongs to a folder no longer wanted: the runner cancels it.
+    m_requestedMask = mask;
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
     const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options()};
     const int sortNo = SortNo;
@@ -71,19 +73,26 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     // The order may have changed while the folder was read.
     if (sortedBy != SortNo)
         SortFile(result.files, SortNo);
+    ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
-    if (m_shownFolder == BasePath) {
+    const bool inPlace = m_shownFolder == BasePath && m_shownMask == m_requestedMask;
+    if (inPlace) {
         m_model->updateFiles(std::move(result.files));
+        // The user's selection stayed, but rows of it may have gone or
+        // changed size: the summary follows what is selected now.
+        if (ListView1->selectedRows().empty())
+            StatusPanels[1]->clear();
+        else if (!StatusPanels[1]->text().isEmpty())
+            showSelectionSummary();
     } else {
         m_model->setFiles(std::move(result.files));
         m_shownFolder = BasePath;
+        m_shownMask = m_requestedMask;
+        // New rows: a summary of the old ones would describe nothing shown.
+        StatusPanels[1]->clear();
     }
-    const TFileRec *longest = nullptr;
-    for (const TFileRec &rec : FileList)
-        if (!longest || rec.name.size() > longest->name.size())
-            longest = &rec;
-    ListView1->fitListItems(longest ? displayName(*longest) : QString());
+    fitListItems();
 
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
                              + FormatSize(result.total));
@@ -132,6 +141,15 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         NaviIndex = Navi->Count - 1;
     }
     emit folderShown(true);
+}
+
+void TForm1::fitListItems()
+{
+    const TFileRec *longest = nullptr;
+    for (const TFileRec &rec : FileList)
+        if (!longest || rec.name.size() > longest->name.size())
+            longest = &rec;
+    ListView1->fitListItems(longest ? platform::displayFileName(displayName(*longest)) : QString());
 }
 
 void TForm1::ShowDiskSpace(const platform::DiskSpace &space)

@@ -4,10 +4,15 @@
 #include "app/Glyphs.h"
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
+#include "core/DateTimeValue.h"
+#include "folderview/DateFormat.h"
 #include "navigation/SmartPath.h"
 #include "settings/Styles.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -15,6 +20,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -22,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace zelk {
 
@@ -133,57 +141,164 @@ void TForm1::SpinEdit1Change(int value)
     applyScale(std::max(value, 96));
 }
 
-void TForm1::applyScale(int dpi)
+namespace {
+
+// A length the user can change as well (the window's size, a column): its
+// base is its length at 96. One that still has the length the last scaling
+// gave it keeps its base, so 96 -> 144 -> 192 -> 96 ends exactly where it
+// began; one changed since gets its base from what it is now.
+int rescaled(ScaledLength &length, int current, double from, double to)
 {
-    if (dpi == ScaleValue)
-        return;
-    const double ratio = double(dpi) / ScaleValue;
-    ScaleValue = dpi;
-    const double s = dpi / 96.0;
+    if (length.applied != current)
+        length.base = current / from;
+    length.applied = int(length.base * to + 0.5);
+    return length.applied;
+}
+
+} // namespace
+
+void TForm1::applyFixedSizes(double s)
+{
     const auto px = [s](int designed) { return int(designed * s + 0.5); };
-
-    // Fonts: every widget that carries its own font, and the window's.
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if (!w->testAttribute(Qt::WA_SetFont))
-            continue;
-        QFont f = w->font();
-        if (f.pointSizeF() > 0)
-            f.setPointSizeF(f.pointSizeF() * ratio);
-        w->setFont(f);
-    }
-    QFont own = font();
-    own.setPointSizeF(m_designedPointSize * s);
-    setFont(own);
-
     Panel2->setFixedHeight(px(72));
     ToolBar1->setFixedHeight(px(44));
     ToolBar1->setIconSize(QSize(px(24), px(24)));
     for (QToolButton *b : ToolBar1->findChildren<QToolButton *>()) {
-        const bool dropDown = b->menu() != nullptr;
         if (b->objectName().isEmpty())
-            continue;
+            continue; // the toolbar's own extension button
         b->setIconSize(QSize(px(24), px(24)));
-        b->setFixedSize(px(dropDown ? 49 : 37), px(40));
+        b->setFixedSize(px(b->menu() ? 49 : 37), px(40));
     }
+    for (const char *gap : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4", "ToolButton6"})
+        if (QWidget *w = ToolBar1->findChild<QWidget *>(QLatin1String(gap)))
+            w->setFixedWidth(px(8));
     for (QToolButton *b : {BackBtn, ForwardBtn, UPDirBut, RefreshBtn}) {
         b->setFixedSize(px(36), px(36));
         b->setIconSize(QSize(px(20), px(20)));
     }
     LauncherBtn->setFixedSize(px(153), px(36));
+    LauncherBtn->setIconSize(QSize(px(16), px(16)));
     Panel4->findChild<QWidget *>(QStringLiteral("NavigationStrip"))->setFixedHeight(px(41));
-    rkSmartPath1->setFixedHeight(px(25));
-    StatusBar1->setFixedHeight(px(19));
-    const int widths[4] = {110, 140, 200, 150};
-    for (int i = 0; i < 4; ++i)
-        StatusPanels[i]->setMinimumWidth(px(widths[i]));
+    MaskEdit->setMaximumWidth(px(220));
+    SearchSpBtn->setFixedSize(px(28), px(26));
+    SearchSpBtn->setIconSize(QSize(px(18), px(18)));
+    rkSmartPath1->setFixedHeight(std::max(px(25), rkSmartPath1->fontMetrics().height() + 6));
+    StatusBar1->setFixedHeight(std::max(px(19), StatusBar1->fontMetrics().height() + 4));
     SplitView1->setFixedWidth(px(375));
-    ListView1->reportView()->setIconSize(QSize(px(16), px(16)));
-    ListView1->listView()->setIconSize(QSize(px(16), px(16)));
-    TreeView1->setIconSize(QSize(px(16), px(16)));
-    DriveListView->setIconSize(QSize(px(16), px(16)));
-    for (int c = 0; c < 4; ++c)
-        ListView1->setColumnWidth(c, int(ListView1->columnWidth(c) * ratio + 0.5));
-    resize(int(width() * ratio + 0.5), int(height() * ratio + 0.5));
+    const int panelWidths[4] = {110, 140, 200, 150};
+    for (int i = 0; i < 4; ++i) {
+        StatusPanels[i]->setProperty("panelWidth", px(panelWidths[i]));
+        StatusPanels[i]->updateGeometry();
+    }
+    AppListBox->setMaximumHeight(px(90));
+    RecFavListBox->setMaximumHeight(px(90));
+    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ListView1->reportView()),
+                                    static_cast<QAbstractItemView *>(ListView1->listView()),
+                                    static_cast<QAbstractItemView *>(TreeView1),
+                                    static_cast<QAbstractItemView *>(DriveListView)})
+        view->setIconSize(QSize(px(16), px(16)));
+    TreeView1->setIndentation(px(19));
+}
+
+void TForm1::applyScale(int dpi)
+{
+    if (dpi == ScaleValue)
+        return;
+    const double from = ScaleValue / 96.0;
+    const double s = dpi / 96.0;
+    ScaleValue = dpi;
+
+    // Check boxes, radio buttons, spin buttons, tree arrows, scroll bars.
+    setStyleScale(s);
+
+    // Fonts: each from its size at 96, once. The window's carries every
+    // font that follows it; only a widget that holds a size of its own (a
+    // font chosen in the dialog) is scaled by itself.
+    QFont own = font();
+    own.setPointSizeF(m_designedPointSize * s);
+    setFont(own);
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (!w->testAttribute(Qt::WA_SetFont))
+            continue;
+        QFont f = w->font();
+        if (!(f.resolveMask() & QFont::SizeResolved) || f.pointSizeF() <= 0)
+            continue;
+        ScaledFont &scaled = m_scaledFonts[w];
+        if (scaled.applied != f.pointSizeF())
+            scaled.base = f.pointSizeF() / from;
+        f.setPointSizeF(scaled.base * s);
+        w->setFont(f);
+        scaled.applied = w->font().pointSizeF();
+    }
+
+    applyFixedSizes(s);
+
+    for (int c = 0; c < 4; ++c) {
+        int width = rescaled(m_scaledColumns[c], ListView1->columnWidth(c), from, s);
+        if (c == FileListModel::colDate || c == FileListModel::colSize) {
+            width = std::max(width, columnTextWidth(c));
+            m_scaledColumns[c].applied = width;
+        }
+        ListView1->setColumnWidth(c, width);
+    }
+    const QList<int> split = Splitter2->sizes();
+    if (split.size() == 2) {
+        const int left = rescaled(m_scaledSplit, split[0], from, s);
+        Splitter2->setSizes({left, std::max(0, split[0] + split[1] - left)});
+        m_scaledSplit.applied = Splitter2->sizes().value(0);
+    }
+    const QList<int> drives = Splitter1->sizes();
+    if (drives.size() == 2) {
+        const int top = rescaled(m_scaledDrives, drives[0], from, s);
+        Splitter1->setSizes({top, std::max(0, drives[0] + drives[1] - top)});
+        m_scaledDrives.applied = Splitter1->sizes().value(0);
+    }
+    fitListItems();
+
+    const int width = rescaled(m_scaledWidth, this->width(), from, s);
+    const int height = rescaled(m_scaledHeight, this->height(), from, s);
+    if (layout())
+        layout()->activate();
+    resizeWithinScreen(QSize(width, height));
+    m_scaledWidth.applied = this->width();
+    m_scaledHeight.applied = this->height();
+}
+
+void TForm1::resizeWithinScreen(QSize size, bool keepPlace)
+{
+    // Never past the screen's free area: the status bar and the scale
+    // control must stay reachable. The base length stays as it was, so a
+    // smaller scale gives the window back its own size.
+    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) {
+        resize(size);
+        return;
+    }
+    const QRect area = where->availableGeometry();
+    const QSize frame = frameGeometry().size() - geometry().size();
+    size = size.boundedTo(area.size() - frame);
+    resize(size);
+    QRect outer = frameGeometry();
+    if (!keepPlace && !area.contains(outer)) {
+        outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
+        outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
+        move(outer.topLeft());
+    }
+}
+
+int TForm1::columnTextWidth(int column) const
+{
+    // The widest text the column shows for a usual entry, with the room the
+    // view keeps around a cell's text.
+    const QFontMetrics metrics(ListView1->reportView()->font());
+    const int padding = 2 * (ListView1->reportView()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4);
+    QString sample;
+    if (column == FileListModel::colDate)
+        sample = formatDateText(DateStr.isEmpty() ? QStringLiteral("yyyy/mm/dd hh:nn (aaa)") : DateStr,
+                                encodeDateTime(2000, 12, 28, 23, 58, 58, 888), QLocale());
+    else
+        sample = QStringLiteral("1000 Bytes");
+    return metrics.horizontalAdvance(sample) + padding;
 }
 
 void TForm1::setPageControlWidth(int width)
