@@ -64,6 +64,14 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     plFolderWatcher1->setOptions({evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR, evt_DRIVEREMOVED,
                                   evt_DRIVEADD, evt_UPDATEDIR, evt_RENAMEFOLDER});
     buildWindow();
+    // The watcher's checks of a folder it may not listen to (stat calls)
+    // run on the window's workers, never on its thread.
+    plFolderWatcher1->setOffThread([this](std::function<platform::FolderStamp()> check,
+                                          std::function<void(platform::FolderStamp)> done) {
+        m_runner->start(
+            QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
+            std::move(done));
+    });
 
     ListView1->reportView()->installEventFilter(this);
     ListView1->listView()->installEventFilter(this);

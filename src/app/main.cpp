@@ -1,5 +1,6 @@
 #include "app/TForm1.h"
 
+#include "platform/DesktopFont.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemIcons.h"
 #include "settings/Styles.h"
@@ -38,6 +39,7 @@ int main(int argc, char **argv)
     ZelkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelk"));
     zelk::platform::SystemIcons::ensureTheme();
+    zelk::platform::applyDesktopFont();
     if (!zelk::applyStyle(QStringLiteral("Glow")))
         zelk::platform::systemDialogs()->error(nullptr, QStringLiteral("スタイル 'Glow' が見つかりません"));
 

@@ -41,7 +41,8 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     // running belongs to a folder no longer wanted: the runner cancels it.
     m_requestedMask = mask;
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
-    const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options()};
+    const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options(),
+                             plFolderWatcher1->system()};
     const int sortNo = SortNo;
     const bool recordHistory = !isNavi;
     TaskOptions options;
@@ -103,6 +104,12 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     // was read is waiting in it already.
     plFolderWatcher1->setDirectory(paths::withoutSlash(BasePath));
     plFolderWatcher1->StartWatch(std::move(snapshot.watch));
+    // Without a watch of its own the folder is checked every two seconds:
+    // changes then show later, and the count's tooltip says so.
+    StatusPanels[0]->setToolTip(plFolderWatcher1->isPolling()
+                                    ? QStringLiteral("このフォルダーのライブ更新は制限されています: システムの監視数が上限に達したため、"
+                                                     "変更は 2 秒ごとの確認で反映されます")
+                                    : QString());
 
     // Selection requests of earlier operations; the last one that finds its
     // row wins. Without one, the user's own selection stays where it was.

@@ -211,21 +211,23 @@ void TForm1::applyScale(int dpi)
     // Check boxes, radio buttons, spin buttons, tree arrows, scroll bars.
     setStyleScale(s);
 
-    // Fonts: each from its size at 96, once. The window's carries every
-    // font that follows it; only a widget that holds a size of its own (a
-    // font chosen in the dialog) is scaled by itself.
-    QFont own = font();
-    own.setPointSizeF(m_designedPointSize * s);
-    setFont(own);
-    for (QWidget *w : findChildren<QWidget *>()) {
-        if (!w->testAttribute(Qt::WA_SetFont))
-            continue;
-        QFont f = w->font();
-        if (!(f.resolveMask() & QFont::SizeResolved) || f.pointSizeF() <= 0)
-            continue;
+    // Fonts: each from its size at 96, once. Every widget that carries a
+    // font of its own (a family from the settings, the font dialog's choice)
+    // gets its size set here; the others follow the window's. The sizes are
+    // read before any is set, since a parent's new font reaches its children
+    // at once.
+    std::vector<std::pair<QWidget *, double>> own;
+    for (QWidget *w : findChildren<QWidget *>())
+        if (w->testAttribute(Qt::WA_SetFont) && w->font().pointSizeF() > 0)
+            own.emplace_back(w, w->font().pointSizeF());
+    QFont windowFont = font();
+    windowFont.setPointSizeF(m_designedPointSize * s);
+    setFont(windowFont);
+    for (const auto &[w, current] : own) {
         ScaledFont &scaled = m_scaledFonts[w];
-        if (scaled.applied != f.pointSizeF())
-            scaled.base = f.pointSizeF() / from;
+        if (scaled.applied != current)
+            scaled.base = current / from;
+        QFont f = w->font();
         f.setPointSizeF(scaled.base * s);
         w->setFont(f);
         scaled.applied = w->font().pointSizeF();
@@ -297,7 +299,7 @@ int TForm1::columnTextWidth(int column) const
         sample = formatDateText(DateStr.isEmpty() ? QStringLiteral("yyyy/mm/dd hh:nn (aaa)") : DateStr,
                                 encodeDateTime(2000, 12, 28, 23, 58, 58, 888), QLocale());
     else
-        sample = QStringLiteral("1000 Bytes");
+        sample = QStringLiteral("999 Bytes");
     return metrics.horizontalAdvance(sample) + padding;
 }
 
