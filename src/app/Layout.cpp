@@ -80,9 +80,9 @@ QToolButton *actionButton(QWidget *parent, const char *name, QAction *action, ch
 }
 
 // A status bar panel: as wide as its design width (scaled) or its text,
-// whichever is wider, while the window has room; it gives way only when the
-// window is too narrow for all of them. The target folder's panel keeps to
-// its design width, since a long path would widen the window.
+// whichever is wider, so that counts, the selection and the free space are
+// never cut. The target folder's panel is the one that gives way when the
+// window is narrow: a long path there would otherwise widen the window.
 class StatusPanel final : public QLabel
 {
 public:
@@ -96,6 +96,8 @@ public:
     }
     QSize minimumSizeHint() const override
     {
+        if (m_fitText)
+            return sizeHint();
         return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4), QLabel::minimumSizeHint().height());
     }
 
@@ -512,6 +514,9 @@ void TForm1::buildWindow()
 
     Splitter2->addWidget(Panel5);
     Splitter2->addWidget(Panel3);
+    // Neither side may vanish when the fonts grow: the window keeps room
+    // for both.
+    Splitter2->setChildrenCollapsible(false);
     Splitter2->setStretchFactor(0, 0);
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({180, 783});

@@ -196,6 +196,7 @@ void TForm1::FormCreate()
     move(hleft, htop);
     resizeWithinScreen(QSize(hwidth, hheight), true);
 
+    fitColumnsToText();
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);
     applyRowTint();

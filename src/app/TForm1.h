@@ -9,12 +9,14 @@
 #include "platform/Volumes.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -238,6 +240,7 @@ private:
     // keep its place, a window that sticks out is moved inside.
     void resizeWithinScreen(QSize size, bool keepPlace = false);
     int columnTextWidth(int column) const;
+    void fitColumnsToText();
     // List mode's cell, as wide as the longest name in the list's font.
     void fitListItems();
     void setPageControlWidth(int width);
@@ -271,6 +274,9 @@ private:
     double m_designedPointSize = 9;
     ScaledLength m_scaledWidth, m_scaledHeight, m_scaledColumns[4], m_scaledSplit, m_scaledDrives;
     std::map<const QWidget *, ScaledFont> m_scaledFonts;
+    // Where the window was before a larger scale moved it onto the screen.
+    std::optional<QPoint> m_placeBeforeFit;
+    QPoint m_fittedPlace;
 
 public:
     // --- controls, named as their object names ---

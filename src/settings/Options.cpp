@@ -50,6 +50,11 @@ void TForm1::SetBtnClick()
     } else {
         SplitView1->setVisible(true);
         SetBtn->setChecked(true);
+        // The pane widens the window; it stays on the screen.
+        if (layout())
+            layout()->activate();
+        if (screen() && !screen()->availableGeometry().contains(frameGeometry()))
+            resizeWithinScreen(size());
     }
 }
 
@@ -172,6 +177,11 @@ void TForm1::applyFixedSizes(double s)
     for (const char *gap : {"ToolButton1", "ToolButton2", "ToolButton3", "ToolButton4", "ToolButton6"})
         if (QWidget *w = ToolBar1->findChild<QWidget *>(QLatin1String(gap)))
             w->setFixedWidth(px(8));
+    // Every button in view: the toolbar's overflow menu cannot hold the
+    // buttons (they are widgets of their own), so the window keeps room for
+    // all of them.
+    ToolBar1->setMinimumWidth(0);
+    ToolBar1->setMinimumWidth(ToolBar1->sizeHint().width());
     for (QToolButton *b : {BackBtn, ForwardBtn, UPDirBut, RefreshBtn}) {
         b->setFixedSize(px(36), px(36));
         b->setIconSize(QSize(px(20), px(20)));
@@ -185,6 +195,9 @@ void TForm1::applyFixedSizes(double s)
     rkSmartPath1->setFixedHeight(std::max(px(25), rkSmartPath1->fontMetrics().height() + 6));
     StatusBar1->setFixedHeight(std::max(px(19), StatusBar1->fontMetrics().height() + 4));
     SplitView1->setFixedWidth(px(375));
+    // The tab pages may be cut rather than push the window past the screen
+    // (the serial-number page alone wants 190 pixels at 96).
+    PageControl1->setMinimumWidth(px(100));
     const int panelWidths[4] = {110, 140, 200, 150};
     for (int i = 0; i < 4; ++i) {
         StatusPanels[i]->setProperty("panelWidth", px(panelWidths[i]));
@@ -235,35 +248,38 @@ void TForm1::applyScale(int dpi)
 
     applyFixedSizes(s);
 
-    for (int c = 0; c < 4; ++c) {
-        int width = rescaled(m_scaledColumns[c], ListView1->columnWidth(c), from, s);
-        if (c == FileListModel::colDate || c == FileListModel::colSize) {
-            width = std::max(width, columnTextWidth(c));
-            m_scaledColumns[c].applied = width;
-        }
-        ListView1->setColumnWidth(c, width);
-    }
-    const QList<int> split = Splitter2->sizes();
-    if (split.size() == 2) {
-        const int left = rescaled(m_scaledSplit, split[0], from, s);
-        Splitter2->setSizes({left, std::max(0, split[0] + split[1] - left)});
-        m_scaledSplit.applied = Splitter2->sizes().value(0);
-    }
-    const QList<int> drives = Splitter1->sizes();
-    if (drives.size() == 2) {
-        const int top = rescaled(m_scaledDrives, drives[0], from, s);
-        Splitter1->setSizes({top, std::max(0, drives[0] + drives[1] - top)});
-        m_scaledDrives.applied = Splitter1->sizes().value(0);
-    }
+    for (int c = 0; c < 4; ++c)
+        ListView1->setColumnWidth(c, rescaled(m_scaledColumns[c], ListView1->columnWidth(c), from, s));
+    fitColumnsToText();
     fitListItems();
+
+    // The splitters' lengths are read before the window changes size (which
+    // moves them), and set once it has its new size.
+    const QList<int> split = Splitter2->sizes();
+    const QList<int> drives = Splitter1->sizes();
+    const int left = split.size() == 2 ? rescaled(m_scaledSplit, split[0], from, s) : 0;
+    const int top = drives.size() == 2 ? rescaled(m_scaledDrives, drives[0], from, s) : 0;
 
     const int width = rescaled(m_scaledWidth, this->width(), from, s);
     const int height = rescaled(m_scaledHeight, this->height(), from, s);
     if (layout())
         layout()->activate();
     resizeWithinScreen(QSize(width, height));
+    if (layout())
+        layout()->activate();
     m_scaledWidth.applied = this->width();
     m_scaledHeight.applied = this->height();
+
+    if (split.size() == 2) {
+        const QList<int> now = Splitter2->sizes();
+        Splitter2->setSizes({left, std::max(0, now[0] + now[1] - left)});
+        m_scaledSplit.applied = Splitter2->sizes().value(0);
+    }
+    if (drives.size() == 2) {
+        const QList<int> now = Splitter1->sizes();
+        Splitter1->setSizes({top, std::max(0, now[0] + now[1] - top)});
+        m_scaledDrives.applied = Splitter1->sizes().value(0);
+    }
 }
 
 void TForm1::resizeWithinScreen(QSize size, bool keepPlace)
@@ -279,12 +295,45 @@ void TForm1::resizeWithinScreen(QSize size, bool keepPlace)
     const QRect area = where->availableGeometry();
     const QSize frame = frameGeometry().size() - geometry().size();
     size = size.boundedTo(area.size() - frame);
+    // A window moved to fit earlier goes back to where it was once it fits
+    // there again; one the user moved since stays where the user put it.
+    if (m_placeBeforeFit && pos() != m_fittedPlace)
+        m_placeBeforeFit.reset();
     resize(size);
+    if (keepPlace)
+        return;
+    if (m_placeBeforeFit) {
+        const QRect there(*m_placeBeforeFit, frameGeometry().size());
+        if (area.contains(there)) {
+            move(*m_placeBeforeFit);
+            m_placeBeforeFit.reset();
+            return;
+        }
+    }
     QRect outer = frameGeometry();
-    if (!keepPlace && !area.contains(outer)) {
+    if (!area.contains(outer)) {
+        if (!m_placeBeforeFit)
+            m_placeBeforeFit = pos();
         outer.moveLeft(std::clamp(outer.left(), area.left(), std::max(area.left(), area.right() + 1 - outer.width())));
         outer.moveTop(std::clamp(outer.top(), area.top(), std::max(area.top(), area.bottom() + 1 - outer.height())));
         move(outer.topLeft());
+        m_fittedPlace = pos();
+    }
+}
+
+void TForm1::fitColumnsToText()
+{
+    // The date and the size never show cut at a scale above 96 (at 96 the
+    // design's widths hold them, and a column the user narrowed stays so).
+    if (ScaleValue == 96)
+        return;
+    for (int c : {int(FileListModel::colSize), int(FileListModel::colDate)}) {
+        const int width = std::max(ListView1->columnWidth(c), columnTextWidth(c));
+        if (width != ListView1->columnWidth(c)) {
+            ListView1->setColumnWidth(c, width);
+            // Widened for the text, not by the user: the base stays.
+            m_scaledColumns[c].applied = width;
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
@@ -75,6 +76,9 @@ std::map<std::string, double> measure(TForm1 &f)
     m["list icon"] = f.fileListView()->reportView()->iconSize().width();
     for (int c = 0; c < 4; ++c)
         m["column " + std::to_string(c)] = f.fileListView()->columnWidth(c);
+    m["left pane"] = f.Splitter2->sizes().value(0);
+    m["window x"] = f.x();
+    m["window y"] = f.y();
     for (int i = 0; i < 4; ++i)
         m["panel " + std::to_string(i)] = f.StatusPanels[i]->sizeHint().width();
     return m;
@@ -98,9 +102,19 @@ protected:
     Window w;
 };
 
-TEST_F(ScaleTest, ThereAndBackGivesTheWindowOfTheStart)
+class ScaleRoundTrip : public ScaleTest, public ::testing::WithParamInterface<bool> {};
+
+// With the settings pane closed and open; shown on the screen, placed
+// where 192 pushes it to the screen's edge.
+TEST_P(ScaleRoundTrip, ThereAndBackGivesTheWindowOfTheStart)
 {
     TForm1 &f = *w.form;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+    f.move(300, 200);
+    if (GetParam())
+        f.SetBtnClick();
+    QApplication::processEvents();
     const auto start = measure(f);
 
     f.comboChooseScaleRatioSelect(2); // 144
@@ -128,10 +142,14 @@ TEST_F(ScaleTest, ThereAndBackGivesTheWindowOfTheStart)
 
     f.comboChooseScaleRatioSelect(0); // 96
     EXPECT_EQ(f.ScaleValue, 96);
+    QApplication::processEvents();
     const auto back = measure(f);
     for (const auto &[key, value] : start)
         EXPECT_EQ(back.at(key), value) << key;
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsPane, ScaleRoundTrip, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Open" : "Closed"; });
 
 TEST_F(ScaleTest, TheWindowStaysInsideTheScreen)
 {
@@ -148,6 +166,14 @@ TEST_F(ScaleTest, TheWindowStaysInsideTheScreen)
     // The status bar and the scale control are on the screen.
     const QRect status(f.StatusBar1->mapToGlobal(QPoint(0, 0)), f.StatusBar1->size());
     EXPECT_TRUE(area.contains(status));
+    // With the settings pane open too.
+    f.SetBtnClick();
+    ASSERT_TRUE(f.SplitView1->isVisible());
+    f.layout()->activate();
+    EXPECT_LE(f.minimumSizeHint().width(), area.width());
+    EXPECT_TRUE(area.contains(f.frameGeometry())) << f.frameGeometry().width() << "x" << f.frameGeometry().height();
+    f.SetBtnClick();
+    ASSERT_TRUE(w.settle());
     // Going back gives the window its own size again.
     f.SpinEdit1->setValue(96);
     EXPECT_EQ(f.size(), QSize(area.width() * 9 / 10, area.height() * 9 / 10));
