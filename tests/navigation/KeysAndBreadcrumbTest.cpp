@@ -5,6 +5,8 @@
 #include "support/Fixtures.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -13,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -307,6 +310,51 @@ TEST_F(BreadcrumbTest, ALongSubfolderMenuScrollsWithinTheScreen)
     // One column: the first and the last entry lie one above the other.
     EXPECT_EQ(menu->actionGeometry(menu->actions().first()).left(), menu->actionGeometry(menu->actions().last()).left());
     menu->close();
+}
+
+} // namespace
+
+namespace {
+
+// A name cut short by its column shows whole in a tooltip; one that fits
+// shows none. The rows of hidden entries and links carry what their drawing needs.
+TEST_F(BreadcrumbTest, ACutNameShowsWholeInItsTooltip)
+{
+    root.file("a-rather-long-file-name-that-will-not-fit.txt", 1);
+    root.file(".hidden.txt", 1);
+    root.symlink("a-rather-long-file-name-that-will-not-fit.txt", "link.txt");
+    ASSERT_TRUE(w.show(root.path()));
+    FileListView *list = w.form->fileListView();
+    QTreeView *report = list->reportView();
+    const int row = int(w.rowNames().indexOf(QStringLiteral("a-rather-long-file-name-that-will-not-fit.txt")));
+    ASSERT_GE(row, 0);
+    const QModelIndex index = report->model()->index(row, 0);
+    const auto tipAt = [&] {
+        // Whatever tip is up goes at once (hideText lets it fade).
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->inherits("QTipLabel"))
+                top->hide();
+        const QPoint at = report->visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, report->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(report->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    list->setColumnWidth(0, 60);
+    EXPECT_TRUE(list->isTextCut(index));
+    EXPECT_EQ(tipAt(), QStringLiteral("a-rather-long-file-name-that-will-not-fit"));
+    list->setColumnWidth(0, 600);
+    EXPECT_FALSE(list->isTextCut(index));
+    EXPECT_EQ(tipAt(), QString());
+
+    const QAbstractItemModel *model = report->model();
+    const auto attributes = [&](const char *name) {
+        return model->index(int(w.rowNames().indexOf(QString::fromUtf8(name))), 0)
+            .data(FileListModel::AttributesRole)
+            .toInt();
+    };
+    EXPECT_TRUE(attributes(".hidden.txt") & platform::faHidden);
+    EXPECT_TRUE(attributes("link.txt") & platform::faReparsePoint);
+    EXPECT_FALSE(attributes("link.txt") & platform::faHidden);
 }
 
 } // namespace
