@@ -270,6 +270,7 @@ void TForm1::buildPages()
     Splitter1->addWidget(DriveListView);
     Splitter1->addWidget(TreeView1);
     Splitter1->setSizes({73, 400});
+    m_scaledDrives = {73, 73};
     Splitter1->setStretchFactor(1, 1);
     folderLayout->addWidget(Splitter1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Folder"));
@@ -520,6 +521,7 @@ void TForm1::buildWindow()
     Splitter2->setStretchFactor(0, 0);
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({180, 783});
+    m_scaledSplit = {180, 180};
     panel1Layout->addWidget(Splitter2);
     middleLayout->addWidget(Panel1, 1);
     rows->addWidget(middle, 1);

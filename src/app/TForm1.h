@@ -214,6 +214,7 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
 
@@ -241,6 +242,7 @@ private:
     void resizeWithinScreen(QSize size, bool keepPlace = false);
     int columnTextWidth(int column) const;
     void fitColumnsToText();
+    void applySplitLengths();
     // List mode's cell, as wide as the longest name in the list's font.
     void fitListItems();
     void setPageControlWidth(int width);
@@ -276,6 +278,8 @@ private:
     std::map<const QWidget *, ScaledFont> m_scaledFonts;
     // Where the window was before a larger scale moved it onto the screen.
     std::optional<QPoint> m_placeBeforeFit;
+    // Splitter lengths a scale set before the window was shown (left pane, drive list).
+    std::optional<std::pair<int, int>> m_pendingSplits;
     QPoint m_fittedPlace;
 
 public:

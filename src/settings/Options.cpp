@@ -255,10 +255,12 @@ void TForm1::applyScale(int dpi)
 
     // The splitters' lengths are read before the window changes size (which
     // moves them), and set once it has its new size.
+    // A window never shown has no lengths yet to read: its design's hold.
+    const bool shown = isVisible();
     const QList<int> split = Splitter2->sizes();
     const QList<int> drives = Splitter1->sizes();
-    const int left = split.size() == 2 ? rescaled(m_scaledSplit, split[0], from, s) : 0;
-    const int top = drives.size() == 2 ? rescaled(m_scaledDrives, drives[0], from, s) : 0;
+    const int left = rescaled(m_scaledSplit, shown ? split.value(0) : m_scaledSplit.applied, from, s);
+    const int top = rescaled(m_scaledDrives, shown ? drives.value(0) : m_scaledDrives.applied, from, s);
 
     const int width = rescaled(m_scaledWidth, this->width(), from, s);
     const int height = rescaled(m_scaledHeight, this->height(), from, s);
@@ -270,16 +272,37 @@ void TForm1::applyScale(int dpi)
     m_scaledWidth.applied = this->width();
     m_scaledHeight.applied = this->height();
 
-    if (split.size() == 2) {
-        const QList<int> now = Splitter2->sizes();
-        Splitter2->setSizes({left, std::max(0, now[0] + now[1] - left)});
+    m_pendingSplits = {left, top};
+    // A window not shown yet has no room laid out to share: its splitters
+    // take their lengths when it is shown.
+    if (isVisible())
+        applySplitLengths();
+}
+
+void TForm1::applySplitLengths()
+{
+    if (!m_pendingSplits)
+        return;
+    const auto [left, top] = *m_pendingSplits;
+    m_pendingSplits.reset();
+    const QList<int> split = Splitter2->sizes();
+    if (split.size() == 2 && left > 0) {
+        Splitter2->setSizes({left, std::max(0, split[0] + split[1] - left)});
         m_scaledSplit.applied = Splitter2->sizes().value(0);
     }
-    if (drives.size() == 2) {
-        const QList<int> now = Splitter1->sizes();
-        Splitter1->setSizes({top, std::max(0, now[0] + now[1] - top)});
+    const QList<int> drives = Splitter1->sizes();
+    if (drives.size() == 2 && top > 0) {
+        Splitter1->setSizes({top, std::max(0, drives[0] + drives[1] - top)});
         m_scaledDrives.applied = Splitter1->sizes().value(0);
     }
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (layout())
+        layout()->activate();
+    applySplitLengths();
 }
 
 void TForm1::resizeWithinScreen(QSize size, bool keepPlace)
