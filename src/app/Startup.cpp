@@ -143,6 +143,9 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 
 TForm1::~TForm1()
 {
+    // Nothing of the window may be reached while it is taken apart.
+    delete m_pressFilter;
+    m_pressFilter = nullptr;
     // Workers end (or, stuck in a dead file system, are left to end alone)
     // before anything they would hand their results to is gone.
     m_runner->shutdown(kShutdownWaitMs);

@@ -253,6 +253,9 @@ private:
     void showSelectionSummary();
 
     PlatformServices m_services;
+    // Sees every press of the application (the mouse's back and forward
+    // buttons); goes first when the window does.
+    QObject *m_pressFilter = nullptr;
     QString m_programPath;
     TaskRunner *m_runner = nullptr;
 

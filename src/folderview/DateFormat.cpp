@@ -342,8 +342,7 @@ private:
     // before any further hour, starts a marker. Anything else there (a day
     // name "aaa", a lone "a") leaves it on the 24-hour clock. Each hour
     // decides for itself: a marker written before it ("ampm h:nn") does not
-    // count, so a pattern that wants "午後 2:07" writes the marker after the
-    // time or uses "h:nn ampm".
+    // count, so that pattern shows "午後 14:07"; "h:nn ampm" shows "2:07 午後".
     bool twelveHourClockFrom(qsizetype i) const
     {
         const qsizetype n = m_pattern.size();

@@ -131,8 +131,9 @@ void TForm1::buildShortcuts()
     connect(MaskEdit, &QLineEdit::returnPressed, this, &TForm1::SearchSpBtnClick);
     connect(rkSmartPath1, &SmartPath::pathEntered, this, &TForm1::rkSmartPath1PathEntered);
     // The mouse's back and forward buttons, wherever the pointer is in the window.
-    qApp->installEventFilter(
-        new PressFilter(this, [this](QObject *watched, QEvent *event) { return mouseNavigation(watched, event); }));
+    m_pressFilter =
+        new PressFilter(this, [this](QObject *watched, QEvent *event) { return mouseNavigation(watched, event); });
+    qApp->installEventFilter(m_pressFilter);
 }
 
 bool TForm1::mouseNavigation(QObject *watched, QEvent *event)
