@@ -5,7 +5,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-      libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev libglib2.0-dev
+      libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev libglib2.0-dev libfontconfig-dev
       adwaita-icon-theme fonts-noto-cjk locales)
 for want in "$@"; do
   case "$want" in

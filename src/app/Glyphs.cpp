@@ -2,42 +2,91 @@
 
 #include "folderview/IconList.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QHash>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QSvgRenderer>
 
 namespace zelk {
 
 namespace {
 
-struct Glyph {
-    char32_t codePoint;
-    const char *themeName;
+// The colours the drawings are made in; both stand for "the glyph".
+constexpr const char *kDrawnColours[] = {"#5b9bd5", "#e8a33d"};
+
+// Draws one of the program's glyph SVGs in the colour of button text of the
+// palette in force when it is painted, so a glyph reads on every style's
+// toolbar, and in the palette's disabled text colour when its button is
+// disabled. Theme icons are not used: most are drawn in one fixed colour
+// that vanishes on light or on dark toolbars.
+class GlyphEngine final : public QIconEngine
+{
+public:
+    explicit GlyphEngine(QByteArray svg) : m_svg(std::move(svg)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = pixmap(rect.size() * dpr, mode, state);
+        pm.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect, pm);
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        if (size.isEmpty())
+            return {};
+        const QColor colour = glyphColour(mode);
+        const QString key = QStringLiteral("%1x%2:%3").arg(size.width()).arg(size.height()).arg(colour.rgba());
+        const auto found = m_cache.constFind(key);
+        if (found != m_cache.cend())
+            return *found;
+        QByteArray svg = m_svg;
+        const QByteArray name = colour.name(QColor::HexRgb).toLatin1();
+        for (const char *drawn : kDrawnColours)
+            svg.replace(drawn, name);
+        QSvgRenderer renderer(svg);
+        QPixmap pm(size);
+        pm.fill(Qt::transparent);
+        if (renderer.isValid()) {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            renderer.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        }
+        if (m_cache.size() > 64)
+            m_cache.clear();
+        m_cache.insert(key, pm);
+        return pm;
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+    QIconEngine *clone() const override { return new GlyphEngine(m_svg); }
+    QString key() const override { return QStringLiteral("zelk-glyph"); }
+    bool isNull() override { return m_svg.isEmpty(); }
+
+private:
+    QByteArray m_svg;
+    QHash<QString, QPixmap> m_cache;
 };
 
-constexpr Glyph kGlyphs[] = {
-    {0xE1DA, "folder-new"},
-    {0xEC51, "folder-new"},
-    {0xE104, "edit-rename"},
-    {0xE16B, "edit-cut"},
-    {0xE16F, "edit-copy"},
-    {0xE923, "edit-copy"},
-    {0xE77F, "edit-paste"},
-    {0xE8DE, "go-jump"},
-    {0xE107, "user-trash"},
-    {0xE10A, "edit-delete"},
-    {0xE7F4, "utilities-terminal"},
-    {0xF0E3, "edit-select-all"},
-    {0xE75F, "view-list-details"},
-    {0xEA61, "view-dual"},
-    {0xE094, "system-search"},
-    {0xE713, "preferences-system"},
-    {0xE973, "go-previous"},
-    {0xE974, "go-next"},
-    {0xE197, "go-up"},
-    {0xE00F, "go-up"},
-    {0xE895, "view-refresh"},
-};
+QByteArray glyphSvg(char32_t codePoint)
+{
+    ensureIconResources();
+    QFile file(QStringLiteral(":/glyphs/%1.svg").arg(uint(codePoint), 4, 16, QLatin1Char('0')));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
+
+QColor glyphColour(QIcon::Mode mode)
+{
+    const QPalette pal = QApplication::palette();
+    return pal.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText);
+}
 
 QIcon glyphIcon(char32_t codePoint)
 {
@@ -45,14 +94,8 @@ QIcon glyphIcon(char32_t codePoint)
     const auto found = cache.constFind(codePoint);
     if (found != cache.cend())
         return *found;
-    QIcon own = svgIcon(QStringLiteral(":/glyphs/%1.svg").arg(uint(codePoint), 4, 16, QLatin1Char('0')));
-    QIcon icon = own;
-    for (const Glyph &g : kGlyphs) {
-        if (g.codePoint == codePoint) {
-            icon = QIcon::fromTheme(QLatin1String(g.themeName), own);
-            break;
-        }
-    }
+    QByteArray svg = glyphSvg(codePoint);
+    QIcon icon = svg.isEmpty() ? QIcon() : QIcon(new GlyphEngine(std::move(svg)));
     cache.insert(codePoint, icon);
     return icon;
 }

@@ -35,6 +35,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelk {
 
 namespace {
@@ -76,6 +78,32 @@ QToolButton *actionButton(QWidget *parent, const char *name, QAction *action, ch
     QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     return button;
 }
+
+// A status bar panel: as wide as its design width (scaled) or its text,
+// whichever is wider, so that counts, the selection and the free space are
+// never cut. The target folder's panel is the one that gives way when the
+// window is narrow: a long path there would otherwise widen the window.
+class StatusPanel final : public QLabel
+{
+public:
+    StatusPanel(QWidget *parent, bool fitText) : QLabel(parent), m_fitText(fitText) {}
+
+    QSize sizeHint() const override
+    {
+        const int designed = property("panelWidth").toInt();
+        const QSize text = QLabel::sizeHint();
+        return QSize(m_fitText ? std::max(designed, text.width() + 8) : designed, text.height());
+    }
+    QSize minimumSizeHint() const override
+    {
+        if (m_fitText)
+            return sizeHint();
+        return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4), QLabel::minimumSizeHint().height());
+    }
+
+private:
+    bool m_fitText;
+};
 
 } // namespace
 
@@ -242,6 +270,7 @@ void TForm1::buildPages()
     Splitter1->addWidget(DriveListView);
     Splitter1->addWidget(TreeView1);
     Splitter1->setSizes({73, 400});
+    m_scaledDrives = {73, 73};
     Splitter1->setStretchFactor(1, 1);
     folderLayout->addWidget(Splitter1);
     PageControl1->addTab(TabSheet1, QStringLiteral("Folder"));
@@ -487,9 +516,13 @@ void TForm1::buildWindow()
 
     Splitter2->addWidget(Panel5);
     Splitter2->addWidget(Panel3);
+    // Neither side may vanish when the fonts grow: the window keeps room
+    // for both.
+    Splitter2->setChildrenCollapsible(false);
     Splitter2->setStretchFactor(0, 0);
     Splitter2->setStretchFactor(1, 1);
     Splitter2->setSizes({180, 783});
+    m_scaledSplit = {180, 180};
     panel1Layout->addWidget(Splitter2);
     middleLayout->addWidget(Panel1, 1);
     rows->addWidget(middle, 1);
@@ -502,14 +535,15 @@ void TForm1::buildWindow()
     const Qt::Alignment aligns[4] = {Qt::AlignCenter, Qt::AlignCenter, Qt::AlignLeft | Qt::AlignVCenter,
                                      Qt::AlignRight | Qt::AlignVCenter};
     for (int i = 0; i < 4; ++i) {
-        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusPanels[i] = new StatusPanel(StatusBar1, i != 2);
         StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        StatusPanels[i]->setMinimumWidth(widths[i]);
+        StatusPanels[i]->setProperty("panelWidth", widths[i]);
         StatusPanels[i]->setAlignment(aligns[i]);
         StatusBar1->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
     setStatusBar(StatusBar1);
 
+    applyFixedSizes(1.0);
     resize(963, 652);
 }
 

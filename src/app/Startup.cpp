@@ -4,6 +4,7 @@
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "core/TaskRunner.h"
+#include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
 #include "platform/SettingsLocation.h"
 #include "settings/ExIniFile.h"
@@ -16,6 +17,8 @@
 #include <QSessionManager>
 #include <QApplication>
 #include <QTimer>
+
+#include <climits>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -66,6 +69,14 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     plFolderWatcher1->setOptions({evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR, evt_DRIVEREMOVED,
                                   evt_DRIVEADD, evt_UPDATEDIR, evt_RENAMEFOLDER});
     buildWindow();
+    // The watcher's checks of a folder it may not listen to (stat calls)
+    // run on the window's workers, never on its thread.
+    plFolderWatcher1->setOffThread([this](std::function<platform::FolderStamp()> check,
+                                          std::function<void(platform::FolderStamp)> done) {
+        m_runner->start(
+            QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
+            std::move(done));
+    });
 
     ListView1->reportView()->installEventFilter(this);
     ListView1->listView()->installEventFilter(this);
@@ -135,17 +146,25 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
         options.resource = folder;
         m_runner->start(
             QStringLiteral("breadcrumb"),
-            [reader = m_services.reader, folder](TaskContext &) { return reader->subfolders(folder, true, 1000); },
+            [reader = m_services.reader, folder](TaskContext &) {
+                QStringList names = reader->subfolders(folder, true, INT_MAX);
+                sortEntryNames(names);
+                return names;
+            },
             std::move(show), std::move(options));
     });
     connectLauncher();
     connectPreview();
 
+    buildShortcuts();
     FormCreate();
 }
 
 TForm1::~TForm1()
 {
+    // Nothing of the window may be reached while it is taken apart.
+    delete m_pressFilter;
+    m_pressFilter = nullptr;
     // Workers end (or, stuck in a dead file system, are left to end alone)
     // before anything they would hand their results to is gone.
     m_runner->shutdown(kShutdownWaitMs);
@@ -173,6 +192,7 @@ void TForm1::FormCreate()
     PageControl1->setCurrentIndex(0);
 
     ListView1->setListMode(ShowListBtn->isChecked());
+    ListView1->setSortIndicator(SortNo);
     applySmallIcons();
 
     isEvent = false;
@@ -201,8 +221,9 @@ void TForm1::FormCreate()
 
     (isDoubleClick ? TreeModeDouble : TreeModeSingle)->setChecked(true);
     move(hleft, htop);
-    resize(hwidth, hheight);
+    resizeWithinScreen(QSize(hwidth, hheight), true);
 
+    fitColumnsToText();
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);
     applyRowTint();

@@ -12,11 +12,14 @@
 #include "platform/Volumes.h"
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -54,6 +57,16 @@ class TplFolderWatcher;
 class TExIniFile;
 struct FolderSnapshot;
 struct FileOpRequest;
+
+// A length the scale changes: its length at 96, and the one last set.
+struct ScaledLength {
+    double base = 0;
+    int applied = -1;
+};
+struct ScaledFont {
+    double base = 0;
+    double applied = -1;
+};
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -145,6 +158,8 @@ public:
     void ForwardBtnClick();
     void UPDirCmdExecute();
     void rkSmartPath1Click(const QString &path);
+    // A path typed into the breadcrumb bar (Ctrl+L): opened when it is a folder.
+    void rkSmartPath1PathEntered(const QString &text);
     void RefreshBtnClick();
     void SearchBtnClick();
     void SearchSpBtnClick();
@@ -265,6 +280,7 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
 
@@ -274,6 +290,9 @@ private:
     void buildPages();
     void buildSettingsPane();
     void buildActions();
+    void buildShortcuts();
+    // The mouse's back and forward buttons; true when the event was one.
+    bool mouseNavigation(QObject *watched, QEvent *event);
     void FormCreate();
     void applySmallIcons();
     void applyRowTint();
@@ -286,6 +305,16 @@ private:
     // Brings htop, hleft, hwidth and hheight onto that screen.
     void fitSavedGeometry();
     void applyScale(int dpi);
+    // The sizes the window's design fixes, at scale s (1 at 96).
+    void applyFixedSizes(double s);
+    // Sizes the window, at most to the screen's free area; unless asked to
+    // keep its place, a window that sticks out is moved inside.
+    void resizeWithinScreen(QSize size, bool keepPlace = false);
+    int columnTextWidth(int column) const;
+    void fitColumnsToText();
+    void applySplitLengths();
+    // List mode's cell, as wide as the longest name in the list's font.
+    void fitListItems();
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
@@ -300,8 +329,13 @@ private:
     void previewRow(int row);
     void requestPicture(const QString &path, const PreviewFormat &format, bool fromClick);
     void showStartPath(const QString &fallbackFolder);
+    // Status panel 1 from the rows selected now.
+    void showSelectionSummary();
 
     PlatformServices m_services;
+    // Sees every press of the application (the mouse's back and forward
+    // buttons); goes first when the window does.
+    QObject *m_pressFilter = nullptr;
     QString m_programPath;
     QString m_startPath;
     TaskRunner *m_runner = nullptr;
@@ -312,6 +346,8 @@ private:
     // The folder whose entries the rows are; a listing of it again updates
     // them in place.
     QString m_shownFolder;
+    // The mask those rows were listed with, and the one asked for last.
+    QString m_shownMask, m_requestedMask;
     // Up selects the folder it left, by its whole name, once it is listed.
     QString m_folderLeft;
 
@@ -337,6 +373,13 @@ private:
     bool m_closeAnswered = false;
     bool m_fillingFavorites = false;
     double m_designedPointSize = 9;
+    ScaledLength m_scaledWidth, m_scaledHeight, m_scaledColumns[4], m_scaledSplit, m_scaledDrives;
+    std::map<const QWidget *, ScaledFont> m_scaledFonts;
+    // Where the window was before a larger scale moved it onto the screen.
+    std::optional<QPoint> m_placeBeforeFit;
+    // Splitter lengths a scale set before the window was shown (left pane, drive list).
+    std::optional<std::pair<int, int>> m_pendingSplits;
+    QPoint m_fittedPlace;
 
 public:
     // --- controls, named as their object names ---

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 #include "app/TForm1.h"
 
+#include "platform/DesktopFont.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemIcons.h"
 #include "settings/Styles.h"
@@ -44,6 +45,7 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("zelk"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/zelk.svg")));
     zelk::platform::SystemIcons::ensureTheme();
+    zelk::platform::applyDesktopFont();
     if (!zelk::applyStyle(QStringLiteral("Glow")))
         zelk::platform::systemDialogs()->error(nullptr, QStringLiteral("スタイル 'Glow' が見つかりません"));
 

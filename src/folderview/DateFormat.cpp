@@ -241,17 +241,14 @@ private:
         if (startsWithNoCase(rest, u"am/pm")) {
             // The marker keeps the letter case the pattern wrote it in.
             m_out += rest.mid(afternoon ? 3 : 0, 2);
-            m_twelveHourClock = true;
             return i + 5;
         }
         if (startsWithNoCase(rest, u"a/p")) {
             m_out += rest.mid(afternoon ? 2 : 0, 1);
-            m_twelveHourClock = true;
             return i + 3;
         }
         if (startsWithNoCase(rest, u"ampm")) {
             m_out += afternoon ? m_locale.pmText() : m_locale.amText();
-            m_twelveHourClock = true;
             return i + 4;
         }
         if (startsWithNoCase(rest, u"aaaa")) {
@@ -300,9 +297,7 @@ private:
             break;
         case u'H': {
             int hour = m_parts.hour;
-            if (!m_twelveHourClock)
-                m_twelveHourClock = twelveHourClockFrom(next);
-            if (m_twelveHourClock) {
+            if (twelveHourClockFrom(next)) {
                 hour %= 12;
                 if (hour == 0)
                     hour = 12;
@@ -345,10 +340,9 @@ private:
 
     // An hour is on the 12-hour clock when the first unquoted "a" after it,
     // before any further hour, starts a marker. Anything else there (a day
-    // name "aaa", a lone "a") leaves it on the 24-hour clock. Once a marker has
-    // been seen, before or after an hour, the clock stays at 12 hours for the
-    // rest of the pattern, as in Delphi: Japanese patterns put the marker
-    // first ("ampm h:nn"), and "午後 14:07" would be wrong.
+    // name "aaa", a lone "a") leaves it on the 24-hour clock. Each hour
+    // decides for itself: a marker written before it ("ampm h:nn") does not
+    // count, so that pattern shows "午後 14:07"; "h:nn ampm" shows "2:07 午後".
     bool twelveHourClockFrom(qsizetype i) const
     {
         const qsizetype n = m_pattern.size();
@@ -401,7 +395,6 @@ private:
     QString m_out;
     std::optional<QString> m_dateSeparator;
     std::optional<QString> m_timeSeparator;
-    bool m_twelveHourClock = false;
 };
 
 } // namespace

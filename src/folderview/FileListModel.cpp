@@ -266,6 +266,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             rec.index = m_icons.indexFor(rec.name, rec.isDir);
         return m_icons.icon(rec.index);
     }
+    case AttributesRole:
+        return m_files[size_t(row)].FileAttrib;
     case Qt::TextAlignmentRole:
         if (index.column() == colSize)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

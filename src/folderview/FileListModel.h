@@ -17,6 +17,8 @@ class FileListModel final : public QAbstractTableModel
 
 public:
     enum Column { colName, colKind, colSize, colDate, colCount };
+    // The record's attribute bits, for drawing hidden entries and links.
+    static constexpr int AttributesRole = Qt::UserRole + 1;
 
     explicit FileListModel(QObject *parent = nullptr);
 

@@ -1,11 +1,21 @@
 #include "folderview/FileListView.h"
 
+#include "folderview/FileListModel.h"
+#include "platform/DirectoryReader.h"
+
+#include <QApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QTreeView>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace zelk {
 
@@ -19,6 +29,100 @@ void keepSelectionVisible(QAbstractItemView *view)
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText, pal.color(QPalette::Active, QPalette::HighlightedText));
     view->setPalette(pal);
 }
+
+// Hidden entries are drawn dimmed, links get a small arrow on their icon,
+// and a name cut short by its column shows whole in a tooltip.
+class EntryDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int attributes = index.data(FileListModel::AttributesRole).toInt();
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (attributes & platform::faHidden) {
+            // Towards the row's background, but not as far as disabled text.
+            const QColor text = opt.palette.color(QPalette::Text);
+            const QColor back = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
+                                                                             : opt.palette.color(QPalette::Base);
+            const auto mix = [](float a, float b) { return a * 0.6f + b * 0.4f; };
+            opt.palette.setColor(QPalette::Text, QColor::fromRgbF(mix(text.redF(), back.redF()),
+                                                                  mix(text.greenF(), back.greenF()),
+                                                                  mix(text.blueF(), back.blueF())));
+            if (!opt.icon.isNull()) {
+                const QPixmap pm = opt.icon.pixmap(opt.decorationSize);
+                QPixmap faded(pm.size());
+                faded.setDevicePixelRatio(pm.devicePixelRatio());
+                faded.fill(Qt::transparent);
+                QPainter p(&faded);
+                p.setOpacity(0.5);
+                p.drawPixmap(0, 0, pm);
+                p.end();
+                opt.icon = QIcon(faded);
+            }
+        }
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        if ((attributes & platform::faReparsePoint) && index.column() == 0 && !opt.icon.isNull()) {
+            const QRect icon = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, widget);
+            drawLinkEmblem(painter, icon, opt.palette);
+        }
+    }
+
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const bool cut = opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width() - 2 * margin;
+        if (cut && index.column() == 0) {
+            QToolTip::showText(event->globalPos(), opt.text, view, view->visualRect(index));
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+
+private:
+    static void drawLinkEmblem(QPainter *painter, const QRect &icon, const QPalette &palette)
+    {
+        // A small curved arrow in the icon's lower left corner, on a plate of
+        // the background so it reads on any icon.
+        const int size = std::max(7, icon.width() / 2);
+        const QRectF box(icon.left(), icon.bottom() + 1 - size, size, size);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(palette.color(QPalette::Text), 1));
+        painter->setBrush(palette.color(QPalette::Base));
+        painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        QPainterPath arrow;
+        const qreal u = size / 7.0;
+        arrow.moveTo(box.left() + 1.5 * u, box.bottom() - 1.5 * u);
+        arrow.quadTo(box.left() + 1.5 * u, box.top() + 2.5 * u, box.right() - 2 * u, box.top() + 2.5 * u);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(palette.color(QPalette::Text), std::max(1.0, u)));
+        painter->drawPath(arrow);
+        QPainterPath head;
+        head.moveTo(box.right() - 1 * u, box.top() + 2.5 * u);
+        head.lineTo(box.right() - 3 * u, box.top() + 1 * u);
+        head.lineTo(box.right() - 3 * u, box.top() + 4 * u);
+        head.closeSubpath();
+        painter->setBrush(palette.color(QPalette::Text));
+        painter->drawPath(head);
+        painter->restore();
+    }
+};
 
 } // namespace
 
@@ -43,6 +147,9 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_report->setColumnWidth(1, 80);
     m_report->setColumnWidth(2, 80);
     m_report->setColumnWidth(3, 200);
+    m_report->header()->setSortIndicatorShown(true);
+    m_report->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_report->setItemDelegate(new EntryDelegate(m_report));
 
     m_list->setObjectName(QStringLiteral("ListView1List"));
     m_list->setModel(model);
@@ -58,6 +165,7 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMovement(QListView::Static);
     m_list->setIconSize(QSize(16, 16));
+    m_list->setItemDelegate(new EntryDelegate(m_list));
 
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_list)}) {
         keepSelectionVisible(view);
@@ -153,6 +261,41 @@ void FileListView::fitListItems(const QString &longestName)
     const int width = std::min(metrics.horizontalAdvance(longestName) + m_list->iconSize().width() + 16, 420);
     const int height = std::max(metrics.height(), m_list->iconSize().height()) + 4;
     m_list->setGridSize(QSize(std::max(width, 60), height));
+}
+
+void FileListView::setSortIndicator(int sortNo)
+{
+    // The arrow shows the order's key and direction; folders stay on top
+    // whatever it says.
+    const int column = std::abs(sortNo) - 1;
+    if (sortNo == 0 || column > 3)
+        m_report->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    else
+        m_report->header()->setSortIndicator(column, sortNo > 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+bool FileListView::isTextCut(const QModelIndex &index) const
+{
+    QAbstractItemView *view = currentView();
+    const QRect rect = view->visualRect(index);
+    if (!rect.isValid())
+        return false;
+    QStyleOptionViewItem opt;
+    opt.initFrom(view);
+    opt.rect = rect;
+    opt.font = view->font();
+    opt.fontMetrics = view->fontMetrics();
+    opt.decorationSize = view->iconSize();
+    opt.features = QStyleOptionViewItem::HasDisplay;
+    opt.text = index.data(Qt::DisplayRole).toString();
+    if (!index.data(Qt::DecorationRole).isNull()) {
+        opt.features |= QStyleOptionViewItem::HasDecoration;
+        opt.icon = index.data(Qt::DecorationRole).value<QIcon>();
+    }
+    opt.widget = view;
+    const QRect textRect = view->style()->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    return opt.fontMetrics.horizontalAdvance(opt.text) > textRect.width() - 2 * margin;
 }
 
 void FileListView::setColumnWidth(int column, int width)

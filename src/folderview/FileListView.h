@@ -8,6 +8,7 @@ class QAbstractItemModel;
 class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
+class QModelIndex;
 class QTreeView;
 
 namespace zelk {
@@ -44,6 +45,12 @@ public:
 
     // List mode lays names out in columns as wide as the longest name.
     void fitListItems(const QString &longestName);
+
+    // The header's arrow for an order of the list (see SortFile); none for 0.
+    void setSortIndicator(int sortNo);
+    // Whether a name cell is cut short where it is drawn now; such a name
+    // shows whole in its tooltip.
+    bool isTextCut(const QModelIndex &index) const;
 
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;

@@ -17,10 +17,15 @@ static void initIconResources()
 
 namespace zelk {
 
-QIcon svgIcon(const QString &resourcePath)
+void ensureIconResources()
 {
     static const bool registered = (initIconResources(), true);
     Q_UNUSED(registered);
+}
+
+QIcon svgIcon(const QString &resourcePath)
+{
+    ensureIconResources();
     QSvgRenderer renderer(resourcePath);
     QIcon icon;
     if (!renderer.isValid())

@@ -25,14 +25,19 @@ void TForm1::ListView1Click()
     const int r = rows.front();
     setWindowTitle(QStringLiteral("Zelk  : ") + m_model->cellText(r, FileListModel::colName));
     previewRow(r);
+    showSelectionSummary();
+    LineNo = r;
+}
 
+void TForm1::showSelectionSummary()
+{
+    const std::vector<int> rows = ListView1->selectedRows();
     qint64 sum = 0;
     for (int row : rows)
         if (row < int(FileList.size()))
             sum += FileList[size_t(row)].size;
     StatusPanels[1]->setText(QStringLiteral("選択:") + QString::number(rows.size()) + QStringLiteral(" Size: ")
                              + FormatSize(sum));
-    LineNo = r;
 }
 
 void TForm1::ListView1DblClick()
@@ -93,6 +98,7 @@ void TForm1::ListView1ColumnClick(int column)
     SortOrder = -SortOrder;
     SortNo = (column + 1) * SortOrder;
     m_model->sortRows(SortNo);
+    ListView1->setSortIndicator(SortNo);
 }
 
 void TForm1::ShowListBtnClick()

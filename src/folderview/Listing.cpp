@@ -86,7 +86,7 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
     FolderSnapshot snapshot;
     if (watch.wanted)
         snapshot.watch = TplFolderWatcher::prepareWatch(paths::withoutSlash(request.path), watch.recursive,
-                                                         watch.options);
+                                                         watch.options, watch.system);
     if (cancel.load())
         return snapshot;
     snapshot.listing = listFolder(reader, request, cancel);

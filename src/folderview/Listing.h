@@ -41,6 +41,7 @@ struct WatchRequest {
     bool wanted = false;
     bool recursive = false;
     TplFolderEventOptions options;
+    std::shared_ptr<platform::InotifySystem> system = platform::systemInotify();
 };
 
 // Watches (when asked), reads, sorts and measures the folder's volume.

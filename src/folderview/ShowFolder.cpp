@@ -9,6 +9,7 @@
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
+#include "platform/FileNames.h"
 #include "shell/plFolderWatcher.h"
 
 #include <QCheckBox>
@@ -22,9 +23,9 @@ namespace zelk {
 
 void TForm1::ShowFolder(const QString &path, const QString &mask)
 {
-    // Another folder empties the list at once; the folder on screen keeps
-    // its rows until the new listing updates them in place.
-    if (path != m_shownFolder) {
+    // Another folder (or another mask) empties the list at once; the folder
+    // on screen keeps its rows until the new listing updates them in place.
+    if (path != m_shownFolder || mask != m_shownMask) {
         m_model->setFiles({});
         m_shownFolder.clear();
     }
@@ -40,8 +41,10 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     // window. Whether the history records this folder is decided now, as the
     // caller asked for it, not when the listing comes back. A listing still
     // running belongs to a folder no longer wanted: the runner cancels it.
+    m_requestedMask = mask;
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
-    const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options()};
+    const WatchRequest watch{true, plFolderWatcher1->Recursive(), plFolderWatcher1->Options(),
+                             plFolderWatcher1->system()};
     const int sortNo = SortNo;
     const bool recordHistory = !isNavi;
     TaskOptions options;
@@ -73,9 +76,11 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     // The order may have changed while the folder was read.
     if (sortedBy != SortNo)
         SortFile(result.files, SortNo);
+    ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
-    if (m_shownFolder == BasePath) {
+    const bool inPlace = m_shownFolder == BasePath && m_shownMask == m_requestedMask;
+    if (inPlace) {
         // The entry at the top of the view stays there, whatever came or
         // went above it.
         const int top = ListView1->topVisibleRow();
@@ -87,15 +92,20 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
             if (it != FileList.end() && int(it - FileList.begin()) != top)
                 ListView1->scrollRowToTop(int(it - FileList.begin()));
         }
+        // The user's selection stayed, but rows of it may have gone or
+        // changed size: the summary follows what is selected now.
+        if (ListView1->selectedRows().empty())
+            StatusPanels[1]->clear();
+        else if (!StatusPanels[1]->text().isEmpty())
+            showSelectionSummary();
     } else {
         m_model->setFiles(std::move(result.files));
         m_shownFolder = BasePath;
+        m_shownMask = m_requestedMask;
+        // New rows: a summary of the old ones would describe nothing shown.
+        StatusPanels[1]->clear();
     }
-    const TFileRec *longest = nullptr;
-    for (const TFileRec &rec : FileList)
-        if (!longest || rec.name.size() > longest->name.size())
-            longest = &rec;
-    ListView1->fitListItems(longest ? displayName(*longest) : QString());
+    fitListItems();
 
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
                              + FormatSize(result.total));
@@ -106,6 +116,12 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     // was read is waiting in it already.
     plFolderWatcher1->setDirectory(paths::withoutSlash(BasePath));
     plFolderWatcher1->StartWatch(std::move(snapshot.watch));
+    // Without a watch of its own the folder is checked every two seconds:
+    // changes then show later, and the count's tooltip says so.
+    StatusPanels[0]->setToolTip(plFolderWatcher1->isPolling()
+                                    ? QStringLiteral("このフォルダーのライブ更新は制限されています: システムの監視数が上限に達したため、"
+                                                     "変更は 2 秒ごとの確認で反映されます")
+                                    : QString());
 
     // Selection requests of earlier operations; the last one that finds its
     // row wins. Without one, the user's own selection stays where it was.
@@ -144,6 +160,15 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         NaviIndex = Navi->Count - 1;
     }
     emit folderShown(true);
+}
+
+void TForm1::fitListItems()
+{
+    const TFileRec *longest = nullptr;
+    for (const TFileRec &rec : FileList)
+        if (!longest || rec.name.size() > longest->name.size())
+            longest = &rec;
+    ListView1->fitListItems(longest ? platform::displayFileName(displayName(*longest)) : QString());
 }
 
 void TForm1::ShowDiskSpace(const platform::DiskSpace &space)

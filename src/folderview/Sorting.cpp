@@ -1,8 +1,11 @@
 #include "folderview/Sorting.h"
 
+#include "platform/FileNames.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelk {
 
@@ -43,9 +46,17 @@ int compareSize(qint64 left, qint64 right)
 
 namespace {
 
+// A point on the time line in milliseconds. Before 1899-12-30 the value is
+// negative but its fraction still counts forward as the time of day
+// (-1.25 is 06:00 and -1.75 is 18:00 of 1899-12-29), so the raw numbers
+// would put the later hour of such a day first.
 qint64 toMilliseconds(double date)
 {
-    return qint64(std::llround(date * 86400000.0));
+    constexpr qint64 kDay = 86400000;
+    if (!(date < 0))
+        return qint64(std::llround(date * double(kDay)));
+    const double whole = std::trunc(date);
+    return qint64(whole) * kDay + qint64(std::llround((whole - date) * double(kDay)));
 }
 
 int compareKey(const TFileRec &left, const TFileRec &right, int key)
@@ -65,6 +76,30 @@ int compareDate(double left, double right)
 {
     const qint64 l = toMilliseconds(left), r = toMilliseconds(right);
     return l < r ? -1 : (l > r ? 1 : 0);
+}
+
+int compareEntryNames(const QString &left, const QString &right)
+{
+    const qsizetype n = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t a = QChar::toUpper(left.at(i).unicode());
+        const char16_t b = QChar::toUpper(right.at(i).unicode());
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (left.size() != right.size())
+        return left.size() < right.size() ? -1 : 1;
+    const QByteArray l = platform::encodeFileName(left), r = platform::encodeFileName(right);
+    const int c = std::memcmp(l.constData(), r.constData(), size_t(std::min(l.size(), r.size())));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return l.size() == r.size() ? 0 : (l.size() < r.size() ? -1 : 1);
+}
+
+void sortEntryNames(QStringList &names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString &l, const QString &r) { return compareEntryNames(l, r) < 0; });
 }
 
 bool isValidSortNo(int no)

@@ -2,6 +2,7 @@
 
 #include "folderview/FileRec.h"
 
+#include <QStringList>
 #include <QStringView>
 
 namespace zelk {
@@ -22,6 +23,13 @@ int compareDate(double left, double right);
 int compareFiles(const TFileRec &left, const TFileRec &right, int no);
 
 bool isValidSortNo(int no);
+
+// The order a directory lists its entries in where people see it (the
+// folder tree, the breadcrumb's subfolder menus): by name without case
+// (simple upper-casing of each code unit), names equal that way by their raw
+// bytes. The order NTFS keeps, not the file system's hash order.
+int compareEntryNames(const QString &left, const QString &right);
+void sortEntryNames(QStringList &names);
 
 // Sorts in place by `no`; other values than +-1..4 leave the list as it is.
 void SortFile(TFileList &files, int no);

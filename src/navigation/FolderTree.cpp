@@ -5,6 +5,7 @@
 #include "core/TaskRunner.h"
 #include "folderview/FileIcons.h"
 #include "folderview/IconList.h"
+#include "folderview/Sorting.h"
 #include "platform/FileNames.h"
 
 #include <QCheckBox>
@@ -101,6 +102,7 @@ void TForm1::AddSubFolders(const QString &path, bool addNodes, std::function<voi
         [reader = m_services.reader, folder, includeHidden, addNodes](TaskContext &task) {
             SubfolderScan scan;
             scan.names = reader->subfolders(folder, includeHidden, addNodes ? INT_MAX : 1);
+            sortEntryNames(scan.names);
             if (addNodes)
                 for (const QString &name : scan.names) {
                     if (task.cancelled())

@@ -105,26 +105,49 @@ QByteArray encodeFileName(const QString &name)
     return out;
 }
 
+namespace {
+
+bool isControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
 QString displayFileName(const QString &name)
 {
-    // Called for every drawn row: copy only when a carried byte is there.
+    // Called for every drawn row: copy only when something must change.
     const char16_t *src = reinterpret_cast<const char16_t *>(name.utf16());
     const qsizetype len = name.size();
     qsizetype first = 0;
-    while (first < len && (src[first] < 0xD800 || src[first] > 0xDFFF))
+    while (first < len && (src[first] < 0xD800 || src[first] > 0xDFFF) && !isControl(src[first]))
         ++first;
     if (first == len)
         return name;
 
-    QString out = name;
-    char16_t *s = reinterpret_cast<char16_t *>(out.data());
+    // Carried bytes become U+FFFD; control characters (a newline, a tab,
+    // an escape) become visible escapes, so a name is never cut at one or
+    // drawn as nothing.
+    QString out = name.left(first);
+    out.reserve(len + 8);
     for (qsizetype i = first; i < len; ++i) {
-        if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < len && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-            ++i;
-            continue;
+        const char16_t c = src[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < len && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+            out += QChar(c);
+            out += QChar(src[++i]);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            out += QChar(0xFFFD);
+        } else if (c == u'\n') {
+            out += QLatin1String("\\n");
+        } else if (c == u'\t') {
+            out += QLatin1String("\\t");
+        } else if (c == u'\r') {
+            out += QLatin1String("\\r");
+        } else if (isControl(c)) {
+            out += QLatin1String("\\x") + QString::number(uint(c), 16).toUpper().rightJustified(2, u'0');
+        } else {
+            out += QChar(c);
         }
-        if (s[i] >= 0xD800 && s[i] <= 0xDFFF)
-            s[i] = 0xFFFD;
     }
     return out;
 }

@@ -13,7 +13,8 @@ QString decodeFileName(const char *bytes, qsizetype length);
 inline QString decodeFileName(const QByteArray &bytes) { return decodeFileName(bytes.constData(), bytes.size()); }
 QByteArray encodeFileName(const QString &name);
 
-// The text to show for a name: carried bytes become U+FFFD.
+// The text to show for a name: carried bytes become U+FFFD, control
+// characters visible escapes (a newline "\\n", a tab "\\t", others "\\x1B").
 QString displayFileName(const QString &name);
 
 } // namespace zelk::platform

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zelk::platform {
@@ -64,9 +65,45 @@ bool changeOf(uint32_t mask, InotifyChange &change)
 
 } // namespace
 
-Inotify::Inotify()
+int InotifySystem::init()
 {
-    m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    return inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+int InotifySystem::addWatch(int fd, const QByteArray &path, quint32 mask)
+{
+    return inotify_add_watch(fd, path.constData(), mask);
+}
+
+void InotifySystem::removeWatch(int fd, int watch)
+{
+    inotify_rm_watch(fd, watch);
+}
+
+FolderStamp InotifySystem::stamp(const QString &folder)
+{
+    FolderStamp stamp;
+    struct stat st {};
+    if (::stat(encodeFileName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return stamp;
+    stamp.exists = true;
+    stamp.changeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.modifyNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    return stamp;
+}
+
+std::shared_ptr<InotifySystem> systemInotify()
+{
+    static const std::shared_ptr<InotifySystem> system = std::make_shared<InotifySystem>();
+    return system;
+}
+
+Inotify::Inotify(std::shared_ptr<InotifySystem> system)
+    : m_system(system ? std::move(system) : systemInotify())
+{
+    m_fd = m_system->init();
     if (m_fd < 0)
         m_error = errno; // EMFILE: the user's limit of instances is reached
 }
@@ -82,7 +119,7 @@ int Inotify::addWatch(const QString &path, InotifyInterests interests)
     if (m_fd < 0)
         return -1;
     const QByteArray native = encodeFileName(path);
-    const int wd = inotify_add_watch(m_fd, native.constData(), kernelMask(interests));
+    const int wd = m_system->addWatch(m_fd, native, kernelMask(interests));
     if (wd < 0)
         m_error = errno; // ENOSPC: the user's limit of watches is reached
     return wd;
@@ -91,7 +128,7 @@ int Inotify::addWatch(const QString &path, InotifyInterests interests)
 void Inotify::removeWatch(int watch)
 {
     if (m_fd >= 0 && watch >= 0)
-        inotify_rm_watch(m_fd, watch);
+        m_system->removeWatch(m_fd, watch);
 }
 
 bool Inotify::readPending(std::vector<InotifyEvent> &out, int maxReads)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 namespace zelk::platform {
@@ -42,13 +43,40 @@ enum class InotifyInterest : quint32 {
 Q_DECLARE_FLAGS(InotifyInterests, InotifyInterest)
 Q_DECLARE_OPERATORS_FOR_FLAGS(InotifyInterests)
 
+// What a folder's inode says of its last change: a name added, removed or
+// renamed in it changes its change time (and its modification time).
+struct FolderStamp {
+    bool exists = false;
+    qint64 changeNs = 0;   // st_ctim
+    qint64 modifyNs = 0;   // st_mtim
+    quint64 device = 0, inode = 0;
+    bool operator==(const FolderStamp &) const = default;
+};
+
+// The system calls under the watcher, so that a test can refuse a watch
+// (as the kernel does when the user's limits are used up) or an instance.
+class InotifySystem
+{
+public:
+    virtual ~InotifySystem() = default;
+    // inotify_init1 with IN_NONBLOCK | IN_CLOEXEC: a descriptor, or -1 with errno set.
+    virtual int init();
+    // inotify_add_watch: a watch id, or -1 with errno set.
+    virtual int addWatch(int fd, const QByteArray &path, quint32 mask);
+    virtual void removeWatch(int fd, int watch);
+    // stat of the folder, for the watch that checks instead of listening.
+    virtual FolderStamp stamp(const QString &folder);
+};
+
+std::shared_ptr<InotifySystem> systemInotify();
+
 // One inotify instance: a non-blocking descriptor that becomes readable when
 // events are queued (hand it to a QSocketNotifier) and the watches on it.
 // Closing the instance drops every watch and every event still queued.
 class Inotify
 {
 public:
-    Inotify();
+    explicit Inotify(std::shared_ptr<InotifySystem> system = systemInotify());
     ~Inotify();
     Inotify(const Inotify &) = delete;
     Inotify &operator=(const Inotify &) = delete;
@@ -72,6 +100,7 @@ public:
     bool readPending(std::vector<InotifyEvent> &out, int maxReads = 8);
 
 private:
+    std::shared_ptr<InotifySystem> m_system;
     int m_fd = -1;
     int m_error = 0;
 };

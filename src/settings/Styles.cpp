@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,8 @@ namespace zelk {
 namespace {
 
 QString g_active;
+QString g_baseStyle; // the Qt style under the scaling proxy
+double g_scale = 1.0;
 QString g_nativeStyle;
 QPalette g_nativePalette;
 bool g_nativeKnown = false;
@@ -221,6 +226,118 @@ QPalette buildPalette(const StyleColors &s)
     return p;
 }
 
+// The window's scale reaches what the style draws at a fixed size: check
+// boxes, radio buttons, icons, scroll bars through the pixel metrics, and
+// the tree's branch arrows and the spin boxes' buttons, which Fusion draws
+// at a fixed size whatever their room, by drawing them magnified.
+class ScaledStyle final : public QProxyStyle
+{
+public:
+    ScaledStyle(QStyle *base, double factor) : QProxyStyle(base), m_factor(factor) {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        switch (metric) {
+        case PM_IndicatorWidth:
+        case PM_IndicatorHeight:
+        case PM_ExclusiveIndicatorWidth:
+        case PM_ExclusiveIndicatorHeight:
+        case PM_CheckBoxLabelSpacing:
+        case PM_RadioButtonLabelSpacing:
+        case PM_SmallIconSize:
+        case PM_ButtonIconSize:
+        case PM_ToolBarIconSize:
+        case PM_ListViewIconSize:
+        case PM_TabBarIconSize:
+        case PM_IconViewIconSize:
+        case PM_LargeIconSize:
+        case PM_MenuButtonIndicator:
+        case PM_ScrollBarExtent:
+        case PM_ScrollBarSliderMin:
+        case PM_TreeViewIndentation:
+            return scaled(value);
+        default:
+            return value;
+        }
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                         const QWidget *widget) const override
+    {
+        if (control != CC_SpinBox || m_factor == 1.0)
+            return QProxyStyle::subControlRect(control, option, sub, widget);
+        // The buttons as the style lays them out in the unscaled box, then
+        // magnified, so they keep their shape.
+        if (auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option)) {
+            QStyleOptionSpinBox s = *spin;
+            s.rect = unscaledRect(option->rect);
+            return magnified(QProxyStyle::subControlRect(control, &s, sub, widget), option->rect);
+        }
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        const auto *spin = qstyleoption_cast<const QStyleOptionSpinBox *>(option);
+        if (control != CC_SpinBox || !spin || m_factor == 1.0) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSpinBox s = *spin;
+        s.rect = unscaledRect(option->rect);
+        painter->save();
+        painter->translate(option->rect.topLeft());
+        painter->scale(m_factor, m_factor);
+        s.rect.moveTopLeft(QPoint(0, 0));
+        QProxyStyle::drawComplexControl(control, &s, painter, widget);
+        painter->restore();
+    }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element != PE_IndicatorBranch || m_factor == 1.0) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOption o = *option;
+        const QPointF centre = QRectF(option->rect).center();
+        painter->save();
+        painter->translate(centre);
+        painter->scale(m_factor, m_factor);
+        o.rect = QRect(QPoint(0, 0), unscaledRect(option->rect).size());
+        o.rect.moveCenter(QPoint(0, 0));
+        QProxyStyle::drawPrimitive(element, &o, painter, widget);
+        painter->restore();
+    }
+
+private:
+    int scaled(int value) const { return int(value * m_factor + 0.5); }
+    QRect unscaledRect(const QRect &r) const
+    {
+        return QRect(r.topLeft(), QSize(int(r.width() / m_factor + 0.5), int(r.height() / m_factor + 0.5)));
+    }
+    QRect magnified(const QRect &r, const QRect &outer) const
+    {
+        if (!r.isValid())
+            return r;
+        const QPoint origin = outer.topLeft();
+        const QPointF tl = QPointF(r.topLeft() - origin) * m_factor;
+        const QPointF br = QPointF(r.bottomRight() + QPoint(1, 1) - origin) * m_factor;
+        return QRect(origin + tl.toPoint(), origin + br.toPoint() - QPoint(1, 1));
+    }
+
+    double m_factor;
+};
+
+void setQtStyle(const QString &baseName)
+{
+    g_baseStyle = baseName;
+    QApplication::setStyle(new ScaledStyle(QStyleFactory::create(baseName), g_scale));
+}
+
 const StyleColors *findStyle(const QString &name)
 {
     for (const StyleColors &s : kStyles) {
@@ -245,7 +362,7 @@ bool applyStyle(const QString &name)
 {
     rememberNative();
     if (name.compare(QLatin1String("Windows"), Qt::CaseInsensitive) == 0) {
-        QApplication::setStyle(QStyleFactory::create(g_nativeStyle));
+        setQtStyle(g_nativeStyle);
         QApplication::setPalette(g_nativePalette);
         g_active = QStringLiteral("Windows");
         return true;
@@ -257,7 +374,7 @@ bool applyStyle(const QString &name)
         canonical = QLatin1String(s->name);
     else
         return false;
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    setQtStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(stylePalette(canonical));
     g_active = canonical;
     return true;
@@ -266,6 +383,25 @@ bool applyStyle(const QString &name)
 QString activeStyleName()
 {
     return g_active;
+}
+
+QString activeBaseStyleName()
+{
+    return g_baseStyle.isEmpty() ? QApplication::style()->name() : g_baseStyle;
+}
+
+void setStyleScale(double factor)
+{
+    if (factor == g_scale)
+        return;
+    g_scale = factor;
+    rememberNative();
+    setQtStyle(g_baseStyle.isEmpty() ? g_nativeStyle : g_baseStyle);
+}
+
+double styleScale()
+{
+    return g_scale;
 }
 
 QStringList styleNames()

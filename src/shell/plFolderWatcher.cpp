@@ -5,6 +5,7 @@
 #include "platform/DirectoryReader.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -134,20 +135,33 @@ TplFolderWatcher::~TplFolderWatcher()
 bool TplFolderWatcher::StartWatch()
 {
     StopWatch();
-    return StartWatch(prepareWatch(FDirectory, FRecursive, FOptions));
+    return StartWatch(prepareWatch(FDirectory, FRecursive, FOptions, m_system));
 }
 
-PreparedWatch TplFolderWatcher::prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options)
+void TplFolderWatcher::setSystem(std::shared_ptr<platform::InotifySystem> system)
+{
+    m_system = system ? std::move(system) : platform::systemInotify();
+}
+
+PreparedWatch TplFolderWatcher::prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options,
+                                             const std::shared_ptr<platform::InotifySystem> &system)
 {
     PreparedWatch prepared;
-    auto inotify = std::make_unique<platform::Inotify>();
-    if (!inotify->isOpen())
-        return prepared;
     const QString root = folderToWatch(directory);
+    // A watch refused for a folder that is there: it is checked instead.
+    const auto refused = [&] {
+        prepared = PreparedWatch();
+        prepared.root = root;
+        prepared.stamp = system->stamp(root);
+        return std::move(prepared);
+    };
+    auto inotify = std::make_unique<platform::Inotify>(system);
+    if (!inotify->isOpen())
+        return refused();
     const InotifyInterests interests = interestsFor(folderEventMask(options), recursive);
     const int watch = inotify->addWatch(root, interests | InotifyInterest::Self);
     if (watch < 0)
-        return prepared;
+        return refused();
     prepared.inotify = std::move(inotify);
     prepared.root = root;
     prepared.rootWatch = watch;
@@ -161,6 +175,10 @@ PreparedWatch TplFolderWatcher::prepareWatch(const QString &directory, bool recu
 bool TplFolderWatcher::StartWatch(PreparedWatch prepared)
 {
     StopWatch();
+    if (prepared.canPoll() && m_offThread) {
+        setPolling(prepared.root, prepared.stamp);
+        return true;
+    }
     if (!prepared.isValid())
         return false;
     m_inotify = std::move(prepared.inotify);
@@ -174,9 +192,50 @@ bool TplFolderWatcher::StartWatch(PreparedWatch prepared)
     return true;
 }
 
+void TplFolderWatcher::setPolling(const QString &root, const platform::FolderStamp &stamp)
+{
+    if (!m_pollTimer) {
+        m_pollTimer = new QTimer(this);
+        m_pollTimer->setInterval(kPollIntervalMs);
+        connect(m_pollTimer, &QTimer::timeout, this, &TplFolderWatcher::poll);
+    }
+    m_pollRoot = root;
+    m_pollStamp = stamp;
+    m_pollBusy = false;
+    m_pollTimer->start();
+    emit pollingChanged(true);
+}
+
+void TplFolderWatcher::poll()
+{
+    // One check at a time: a folder on a share that stopped answering does
+    // not pile up checks.
+    if (m_pollBusy || m_pollRoot.isEmpty() || !m_offThread)
+        return;
+    m_pollBusy = true;
+    const quint64 session = m_session;
+    QPointer<TplFolderWatcher> self(this);
+    m_offThread([system = m_system, root = m_pollRoot] { return system->stamp(root); },
+                [self, session](platform::FolderStamp stamp) {
+                    if (!self || session != self->m_session)
+                        return;
+                    self->m_pollBusy = false;
+                    if (stamp == self->m_pollStamp)
+                        return;
+                    self->m_pollStamp = stamp;
+                    self->deliver(kUpdateDir, self->m_pollRoot, QString());
+                });
+}
+
 void TplFolderWatcher::StopWatch()
 {
     ++m_session;
+    if (m_pollTimer && !m_pollRoot.isEmpty()) {
+        m_pollTimer->stop();
+        m_pollRoot.clear();
+        m_pollBusy = false;
+        emit pollingChanged(false);
+    }
     if (m_notifier) {
         // This may run inside the notifier's own signal (a handler of
         // OnChange that lists the folder again), so it goes later; disabled

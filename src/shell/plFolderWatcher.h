@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -108,7 +109,11 @@ struct PreparedWatch {
     QString root;                 // no trailing "/"
     int rootWatch = -1;
     QHash<int, QString> folders;  // watch id -> folder path (the root among them)
+    // When the system refused the watch (its limits used up) of a folder
+    // that is there: its state then, for checking it instead.
+    platform::FolderStamp stamp;
     bool isValid() const { return inotify && rootWatch >= 0; }
+    bool canPoll() const { return !isValid() && stamp.exists; }
 };
 
 // Watches one folder (and with Recursive its subfolders) and reports each
@@ -121,6 +126,12 @@ struct PreparedWatch {
 // of the watched folder as a whole (0x1000) the before path is that folder.
 //
 // Directory, Recursive and Options take effect at the next StartWatch.
+//
+// When the system refuses the watch (inotify's limits are used up by other
+// programs), the watcher checks the folder's change time every two seconds
+// instead and reports a change as "folder updated" (0x1000). The check is a
+// stat, so it runs wherever setOffThread says; without that hook there is
+// no checking. The next watch the system accepts listens again.
 class TplFolderWatcher : public QObject
 {
     Q_OBJECT
@@ -146,7 +157,8 @@ public:
     bool StartWatch();
     // Sets up the watch of `directory` the way StartWatch would; runs on any
     // thread. An invalid result when the folder cannot be watched.
-    static PreparedWatch prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options);
+    static PreparedWatch prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options,
+                                      const std::shared_ptr<platform::InotifySystem> &system = platform::systemInotify());
     // Starts a watch prepared for this watcher's settings.
     bool StartWatch(PreparedWatch prepared);
     // Ends the watch; what happened meanwhile and was not read yet is
@@ -154,6 +166,18 @@ public:
     void StopWatch();
 
     bool isWatching() const { return m_inotify != nullptr; }
+    // Checking the folder's change time, the system having refused a watch.
+    bool isPolling() const { return m_pollTimer != nullptr && !m_pollRoot.isEmpty(); }
+
+    // The system calls the watch is made with (a test refuses them here).
+    std::shared_ptr<platform::InotifySystem> system() const { return m_system; }
+    void setSystem(std::shared_ptr<platform::InotifySystem> system);
+    // Runs `check` away from this thread and hands its result to `done` on
+    // this thread; the owner's worker pool does it.
+    using OffThread = std::function<void(std::function<platform::FolderStamp()> check,
+                                         std::function<void(platform::FolderStamp)> done)>;
+    void setOffThread(OffThread offThread) { m_offThread = std::move(offThread); }
+    static constexpr int kPollIntervalMs = 2000;
     // The folder being watched, without a trailing "/"; empty when stopped.
     QString watchedFolder() const { return m_root; }
 
@@ -164,11 +188,15 @@ public:
     void deliver(int AEvent, const QString &BeforeFullPath, const QString &AfterFullPath);
 
 signals:
+    // The watch began or ended checking instead of listening.
+    void pollingChanged(bool polling);
     void OnChange(int AEvent, const QString &BeforeFullPath, const QString &BeforeFileName,
                   const QString &AfterFullPath, const QString &AfterFileName);
 
 private:
     void readEvents();
+    void poll();
+    void setPolling(const QString &root, const platform::FolderStamp &stamp);
     void process(std::vector<platform::InotifyEvent> &batch);
     void renamed(const platform::InotifyEvent &from, const platform::InotifyEvent &to);
     void movedAway(const platform::InotifyEvent &from);
@@ -200,6 +228,13 @@ private:
     // Changes with every start and stop, so that work under way notices when
     // a handler of OnChange stopped or restarted the watch.
     quint64 m_session = 0;
+
+    std::shared_ptr<platform::InotifySystem> m_system = platform::systemInotify();
+    OffThread m_offThread;
+    QTimer *m_pollTimer = nullptr;
+    QString m_pollRoot;
+    platform::FolderStamp m_pollStamp;
+    bool m_pollBusy = false;
 };
 
 } // namespace zelk

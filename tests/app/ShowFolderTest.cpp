@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace zelk;
@@ -202,14 +204,13 @@ TEST(ShowFolderConcurrency, ANewRequestCancelsTheRunningListing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 5000));
     // The window keeps working while the folder hangs.
     EXPECT_TRUE(w.form->isListing());
-    QTest::qWait(50);
 
     EXPECT_TRUE(w.show(other.path()));
     EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
 
     // The hung listing comes back late and is dropped.
     reader->release();
-    QTest::qWait(200);
+    ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
     EXPECT_EQ(w.form->BasePath, other.path());
     EXPECT_FALSE(w.form->isListing());
@@ -227,16 +228,80 @@ TEST(ShowFolderConcurrency, TwoRunsNeverInterleave)
     }
     int shown = 0;
     QObject::connect(w.form.get(), &TForm1::folderShown, [&shown](bool) { ++shown; });
+    const int before = reader->visited();
     w.form->ShowFolder(first.path(), QStringLiteral("*.*"));
-    QTest::qWait(20); // the first listing is well under way
+    // The first listing is under way: it has handed on entries already.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->visited() > before + 10; }, 10000));
     w.form->ShowFolder(second.path(), QStringLiteral("*.*"));
     ASSERT_TRUE(w.settle());
-    QTest::qWait(300);
+    ASSERT_TRUE(w.settleWorkers());
 
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(w.form->FileList.size(), 300u);
     for (const QString &name : w.rowNames())
         ASSERT_TRUE(name.startsWith(QStringLiteral("second-"))) << name.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Panel 1 sums up the selection of the rows shown; rows replaced by another
+// folder or another mask take it with them, a listing of the same rows again
+// keeps it, and a listing that finds nothing leaves every panel alone.
+TEST_F(ShowFolderTest, SelectionSummaryFollowsTheRowsShown)
+{
+    FixtureDir other;
+    other.file("x.txt", 1);
+    ASSERT_TRUE(w.show(dir.path()));
+    const auto select = [&](const char *name) {
+        const int row = int(w.rowNames().indexOf(QString::fromUtf8(name)));
+        ASSERT_GE(row, 0);
+        w.form->fileListView()->selectOnlyRow(row);
+    };
+    select("b.txt");
+    EXPECT_EQ(w.form->statusText(1), QStringLiteral("選択:1 Size: 1.95 KB"));
+
+    // The same folder again: the selection stays, and so does its summary.
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.selectedNames(), QStringList{"b.txt"});
+    EXPECT_EQ(w.form->statusText(1), QStringLiteral("選択:1 Size: 1.95 KB"));
+
+    // The selected file goes: nothing selected is left to sum up.
+    ASSERT_EQ(::unlink((dir.nativePath() + "b.txt").constData()), 0);
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_TRUE(w.selectedNames().isEmpty());
+    EXPECT_EQ(w.form->statusText(1), QString());
+
+    // Another folder.
+    select("a.txt");
+    ASSERT_FALSE(w.form->statusText(1).isEmpty());
+    ASSERT_TRUE(w.show(other.path()));
+    EXPECT_EQ(w.form->statusText(1), QString());
+
+    // Another mask over the same folder.
+    ASSERT_TRUE(w.show(dir.path()));
+    select("a.txt");
+    ASSERT_FALSE(w.form->statusText(1).isEmpty());
+    ASSERT_TRUE(w.show(dir.path(), QStringLiteral("*.zip")));
+    EXPECT_EQ(w.rowNames(), QStringList{"report.zip"});
+    EXPECT_EQ(w.form->statusText(1), QString());
+
+    // An empty folder ("." is found) replaces the rows too.
+    select("report.zip");
+    ASSERT_FALSE(w.form->statusText(1).isEmpty());
+    FixtureDir empty;
+    ASSERT_TRUE(w.show(empty.path()));
+    EXPECT_EQ(w.form->statusText(1), QString());
+
+    // Nothing found: every panel as it was.
+    ASSERT_TRUE(w.show(dir.path()));
+    select("a.txt");
+    const QString panels[4] = {w.form->statusText(0), w.form->statusText(1), w.form->statusText(2),
+                               w.form->statusText(3)};
+    EXPECT_FALSE(w.show(dir.path(), QStringLiteral("*.none")));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(w.form->statusText(i), panels[i]) << i;
 }
 
 } // namespace

@@ -326,14 +326,18 @@ const FormatCase formatCases[] = {
     {"APMidnight", "C", "h:nn a/p", at(2024, 3, 5, 0), "12:00 a"},
     {"LocaleMarkerEnglish", "en_US", "h ampm", at(2024, 3, 5, 14), "2 PM"},
     {"LocaleMarkerJapaneseMorning", "ja_JP", "ampm h:nn", at(2024, 3, 5, 9, 5), "午前 9:05"},
-    {"LocaleMarkerJapaneseAfternoon", "ja_JP", "AMPM h時nn分", at(2024, 3, 5, 14, 7), "午後 2時07分"},
+    {"LocaleMarkerJapaneseAfternoon", "ja_JP", "h時nn分 AMPM", at(2024, 3, 5, 14, 7), "2時07分 午後"},
+    // A marker written before an hour leaves that hour on the 24-hour clock:
+    // each hour looks only at the first marker after it.
+    {"MarkerFirstKeeps24HoursJapanese", "ja_JP", "AMPM h時nn分", at(2024, 3, 5, 14, 7), "午後 14時07分"},
     {"MarkerAfterOtherFields", "C", "h nn ss am/pm", T, "2 07 09 pm"},
     {"DayNameBeforeMarkerKeeps24Hours", "en_US", "h aaa am/pm", T, "14 Tue pm"},
     {"QuotedMarkerKeeps24Hours", "C", "h 'am/pm'", T, "14 am/pm"},
     {"QuotedAIsSkipped", "C", "h \"a\" am/pm", T, "2 a pm"},
-    {"TwelveHourClockStaysOn", "C", "h am/pm h", T, "2 pm 2"},
-    {"MarkerBeforeHour", "C", "am/pm h:nn", T, "pm 2:07"},
-    {"APBeforeHour", "C", "a/p hh", at(2024, 3, 5, 0, 30), "a 12"},
+    {"EachHourDecidesAlone", "C", "h am/pm h", T, "2 pm 14"},
+    {"TwoHoursTwoMarkers", "C", "h am/pm hh a/p", T, "2 pm 02 p"},
+    {"MarkerBeforeHourKeeps24Hours", "C", "am/pm h:nn", T, "pm 14:07"},
+    {"APBeforeHourKeeps24Hours", "C", "a/p hh", at(2024, 3, 5, 0, 30), "a 00"},
     {"NextHourStopsTheSearch", "C", "h h am/pm", T, "14 2 pm"},
 
     // Minutes, seconds, milliseconds.

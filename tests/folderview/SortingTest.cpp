@@ -1,3 +1,4 @@
+#include "core/DateTimeValue.h"
 #include "folderview/Sorting.h"
 #include "support/QtPrinters.h"
 
@@ -89,6 +90,35 @@ TEST(CompareDate, SameMillisecondIsEqual)
     EXPECT_EQ(compareDate(45000.5, 45000.5 + 0.2 * ms), 0);
     EXPECT_EQ(compareDate(45000.5, 45000.5 + ms), -1);
     EXPECT_EQ(compareDate(45001.0, 45000.5), 1);
+}
+
+// Dates before 1899-12-30 are negative, with the time of day still counting
+// forward in the fraction; they order by the moment they stand for.
+TEST(CompareDate, FollowsTheTimeLineBeforeTheEpoch)
+{
+    const auto at = [](int y, int m, int d, int h, int n) { return encodeDateTime(y, m, d, h, n, 0, 0); };
+    struct Case {
+        double left, right;
+        int sign;
+    };
+    const Case cases[] = {
+        {at(1899, 12, 29, 6, 0), at(1899, 12, 29, 18, 0), -1}, // same day: morning first
+        {at(1899, 12, 29, 18, 0), at(1899, 12, 29, 6, 0), 1},
+        {at(1899, 12, 29, 23, 59), at(1899, 12, 30, 0, 0), -1}, // across the epoch
+        {at(1899, 12, 28, 23, 0), at(1899, 12, 29, 1, 0), -1},  // across midnight before it
+        {at(1850, 1, 1, 12, 0), at(1850, 1, 1, 12, 0), 0},
+        {at(1850, 1, 1, 12, 0), at(1850, 1, 1, 12, 0) - 0.2 / 86400000.0, 0}, // same millisecond
+        {at(1700, 6, 1, 0, 0), at(2024, 3, 5, 14, 7), -1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(compareDate(c.left, c.right), c.sign) << c.left << " vs " << c.right;
+
+    // Two files of one such day sort with the earlier time first.
+    TFileList files{file("late.txt", 1, at(1899, 12, 29, 18, 0)), file("early.txt", 1, at(1899, 12, 29, 6, 0))};
+    SortFile(files, 4);
+    EXPECT_EQ(files.front().name, QStringLiteral("early.txt"));
+    SortFile(files, -4);
+    EXPECT_EQ(files.front().name, QStringLiteral("late.txt"));
 }
 
 class SortFileTest : public ::testing::TestWithParam<std::pair<int, std::vector<const char *>>> {};

@@ -30,4 +30,24 @@ TEST(FileNames, DisplayShowsReplacementForCarriedBytes)
     EXPECT_EQ(displayFileName(emoji), emoji);
 }
 
+TEST(FileNames, DisplayShowsControlCharactersAsEscapes)
+{
+    struct Case {
+        QByteArray bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"two\nlines", QStringLiteral("two\\nlines")},
+        {"tab\there", QStringLiteral("tab\\there")},
+        {"cr\r", QStringLiteral("cr\\r")},
+        {"esc\x1b[0m", QStringLiteral("esc\\x1B[0m")},
+        {"del\x7f", QStringLiteral("del\\x7F")},
+        {"c1-\xc2\x85", QStringLiteral("c1-\\x85")},
+        {"a&b", QStringLiteral("a&b")},
+        {"nl\n\xff", QStringLiteral("nl\\n\uFFFD")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(displayFileName(decodeFileName(c.bytes)), c.shown) << c.bytes.toHex().constData();
+}
+
 } // namespace

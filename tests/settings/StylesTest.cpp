@@ -71,7 +71,7 @@ TEST_F(StylesTest, EveryProgramStyleIsFusionWithItsOwnPalette)
         ASSERT_NE(expected.resolveMask(), 0u);
         ASSERT_TRUE(applyStyle(name));
         EXPECT_EQ(activeStyleName(), name);
-        EXPECT_EQ(QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive), 0);
+        EXPECT_EQ(activeBaseStyleName().compare(QLatin1String("fusion"), Qt::CaseInsensitive), 0);
         const QPalette actual = QApplication::palette();
         for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
                                          QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
@@ -143,14 +143,14 @@ TEST_F(StylesTest, UnknownNameIsRefusedAndChangesNothing)
 {
     ASSERT_TRUE(applyStyle(QStringLiteral("Ruby Graphite")));
     const QColor highlight = QApplication::palette().color(QPalette::Highlight);
-    const QString styleName = QApplication::style()->name();
+    const QString styleName = activeBaseStyleName();
 
     EXPECT_FALSE(applyStyle(QStringLiteral("Ruby")));
     EXPECT_FALSE(applyStyle(QStringLiteral("Ruby Graphite ")));
     EXPECT_FALSE(applyStyle(QString()));
     EXPECT_EQ(activeStyleName(), QStringLiteral("Ruby Graphite"));
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), highlight);
-    EXPECT_EQ(QApplication::style()->name(), styleName);
+    EXPECT_EQ(activeBaseStyleName(), styleName);
 }
 
 TEST_F(StylesTest, OnlyProgramStylesHaveAPalette)

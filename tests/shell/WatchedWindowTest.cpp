@@ -1,6 +1,7 @@
 #include "shell/plFolderWatcher.h"
 #include "support/Fixtures.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +9,9 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
 
 using namespace zelk;
 using zelk::test::FixtureDir;
@@ -51,10 +55,13 @@ TEST_F(WatchedWindowTest, AFileMadeElsewhereShowsAfterOneListing)
 {
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("new.txt")});
     ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt", "new.txt"}));
-    QTest::qWait(400);
     EXPECT_EQ(listings, 1);
     EXPECT_FALSE(w.form->isEvent);
     EXPECT_FALSE(w.form->Timer1->isActive());
+    // A later change is one more listing: nothing of the first was left over.
+    run(QStringLiteral("touch"), {dir.path() + QStringLiteral("zz.txt")});
+    ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt", "new.txt", "zz.txt"}));
+    EXPECT_EQ(listings, 2);
 }
 
 TEST_F(WatchedWindowTest, ABurstCostsAHandfulOfListings)
@@ -64,8 +71,10 @@ TEST_F(WatchedWindowTest, ABurstCostsAHandfulOfListings)
                                QStringLiteral("sh"), dir.path()});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1003; }, 10000))
         << w.form->FileList.size();
-    QTest::qWait(400);
-    EXPECT_EQ(w.form->FileList.size(), 1003u);
+    // Whatever of the burst is still on its way ends before a later change.
+    run(QStringLiteral("touch"), {dir.path() + QStringLiteral("marker")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1004; }, 10000));
+    EXPECT_EQ(w.form->FileList.size(), 1004u);
     EXPECT_LE(listings, 10);
     EXPECT_GE(listings, 1);
 }
@@ -109,7 +118,12 @@ TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
 {
     w.volumes->set({w.volumes->list[0], {dir.path(), QStringLiteral("/dev/sdz1"), {}, platform::VolumeKind::Removable}});
     EXPECT_EQ(w.form->DriveListView->topLevelItemCount(), 2);
-    QTest::qWait(400);
+    // The next tick comes and goes without a listing.
+    ASSERT_TRUE(w.form->Timer1->isActive());
+    QSignalSpy tick(w.form->Timer1, &QTimer::timeout);
+    ASSERT_TRUE(tick.wait(5000));
+    EXPECT_FALSE(w.form->Timer1->isActive());
+    EXPECT_FALSE(w.form->isListing());
     EXPECT_EQ(listings, 0);
 }
 
@@ -117,9 +131,54 @@ TEST_F(WatchedWindowTest, NothingFoundLeavesTheWatchStopped)
 {
     EXPECT_FALSE(w.show(dir.path(), QStringLiteral("*.none")));
     EXPECT_FALSE(w.form->plFolderWatcher1->isWatching());
+    EXPECT_FALSE(w.form->plFolderWatcher1->isPolling());
+    // With no watch there is nothing a change could reach: no tick is armed.
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("later.none")});
-    QTest::qWait(500);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.form->Timer1->isActive());
+    EXPECT_FALSE(w.form->isEvent);
     EXPECT_EQ(listings, 1);
+}
+
+// The system refuses the watch: the window checks the folder instead, says
+// so in the count's tooltip, and still shows what changed.
+class RefusingWatches final : public platform::InotifySystem
+{
+public:
+    std::atomic_bool refuse{true};
+    int addWatch(int fd, const QByteArray &path, quint32 mask) override
+    {
+        if (refuse) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return platform::InotifySystem::addWatch(fd, path, mask);
+    }
+};
+
+TEST(WatchRefusedWindow, ChecksTheFolderAndSaysLiveRefreshIsLimited)
+{
+    Window w;
+    ASSERT_TRUE(w.settle());
+    auto refusing = std::make_shared<RefusingWatches>();
+    w.form->plFolderWatcher1->setSystem(refusing);
+    FixtureDir dir;
+    dir.file("a.txt");
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_FALSE(w.form->plFolderWatcher1->isWatching());
+    EXPECT_TRUE(w.form->plFolderWatcher1->isPolling());
+    EXPECT_TRUE(w.form->StatusPanels[0]->toolTip().contains(QStringLiteral("ライブ更新は制限されています")));
+
+    run(QStringLiteral("touch"), {dir.path() + QStringLiteral("b.txt")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"}; },
+                                15000));
+
+    // Once the system takes watches again, the next listing listens.
+    refusing->refuse = false;
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_TRUE(w.form->plFolderWatcher1->isWatching());
+    EXPECT_FALSE(w.form->plFolderWatcher1->isPolling());
+    EXPECT_TRUE(w.form->StatusPanels[0]->toolTip().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "support/Fixtures.h"
 
+#include "core/TaskRunner.h"
 #include "folderview/FileListView.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QTest>
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +20,28 @@ namespace zelk::test {
 FixtureDir::FixtureDir()
 {
     EXPECT_TRUE(m_dir.isValid());
+}
+
+FixtureDir::~FixtureDir()
+{
+    if (!m_dir.isValid())
+        return;
+    m_dir.setAutoRemove(false);
+    const QByteArray top = QFile::encodeName(m_dir.path());
+    // First open every folder up (a test may have taken its rights away),
+    // then remove bottom-up by the bytes of each name.
+    nftw(
+        top.constData(),
+        [](const char *path, const struct stat *, int type, struct FTW *) {
+            if (type == FTW_D || type == FTW_DNR)
+                ::chmod(path, 0700);
+            return 0;
+        },
+        32, FTW_PHYS);
+    nftw(
+        top.constData(),
+        [](const char *path, const struct stat *, int, struct FTW *) { return ::remove(path) == 0 ? 0 : 0; }, 32,
+        FTW_PHYS | FTW_DEPTH);
 }
 
 QString FixtureDir::path() const
@@ -89,6 +115,15 @@ Window::~Window() = default;
 bool Window::settle(int timeoutMs)
 {
     return QTest::qWaitFor([this] { return !form->isListing(); }, timeoutMs);
+}
+
+bool Window::settleWorkers(int timeoutMs)
+{
+    const bool done = QTest::qWaitFor([this] { return form->taskRunner()->liveThreads() == 0; }, timeoutMs);
+    // A worker posts its result before it counts itself out.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return done;
 }
 
 bool Window::settleTree(int timeoutMs)

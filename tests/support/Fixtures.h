@@ -19,6 +19,9 @@ class FixtureDir
 {
 public:
     FixtureDir();
+    // Removes the folder whatever its names: QTemporaryDir's own removal
+    // leaves behind names that are not UTF-8 and folders without rights.
+    ~FixtureDir();
     // Its path with a trailing "/", as the window keeps folders.
     QString path() const;
     QByteArray nativePath() const;
@@ -101,6 +104,9 @@ struct Window {
     bool show(const QString &path, const QString &mask = QStringLiteral("*.*"));
     // Waits for the listing under way.
     bool settle(int timeoutMs = 20000);
+    // Waits until every worker of the window has returned and its result
+    // has reached the window (or been dropped there).
+    bool settleWorkers(int timeoutMs = 20000);
     // Waits until the folder tree has read what it asked for.
     bool settleTree(int timeoutMs = 20000);
     // Names of the rows in display order.

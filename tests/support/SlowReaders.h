@@ -22,13 +22,18 @@ public:
             path, wanted,
             [&](platform::DirEntry &e) {
                 std::this_thread::sleep_for(m_pause);
+                ++m_visited;
                 visit(e);
             },
             cancel);
     }
 
+    // Entries handed on so far, over all reads.
+    int visited() const { return m_visited.load(); }
+
 private:
     std::chrono::microseconds m_pause;
+    std::atomic_int m_visited{0};
 };
 
 // The real reader, except that reading a folder on the blocked list hangs
