@@ -320,6 +320,7 @@ private:
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
     void startFileOperation(const FileOpRequest &request);
+    void toTargetFolder(bool move);
     void connectLauncher();
     void startLaunchers();
     void programsFound(const InstalledPrograms &programs);

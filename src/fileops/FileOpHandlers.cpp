@@ -175,22 +175,23 @@ void TForm1::SetTargetCmdClick()
 
 void TForm1::CopyTargetCmdClick()
 {
-    if (TargetFolder.isEmpty()) {
-        m_services.dialogs->message(this, QStringLiteral("ターゲットフォルダーが設定されていません"));
-        return;
-    }
-    GetSelection();
-    CopyMove(TargetFolder, false);
+    toTargetFolder(false);
 }
 
 void TForm1::MoveTargetCmdClick()
 {
+    toTargetFolder(true);
+}
+
+void TForm1::toTargetFolder(bool move)
+{
+    // A target that was never set is no destination.
     if (TargetFolder.isEmpty()) {
         m_services.dialogs->message(this, QStringLiteral("ターゲットフォルダーが設定されていません"));
         return;
     }
     GetSelection();
-    CopyMove(TargetFolder, true);
+    CopyMove(TargetFolder, move);
 }
 
 void TForm1::ReNameCmdExecute()
