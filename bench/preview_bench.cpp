@@ -13,6 +13,7 @@
 // without answering. Side by side, the reference: decoding the same photo
 // whole on the calling thread, which is how long loading inside the click
 // would hold the window per photo.
+#include "BenchWait.h"
 #include "app/TForm1.h"
 #include "folderview/FileListView.h"
 #include "preview/PreviewWidgets.h"
@@ -39,22 +40,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop until `done` or the timeout; no busy waiting.
-template<typename F>
-bool waitUntil(F done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 // A photo-like picture: soft gradients, shapes and grain, so the JPEG has
 // the size and decoding cost of a real one.

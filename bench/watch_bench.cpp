@@ -4,6 +4,7 @@
 //   watch_bench   prints the latency from a file's creation to its row, and
 //                 the CPU time of the whole process while 10,000 files are
 //                 created in the shown folder by another process
+#include "BenchWait.h"
 #include "app/TForm1.h"
 
 #include <QApplication>
@@ -33,22 +34,6 @@ double cpuSeconds()
 bool hasRow(const zelk::TForm1 &form, const QString &name)
 {
     return std::any_of(form.FileList.begin(), form.FileList.end(), [&](const zelk::TFileRec &r) { return r.name == name; });
-}
-
-// Runs the event loop until `done` or the timeout; no busy waiting.
-template<typename F>
-bool waitUntil(F done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 } // namespace

@@ -159,6 +159,12 @@ CopyOutcome failed(int error, const QString &reason = {})
 // goes again. Talks to nobody: the caller turns the outcome into questions.
 // `forMove` also checks that the source did not change meanwhile and that
 // the copy holds all of it, for the source is removed next.
+// The reason for a source the system cannot find: it went away under us.
+QString missingSourceReason(int error)
+{
+    return error == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString();
+}
+
 CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer, int srcDirFd,
                             const QByteArray &name, int dstDirFd, const QByteArray &dstName, bool replace,
                             bool forMove, const std::function<bool()> &stopped,
@@ -166,7 +172,7 @@ CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<
 {
     Fd in(sys, sys.openAt(srcDirFd, name, O_RDONLY | O_NOFOLLOW));
     if (!in.ok())
-        return failed(in.get(), in.get() == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
+        return failed(in.get(), missingSourceReason(in.get()));
     FileStatus before;
     if (const int r = sys.stat(in.get(), before); r < 0)
         return failed(r);
@@ -350,6 +356,9 @@ private:
     void runCopyMove(int destFd);
     void runDelete();
     void runTrash();
+    Outcome removeSource(const Source &s);
+    void transferChildren(int srcFd, const std::vector<FolderItem> &items, const QString &srcPath, int dstFd,
+                          const QString &dstFolder, bool byCopy, FolderState &folder);
 
     Outcome transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                      int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
@@ -877,19 +886,7 @@ Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPa
     const QString innerFolder = paths::join(dstFolder, decodeFileName(dstName));
     FolderState folder;
     folder.dstDirFd = dst.get();
-    for (const FolderItem &item : items) {
-        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
-        FileStatus st;
-        Outcome o;
-        if (const int r = m_sys.statAt(src.get(), item.name, st, false); r < 0)
-            o = fail(childPath, r);
-        else
-            o = transfer(src.get(), item.name, childPath, st, dst.get(), innerFolder, item.name, false, folder, nullptr);
-        folder.failed |= o == Outcome::Failed;
-        folder.skipped |= o == Outcome::Skipped;
-        if (o == Outcome::Cancelled)
-            break;
-    }
+    transferChildren(src.get(), items, srcPath, dst.get(), innerFolder, false, folder);
     drain();
     if (!flush(folder.batch, dst.get()))
         folder.failed = true;
@@ -927,19 +924,7 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
     FolderState folder;
     folder.dstDirFd = dst.get();
     folder.fresh = !merge;
-    for (const FolderItem &item : items) {
-        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
-        FileStatus child;
-        Outcome o;
-        if (const int r = m_sys.statAt(src.get(), item.name, child, false); r < 0)
-            o = fail(childPath, r, r == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
-        else
-            o = transfer(src.get(), item.name, childPath, child, dst.get(), dstPath, item.name, true, folder, nullptr);
-        folder.failed |= o == Outcome::Failed;
-        folder.skipped |= o == Outcome::Skipped;
-        if (o == Outcome::Cancelled)
-            break;
-    }
+    transferChildren(src.get(), items, srcPath, dst.get(), dstPath, true, folder);
     // The helpers finish this folder's files before it gets its times and
     // before its descriptors close.
     drain();
@@ -1097,7 +1082,7 @@ void Job::runCopyMove(int destFd)
         if (isCancelled())
             break;
         if (s.statError < 0) {
-            const Outcome o = fail(s.path, s.statError, s.statError == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString());
+            const Outcome o = fail(s.path, s.statError, missingSourceReason(s.statError));
             ++m_progress.itemsDone;
             if (o == Outcome::Cancelled)
                 break;
@@ -1169,14 +1154,39 @@ void Job::runDelete()
                 return;
             continue;
         }
-        Fd parent(m_sys, openParent(s.parent));
-        const int failuresBefore = int(m_result.failed.size());
-        const Outcome o = parent.ok() ? removeTree(parent.get(), s.name, s.path, &s.status) : fail(s.path, parent.get());
-        if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore)
-            m_result.done << s.path;
-        if (o == Outcome::Cancelled)
+        if (removeSource(s) == Outcome::Cancelled)
             return;
     }
+}
+
+// Hands each item of a folder on; a copy names a child that vanished meanwhile.
+void Job::transferChildren(int srcFd, const std::vector<FolderItem> &items, const QString &srcPath, int dstFd,
+                           const QString &dstFolder, bool byCopy, FolderState &folder)
+{
+    for (const FolderItem &item : items) {
+        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
+        FileStatus st;
+        Outcome o;
+        if (const int r = m_sys.statAt(srcFd, item.name, st, false); r < 0)
+            o = fail(childPath, r, byCopy ? missingSourceReason(r) : QString());
+        else
+            o = transfer(srcFd, item.name, childPath, st, dstFd, dstFolder, item.name, byCopy, folder, nullptr);
+        folder.failed |= o == Outcome::Failed;
+        folder.skipped |= o == Outcome::Skipped;
+        if (o == Outcome::Cancelled)
+            break;
+    }
+}
+
+// Removes one source for good; it counts as done only when nothing in it failed.
+Outcome Job::removeSource(const Source &s)
+{
+    Fd parent(m_sys, openParent(s.parent));
+    const int failuresBefore = int(m_result.failed.size());
+    const Outcome o = parent.ok() ? removeTree(parent.get(), s.name, s.path, &s.status) : fail(s.path, parent.get());
+    if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore)
+        m_result.done << s.path;
+    return o;
 }
 
 void Job::runTrash()
@@ -1189,7 +1199,7 @@ void Job::runTrash()
             return;
         report(s.path);
         if (s.statError < 0) {
-            if (fail(s.path, s.statError, s.statError == -ENOENT ? QStringLiteral("元のファイルが見つかりません") : QString())
+            if (fail(s.path, s.statError, missingSourceReason(s.statError))
                 == Outcome::Cancelled)
                 return;
             ++m_progress.itemsDone;
@@ -1223,12 +1233,7 @@ void Job::runTrash()
             itemDone(s.path);
             continue;
         }
-        Fd parent(m_sys, openParent(s.parent));
-        const int failuresBefore = int(m_result.failed.size());
-        const Outcome o = parent.ok() ? removeTree(parent.get(), s.name, s.path, &s.status) : fail(s.path, parent.get());
-        if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore)
-            m_result.done << s.path;
-        if (o == Outcome::Cancelled)
+        if (removeSource(s) == Outcome::Cancelled)
             return;
     }
 }

@@ -21,8 +21,8 @@ public:
     virtual bool startDetached(const QString &program, const QStringList &arguments, const QString &workingFolder) = 0;
 
     // Starts the program of a desktop entry file through its Exec line with
-    // `files`, its field codes and quoting read as the Desktop Entry
-    // Specification says, in `workingFolder` unless the entry names its
+    // `files`, its field codes and quoting expanded by the desktop's own
+    // entry rules (GIO), in `workingFolder` unless the entry names its
     // own; false when the entry cannot be read or started. Safe on a worker.
     virtual bool launchDesktopEntry(const QString &desktopFile, const QStringList &files,
                                     const QString &workingFolder) = 0;

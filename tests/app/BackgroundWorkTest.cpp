@@ -34,18 +34,12 @@ QString currentName(const Window &w)
     return current.isValid() ? w.form->FileList[size_t(current.row())].name : QString();
 }
 
+// Selects the rows, the first of them current.
 void selectNames(Window &w, const QStringList &names)
 {
-    auto *selection = w.form->fileListView()->selectionModel();
-    selection->clearSelection();
-    for (size_t i = 0; i < w.form->FileList.size(); ++i)
-        if (names.contains(w.form->FileList[i].name))
-            selection->select(w.form->fileListModel()->index(int(i), 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    const auto it = std::find_if(w.form->FileList.begin(), w.form->FileList.end(),
-                                 [&](const TFileRec &r) { return r.name == names.value(0); });
-    selection->setCurrentIndex(w.form->fileListModel()->index(int(it - w.form->FileList.begin()), 0),
-                               QItemSelectionModel::NoUpdate);
+    w.selectNames(names);
+    w.form->fileListView()->selectionModel()->setCurrentIndex(
+        w.form->fileListModel()->index(w.rowOf(names.value(0)), 0), QItemSelectionModel::NoUpdate);
 }
 
 QString topName(const Window &w)

@@ -44,21 +44,7 @@ protected:
     }
     void TearDown() override { qunsetenv("XDG_DATA_HOME"); }
 
-    int rowOf(const QString &name) const
-    {
-        for (size_t i = 0; i < w.form->FileList.size(); ++i)
-            if (w.form->FileList[i].name == name)
-                return int(i);
-        return -1;
-    }
-    void select(const QStringList &names)
-    {
-        auto *selection = w.form->fileListView()->selectionModel();
-        selection->clearSelection();
-        for (const QString &name : names)
-            selection->select(w.form->fileListModel()->index(rowOf(name), 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
+    void select(const QStringList &names) { w.selectNames(names); }
     // Runs a command and waits until its work on the worker is over.
     template<typename F>
     void runAndWait(F command)
@@ -93,7 +79,7 @@ TEST_F(FileCommandsTest, DeleteMovesToTheTrash)
     EXPECT_FALSE(exists(dir.path() + "b.txt"));
     EXPECT_TRUE(exists(dataHome.path() + "data/Trash/files/b.txt"));
     // The watcher brings the change; the row at the same position is selected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf("b.txt") < 0 && !w.form->isListing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf("b.txt") < 0 && !w.form->isListing(); }, 5000));
     EXPECT_EQ(w.selectedNames(), QStringList{"c.txt"});
 }
 

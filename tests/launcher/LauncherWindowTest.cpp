@@ -19,18 +19,11 @@
 
 using namespace zelk;
 using zelk::test::FixtureDir;
+using zelk::test::items;
 using zelk::test::RecordingProcesses;
 using zelk::test::Window;
 
 namespace {
-
-QStringList items(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
 
 QStringList menuCaptions(const QMenu *menu)
 {
@@ -66,24 +59,8 @@ protected:
         restart();
     }
 
-    int rowOf(const QString &name) const
-    {
-        for (size_t i = 0; i < w.form->FileList.size(); ++i)
-            if (w.form->FileList[i].name == name)
-                return int(i);
-        return -1;
-    }
-    void select(const QStringList &names)
-    {
-        QItemSelectionModel *selection = w.form->fileListView()->selectionModel();
-        selection->clearSelection();
-        for (const QString &name : names) {
-            const int row = rowOf(name);
-            ASSERT_GE(row, 0) << name.toStdString();
-            selection->select(w.form->fileListModel()->index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
+    int rowOf(const QString &name) const { return w.rowOf(name); }
+    void select(const QStringList &names) { w.selectNames(names); }
     void chooseLauncher(int index)
     {
         const QList<QAction *> actions = w.form->LauncherPopup->actions();

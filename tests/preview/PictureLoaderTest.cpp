@@ -17,13 +17,6 @@ using namespace zelk::test;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(content), content.size());
-}
-
 PictureResult load(const QString &path, const QString &ext, QSize bound = {800, 600}, bool stretch = true)
 {
     std::atomic_bool cancel{false};

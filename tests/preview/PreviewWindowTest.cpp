@@ -23,13 +23,6 @@ using namespace zelk::test;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(content), content.size());
-}
-
 bool near(QColor a, QColor b)
 {
     return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40
@@ -62,13 +55,7 @@ protected:
 
     void openImageTab() { w.form->PageControl1->setCurrentIndex(3); }
 
-    int rowOf(const QString &name) const
-    {
-        for (size_t i = 0; i < w.form->FileList.size(); ++i)
-            if (w.form->FileList[i].name == name)
-                return int(i);
-        return -1;
-    }
+    int rowOf(const QString &name) const { return w.rowOf(name); }
     // Selects the row as a click does, and waits for its picture.
     void select(const QString &name)
     {

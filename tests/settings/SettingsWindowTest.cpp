@@ -34,24 +34,11 @@
 
 using namespace zelk;
 using zelk::test::FixtureDir;
+using zelk::test::items;
+using zelk::test::writeFile;
 using zelk::test::Window;
 
 namespace {
-
-QStringList items(const QListWidget *list)
-{
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(content);
-}
 
 QByteArray readFile(const QString &path)
 {

@@ -1,7 +1,10 @@
 #include "support/Fixtures.h"
 
 #include "core/TaskRunner.h"
+#include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
+
+#include <QItemSelectionModel>
 
 #include <QCoreApplication>
 
@@ -148,6 +151,41 @@ QStringList Window::rowNames() const
     for (const TFileRec &rec : form->FileList)
         names << rec.name;
     return names;
+}
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(content), content.size());
+}
+
+QStringList items(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+int Window::rowOf(const QString &name) const
+{
+    for (size_t i = 0; i < form->FileList.size(); ++i)
+        if (form->FileList[i].name == name)
+            return int(i);
+    return -1;
+}
+
+void Window::selectNames(const QStringList &names)
+{
+    QItemSelectionModel *selection = form->fileListView()->selectionModel();
+    selection->clearSelection();
+    for (const QString &name : names) {
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        selection->select(form->fileListModel()->index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
 }
 
 QStringList Window::selectedNames() const

@@ -5,6 +5,7 @@
 #include "support/RecordingProcesses.h"
 
 #include <QByteArray>
+#include <QListWidget>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -13,6 +14,12 @@
 #include <vector>
 
 namespace zelk::test {
+
+// Writes `content` as the whole file at `path`.
+void writeFile(const QString &path, const QByteArray &content);
+
+// The texts of a list widget's items, in order.
+QStringList items(const QListWidget *list);
 
 // A fresh temporary folder; paths given to it are relative to it.
 class FixtureDir
@@ -112,6 +119,10 @@ struct Window {
     // Names of the rows in display order.
     QStringList rowNames() const;
     QStringList selectedNames() const;
+    // The row of the entry with this whole name; -1 when none.
+    int rowOf(const QString &name) const;
+    // Selects exactly these entries' rows; each must be listed.
+    void selectNames(const QStringList &names);
 
     FixtureDir programDir;
     std::shared_ptr<RecordingDesktop> desktop = std::make_shared<RecordingDesktop>();
