@@ -155,6 +155,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     });
     connectLauncher();
     connectPreview();
+    connectSerialRename();
+    connectAttributes();
 
     buildShortcuts();
     FormCreate();

@@ -198,6 +198,11 @@ public:
     void MoveTargetCmdClick();
     void ReNameCmdExecute();
     void MakeFolderCmdExecute();
+    void serialRenamClick();
+    void ChangeAtrClick();
+    void ChangeCreateDateClick();
+    void ChangeLastDateClick();
+    void TabSheet5Show();
     // File operations under way.
     int runningFileOperations() const;
 
@@ -327,6 +332,8 @@ private:
     void startProcess(const QString &program, const QStringList &arguments, bool desktopEntry);
     void copyNames(int command);
     void connectPreview();
+    void connectSerialRename();
+    void connectAttributes();
     void previewRow(int row);
     void requestPicture(const QString &path, const PreviewFormat &format, bool fromClick);
     void showStartPath(const QString &fallbackFolder);

@@ -1,6 +1,7 @@
 #include "fileops/FileOperation.h"
 
 #include "core/Paths.h"
+#include "fileops/Fd.h"
 
 #include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
@@ -51,41 +52,6 @@ constexpr int kBatchItems = 256;                 // a move flushes and removes i
 constexpr qint64 kBatchBytes = qint64(64) << 20;
 constexpr int kNameMax = 255;
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-
-// An open descriptor that closes itself.
-class Fd
-{
-public:
-    Fd(FileOpsSystem &sys, int fd) : m_sys(&sys), m_fd(fd) {}
-    Fd(Fd &&o) noexcept : m_sys(o.m_sys), m_fd(std::exchange(o.m_fd, -1)) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    Fd &operator=(Fd &&o) noexcept
-    {
-        if (this != &o) {
-            reset();
-            m_sys = o.m_sys;
-            m_fd = std::exchange(o.m_fd, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return m_fd; }
-    bool ok() const { return m_fd >= 0; }
-    // Closes now and gives close's own result (a delayed write error shows here).
-    int reset()
-    {
-        int r = 0;
-        if (m_fd >= 0)
-            r = m_sys->close(m_fd);
-        m_fd = -1;
-        return r;
-    }
-
-private:
-    FileOpsSystem *m_sys;
-    int m_fd;
-};
 
 bool sameEntry(const FileStatus &a, const FileStatus &b)
 {
@@ -1324,6 +1290,44 @@ int makeFolders(const QString &path, FileOpsSystem &sys)
         cur = std::move(next);
     }
     return 0;
+}
+
+int replaceFileContents(int dirFd, const QByteArray &name, const QByteArray &bytes, mode_t newMode,
+                        FileOpsSystem &sys)
+{
+    FileStatus old;
+    const int found = sys.statAt(dirFd, name, old, false);
+    if (found == 0 && !S_ISREG(old.mode))
+        return -EPERM; // a link or anything else in its place is left as it is
+    if (found < 0 && found != -ENOENT)
+        return found;
+    const mode_t mode = found == 0 ? (old.mode & 07777) : newMode;
+    const QByteArray temp = tempName(name);
+    Fd out(sys, sys.openAt(dirFd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode));
+    if (!out.ok())
+        return out.get();
+    int r = 0;
+    for (qsizetype done = 0; done < bytes.size() && r == 0;) {
+        const qint64 n = sys.write(out.get(), bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0)
+            r = int(n);
+        else if (n == 0)
+            r = -EIO;
+        else
+            done += qsizetype(n);
+    }
+    if (r == 0)
+        r = sys.changeMode(out.get(), mode); // the umask took bits the old file had
+    if (r == 0)
+        r = sys.fsync(out.get());
+    const int closed = out.reset();
+    if (r == 0)
+        r = closed;
+    if (r == 0)
+        r = sys.renameReplace(dirFd, temp, dirFd, name);
+    if (r < 0)
+        sys.removeAt(dirFd, temp, false);
+    return r;
 }
 
 QString copyName(const QString &name, int n, bool folder)

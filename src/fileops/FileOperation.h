@@ -23,6 +23,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <sys/types.h>
+
 namespace zelk {
 
 namespace platform { class FileOpsSystem; }
@@ -127,6 +129,14 @@ int renameNoReplace(const QString &oldPath, const QString &newPath, platform::Fi
 // Makes the folder and every missing folder above it. 0 also when the folder
 // already exists; -EEXIST when a file holds the name; otherwise -errno.
 int makeFolders(const QString &path, platform::FileOpsSystem &sys);
+
+// Writes `bytes` as the file `name` of the open folder `dirFd`: into a
+// hidden part file beside it, synced, then renamed over the old file, which
+// stays whole until then. The new file keeps the old one's mode (`newMode`
+// when there was none). Anything but a plain file in the name's place is
+// left alone (-EPERM). 0 or -errno; a failed write leaves no part file.
+int replaceFileContents(int dirFd, const QByteArray &name, const QByteArray &bytes, mode_t newMode,
+                        platform::FileOpsSystem &sys);
 
 // Names for a copy beside its original: "a - コピー.txt" for n = 1,
 // "a - コピー (2).txt" for n = 2, and so on. A folder's name has no extension,

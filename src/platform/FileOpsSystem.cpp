@@ -172,11 +172,21 @@ public:
 
     int changeMode(int fd, mode_t mode) override { return result(::fchmod(fd, mode)); }
 
+    int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) override
+    {
+        return result(::fchmodat(dirFd, name.constData(), mode, 0));
+    }
+
     int setTimes(int fd, const struct timespec times[2]) override { return result(::futimens(fd, times)); }
 
     int setTimesAt(int dirFd, const QByteArray &name, const struct timespec times[2]) override
     {
         return result(::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW));
+    }
+
+    int setTimesOfTarget(int dirFd, const QByteArray &name, const struct timespec times[2]) override
+    {
+        return result(::utimensat(dirFd, name.constData(), times, 0));
     }
 
     int renameNoReplace(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName) override

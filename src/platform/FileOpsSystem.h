@@ -61,10 +61,14 @@ public:
     virtual int readLinkAt(int dirFd, const QByteArray &name, QByteArray &target) = 0;
     virtual int makeNodeAt(int dirFd, const QByteArray &name, mode_t mode, dev_t device) = 0;
     virtual int changeMode(int fd, mode_t mode) = 0;
+    // The mode of a name; a symbolic link's target's (fchmodat).
+    virtual int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) = 0;
     // Sets access and modification times of the open file (futimens).
     virtual int setTimes(int fd, const struct timespec times[2]) = 0;
     // The same for a name, the link itself for a symbolic link (utimensat).
     virtual int setTimesAt(int dirFd, const QByteArray &name, const struct timespec times[2]) = 0;
+    // The same for what the name leads to: a symbolic link's target.
+    virtual int setTimesOfTarget(int dirFd, const QByteArray &name, const struct timespec times[2]) = 0;
 
     // Renames without ever replacing an existing name: renameat2 with
     // RENAME_NOREPLACE, and where the file system refuses that flag a checked

@@ -190,6 +190,12 @@ public:
             return e;
         return real().changeMode(fd, mode);
     }
+    int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) override
+    {
+        if (const int e = enter(ChangeMode, name))
+            return e;
+        return real().changeModeAt(dirFd, name, mode);
+    }
     int setTimes(int fd, const struct timespec times[2]) override
     {
         if (const int e = enter(SetTimes, nameOf(fd)))
@@ -201,6 +207,12 @@ public:
         if (const int e = enter(SetTimes, name))
             return e;
         return real().setTimesAt(dirFd, name, times);
+    }
+    int setTimesOfTarget(int dirFd, const QByteArray &name, const struct timespec times[2]) override
+    {
+        if (const int e = enter(SetTimes, name))
+            return e;
+        return real().setTimesOfTarget(dirFd, name, times);
     }
     int renameNoReplace(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName) override
     {

@@ -1,0 +1,108 @@
+// The "属性" tab: attributes and the last-write time of the selection. The
+// work runs on the runner; the window only reads the controls and shows
+// what came back.
+#include "app/TForm1.h"
+
+#include "core/TaskRunner.h"
+#include "fileops/Attributes.h"
+#include "platform/LocalTime.h"
+#include "settings/ExIniFile.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+
+namespace zelk {
+
+void TForm1::connectAttributes()
+{
+    connect(ChangeAtr, &QPushButton::clicked, this, &TForm1::ChangeAtrClick);
+    connect(ChangeCreateDate, &QPushButton::clicked, this, &TForm1::ChangeCreateDateClick);
+    connect(ChangeLastDate, &QPushButton::clicked, this, &TForm1::ChangeLastDateClick);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (PageControl1->currentWidget() == TabSheet5)
+            TabSheet5Show();
+    });
+}
+
+void TForm1::TabSheet5Show()
+{
+    DateTimePicker1->setDate(QDate::currentDate());
+    DateTimePicker2->setTime(QTime::currentTime());
+}
+
+void TForm1::ChangeAtrClick()
+{
+    quint32 attributes = 0;
+    if (ReadonlyCheck->isChecked())
+        attributes |= kAttributeReadOnly;
+    if (HiddenCheck->isChecked())
+        attributes |= kAttributeHidden;
+    GetSelection();
+    if (SelectList.isEmpty())
+        return;
+    const ProgramFiles own{m_programPath, Ini ? Ini->FileName() : QString()};
+    // The list shows the change when the watcher reports it.
+    m_runner->start(
+        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
+        [paths = SelectList, attributes, own, system = m_services.fileOps](TaskContext &) {
+            return SetFileAttribute(paths, attributes, own, *system);
+        },
+        [this](int) { emit fileCommandDone(); });
+}
+
+void TForm1::ChangeCreateDateClick()
+{
+    GetSelection();
+    if (!SelectList.isEmpty())
+        m_services.dialogs->message(this, QStringLiteral("作成日時はこの環境では変更できません"));
+}
+
+void TForm1::ChangeLastDateClick()
+{
+    GetSelection();
+    const QDate date = DateTimePicker1->date();
+    const QTime time = DateTimePicker2->time();
+    qint64 seconds = 0;
+    long nanoseconds = 0;
+    if (!platform::localToFileTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(),
+                                   time.msec(), seconds, nanoseconds)) {
+        m_services.dialogs->error(this, QStringLiteral("この日時はファイルに設定できません"));
+        return;
+    }
+    const QString folder = BasePath;
+    struct Outcome {
+        QString stoppedAt; // the folder or missing file the command stopped at
+    };
+    m_runner->start(
+        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
+        [paths = SelectList, seconds, nanoseconds, system = m_services.fileOps](TaskContext &task) {
+            Outcome outcome;
+            for (const QString &path : paths) {
+                if (task.cancelled())
+                    break;
+                if (setLastWriteTime(path, seconds, nanoseconds, *system) == TimeStampResult::NotAFile) {
+                    outcome.stoppedAt = path;
+                    break;
+                }
+            }
+            return outcome;
+        },
+        [this, folder, last = SelectList.isEmpty() ? QString() : SelectList.last()](const Outcome &outcome) {
+            if (!outcome.stoppedAt.isEmpty()) {
+                // The entries before it have their new time; the rest are untouched.
+                m_services.dialogs->error(this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
+            } else if (BasePath == folder) {
+                // The list shows the new dates with the last entry selected.
+                if (!last.isEmpty())
+                    FocusNameStr = last;
+                ShowFolder(folder, MaskEdit->text());
+            }
+            emit fileCommandDone();
+        });
+}
+
+} // namespace zelk
