@@ -115,6 +115,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(PasteCmd, &QAction::triggered, this, &TForm1::PasteCmdExecute);
     connect(ReNameCmd, &QAction::triggered, this, &TForm1::ReNameCmdExecute);
     connect(MakeFolderCmd, &QAction::triggered, this, &TForm1::MakeFolderCmdExecute);
+    connect(TotalFileSizeBtn, &QPushButton::clicked, this, &TForm1::TotalFileSizeBtnClick);
     const QList<QAction *> targetItems = TargetMenu->actions();
     connect(targetItems[0], &QAction::triggered, this, &TForm1::SetTargetCmdClick);
     connect(targetItems[2], &QAction::triggered, this, &TForm1::CopyTargetCmdClick);

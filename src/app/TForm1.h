@@ -205,6 +205,7 @@ public:
     void TabSheet5Show();
     // File operations under way.
     int runningFileOperations() const;
+    void TotalFileSizeBtnClick();
 
     // --- folder watcher ---
     void plFolderWatcher1Change(int AEvent, const QString &BeforeFullPath = {}, const QString &BeforeFileName = {},
@@ -348,6 +349,7 @@ private:
     QString m_startPath;
     TaskRunner *m_runner = nullptr;
     quint64 m_fileOpSerial = 0;
+    quint64 m_totalSerial = 0;
 
     // listing state
     bool m_listing = false;

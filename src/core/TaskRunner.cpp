@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zelk {
 
@@ -65,6 +67,40 @@ struct TaskState {
 
 using detail::RunnerShared;
 using detail::TaskState;
+
+void runInParallel(int count, const std::function<void(int index)> &body)
+{
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    const auto guarded = [&](int index) {
+        try {
+            body(index);
+        } catch (...) {
+            std::lock_guard lock(errorMutex);
+            if (!error)
+                error = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(count - 1, 0)));
+    for (int index = 1; index < count; ++index) {
+        try {
+            threads.emplace_back(guarded, index);
+        } catch (const std::system_error &) {
+            break; // no more threads to be had: the ones started do the work
+        }
+    }
+    guarded(0);
+    for (std::thread &thread : threads)
+        thread.join();
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TaskContext::parallel(int count, const std::function<void(int index)> &body)
+{
+    runInParallel(count, body);
+}
 
 bool TaskContext::cancelled() const
 {

@@ -20,6 +20,13 @@ struct RunnerShared;
 struct TaskState;
 } // namespace detail
 
+// Runs body(0) .. body(count - 1) at the same time: body(0) on the calling
+// thread, the others on threads of their own, and returns once every one of
+// them has returned. When the system refuses a thread, the bodies not
+// started are skipped, so a body must not count on the others running.
+// The first exception a body throws is thrown again here, after the join.
+void runInParallel(int count, const std::function<void(int index)> &body);
+
 // What a worker sees of its task.
 class TaskContext
 {
@@ -36,6 +43,11 @@ public:
     // Asks the window and waits for its answer. An invalid QVariant when the
     // task is cancelled or the window goes away before it answers.
     QVariant ask(const QVariant &question);
+    // Spreads the task's work over `count` threads with runInParallel: the
+    // task's own and count - 1 more, all joined before this returns, so the
+    // task ends (and the runner counts it live) only when all of them have.
+    // Each body checks cancelled() itself.
+    void parallel(int count, const std::function<void(int index)> &body);
 
 private:
     friend class TaskRunner;

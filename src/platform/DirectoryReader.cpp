@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace zelk::platform {
 
 namespace {
@@ -69,9 +71,72 @@ int attributesOf(const struct stat &st, bool isLink)
     return attr;
 }
 
+// Closes a descriptor when it goes out of scope.
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+// Bytes of names asked of the kernel at a time when adding up sizes.
+constexpr size_t kSizesBuffer = 64 * 1024;
+
 class SystemDirectoryReader final : public DirectoryReader
 {
 public:
+    // One path lookup for the folder, none per entry: names are read in
+    // large batches straight from the kernel, a subfolder costs nothing
+    // more (its type comes with its name) and any other entry one stat
+    // relative to the folder's descriptor.
+    bool readSizes(const QByteArray &path, FolderSizes &out,
+                   const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
+    {
+        out.files = 0;
+        out.subfolders.clear();
+        const int fd = open(path.isEmpty() ? "." : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const FdCloser closer{fd};
+        struct stat self {};
+        const bool known = fstat(fd, &self) == 0;
+        if (!enter(known ? quint64(self.st_dev) : 0, known ? quint64(self.st_ino) : 0))
+            return false;
+
+        alignas(struct dirent64) char buffer[kSizesBuffer];
+        qint64 files = 0;
+        while (!cancel.load(std::memory_order_relaxed)) {
+            const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
+                at += d->d_reclen;
+                const char *name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                if (d->d_type == DT_DIR) {
+                    out.subfolders.emplace_back(name);
+                    continue;
+                }
+                struct stat st {};
+                // A plain file is no link: nothing to follow. A link (or a
+                // name of unknown type) is followed as the listing does.
+                const int flags = d->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+                if (fstatat(fd, name, &st, flags) != 0) {
+                    // A dangling link counts with its own size; a name gone
+                    // since the read counts nothing.
+                    if (d->d_type == DT_REG || fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+                }
+                if (S_ISDIR(st.st_mode))
+                    out.subfolders.emplace_back(name);
+                else
+                    files += qint64(st.st_size);
+            }
+        }
+        out.files = files;
+        return true;
+    }
+
     bool read(const QString &path,
               const std::function<bool(const QString &)> &wanted,
               const std::function<void(DirEntry &)> &visit,
@@ -196,6 +261,35 @@ QStringList DirectoryReader::subfolders(const QString &path, bool includeHidden,
         },
         stop);
     return names;
+}
+
+bool DirectoryReader::readSizes(const QByteArray &path, FolderSizes &out,
+                                const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel)
+{
+    out.files = 0;
+    out.subfolders.clear();
+    // The folder's identity by its path; the listing's read gives no more.
+    struct stat self {};
+    if (path.isEmpty() || ::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode))
+        return false;
+    if (!enter(quint64(self.st_dev), quint64(self.st_ino)))
+        return false;
+    qint64 files = 0;
+    const bool opened = read(
+        decodeFileName(path), [](const QString &name) { return name != u"." && name != u".."; },
+        [&](DirEntry &e) {
+            if (e.attributes & faDirectory)
+                out.subfolders.push_back(encodeFileName(e.name));
+            else
+                files += e.size;
+        },
+        cancel);
+    if (!opened) {
+        out.subfolders.clear();
+        return false;
+    }
+    out.files = files;
+    return true;
 }
 
 DiskSpace DirectoryReader::diskSpace(const QString &path)

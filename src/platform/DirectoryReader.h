@@ -2,6 +2,7 @@
 
 #include "platform/FileSystem.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace zelk::platform {
 
@@ -28,6 +30,12 @@ struct DirEntry {
     int attributes = 0;
     qint64 size = 0;    // follows a symbolic link; a dangling link gives its own
     double date = 0;    // last-write time, local date-time value
+};
+
+// What the folder total takes from one folder.
+struct FolderSizes {
+    qint64 files = 0;                    // the sizes of its entries that are not folders, added up
+    std::vector<QByteArray> subfolders;  // names of its entries that are folders, links to folders included
 };
 
 // Reads a folder once, entry by entry. Implementations run on a worker
@@ -52,6 +60,18 @@ public:
     // "has it any?"). Hidden ones only with `includeHidden`. Empty when the
     // folder cannot be read.
     virtual QStringList subfolders(const QString &path, bool includeHidden, int limit);
+
+    // Reads one folder for the folder total, names as bytes, nothing
+    // decoded. Once the folder is open, `enter` gets its device and inode
+    // (both 0 when they cannot be known); when it says no, nothing is read.
+    // Sizes are lengths in bytes as the listing shows them (a link followed,
+    // a dangling link its own); an entry that vanishes meanwhile is left
+    // out. Stops early when `cancel` becomes true. Fills `out` (its storage
+    // is reused); returns false, with `out` empty, when the folder cannot be
+    // opened or `enter` said no.
+    virtual bool readSizes(const QByteArray &path, FolderSizes &out,
+                           const std::function<bool(quint64 device, quint64 inode)> &enter,
+                           const std::atomic_bool &cancel);
 
     // Free and total space of the volume that holds the folder.
     virtual DiskSpace diskSpace(const QString &path);

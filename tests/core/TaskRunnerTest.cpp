@@ -6,9 +6,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 using namespace zelk;
 
@@ -258,4 +262,86 @@ TEST(TaskRunner, AnExceptionComesBackAsAnErrorValue)
     ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
     EXPECT_EQ(error, QStringLiteral("disk on fire"));
     EXPECT_FALSE(done);
+}
+
+// What a task saw of its parallel bodies.
+struct ParallelSeen {
+    bool allAtOnce = false;        // every body was inside at the same time
+    bool firstOnTaskThread = false; // body 0 ran on the task's own thread
+    int threads = 0;               // distinct threads that ran a body
+    std::vector<int> indices;      // the indices run
+    int endedBeforeReturn = 0;     // bodies that had returned when parallel() did
+};
+
+TEST(TaskRunner, ParallelRunsEveryBodyAtOnceAndJoinsThemBeforeTheTaskEnds)
+{
+    TaskRunner runner;
+    std::optional<ParallelSeen> result;
+    runner.start(
+        QStringLiteral("spread"),
+        [](TaskContext &task) {
+            constexpr int count = 3;
+            ParallelSeen seen;
+            std::mutex mutex;
+            std::condition_variable changed;
+            std::set<std::thread::id> ids;
+            int inside = 0, ended = 0;
+            const std::thread::id own = std::this_thread::get_id();
+            task.parallel(count, [&](int index) {
+                std::unique_lock lock(mutex);
+                ids.insert(std::this_thread::get_id());
+                seen.indices.push_back(index);
+                if (index == 0)
+                    seen.firstOnTaskThread = std::this_thread::get_id() == own;
+                ++inside;
+                changed.notify_all();
+                // Every body waits for all the others: only bodies that run
+                // at the same time get past this.
+                const bool all = changed.wait_for(lock, std::chrono::seconds(20), [&] { return inside == count; });
+                if (index == 0)
+                    seen.allAtOnce = all;
+                // The others end a little later than body 0.
+                lock.unlock();
+                if (index != 0)
+                    std::this_thread::yield();
+                lock.lock();
+                ++ended;
+            });
+            std::lock_guard lock(mutex);
+            seen.endedBeforeReturn = ended;
+            seen.threads = int(ids.size());
+            std::sort(seen.indices.begin(), seen.indices.end());
+            return seen;
+        },
+        [&](ParallelSeen seen) { result = seen; });
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }, 30000));
+    EXPECT_TRUE(result->allAtOnce);
+    EXPECT_TRUE(result->firstOnTaskThread);
+    EXPECT_EQ(result->threads, 3);
+    EXPECT_EQ(result->indices, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(result->endedBeforeReturn, 3);
+    EXPECT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
+}
+
+TEST(TaskRunner, AnExceptionOfAParallelBodyComesBackAsTheTasksError)
+{
+    TaskRunner runner;
+    QString error;
+    std::atomic_int bodies{0};
+    TaskOptions options;
+    options.onError = [&](const QString &what) { error = what; };
+    runner.start(
+        QStringLiteral("spread"),
+        [&bodies](TaskContext &task) {
+            task.parallel(2, [&bodies](int index) {
+                ++bodies;
+                if (index == 1)
+                    throw std::runtime_error("helper failed");
+            });
+            return 0;
+        },
+        [](int) {}, options);
+    ASSERT_TRUE(waitFor([&] { return !error.isEmpty(); }));
+    EXPECT_EQ(error, QStringLiteral("helper failed"));
+    EXPECT_EQ(bodies.load(), 2); // the other body still ran to its end
 }
