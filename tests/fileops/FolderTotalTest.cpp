@@ -67,6 +67,28 @@ public:
 };
 
 // Hands every call on, and records which folders were entered.
+// The system reader's readSizes, after `before` has seen the path; a path
+// it refuses cannot be read.
+class GatedSizesReader final : public platform::DirectoryReader
+{
+public:
+    std::function<bool(const QByteArray &)> before;
+    bool read(const QString &, const std::function<bool(const QString &)> &,
+              const std::function<void(platform::DirEntry &)> &, const std::atomic_bool &) override
+    {
+        return false;
+    }
+    bool readSizes(const QByteArray &path, platform::FolderSizes &out,
+                   const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
+    {
+        if (!before(path)) {
+            out = {};
+            return false;
+        }
+        return platform::systemDirectoryReader()->readSizes(path, out, enter, cancel);
+    }
+};
+
 class RecordingReader final : public platform::DirectoryReader
 {
 public:
@@ -389,31 +411,17 @@ TEST(FolderTotal, TwoWorkersReadTwoFoldersAtOnce)
     std::mutex mutex;
     std::condition_variable changed;
     int reading = 0, most = 0;
-    class Meeting final : public platform::DirectoryReader
-    {
-    public:
-        std::function<void(const QByteArray &)> meet;
-        bool read(const QString &, const std::function<bool(const QString &)> &,
-                  const std::function<void(platform::DirEntry &)> &, const std::atomic_bool &) override
-        {
-            return false;
-        }
-        bool readSizes(const QByteArray &path, platform::FolderSizes &out,
-                       const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
-        {
-            meet(path);
-            return platform::systemDirectoryReader()->readSizes(path, out, enter, cancel);
-        }
-    } reader;
-    reader.meet = [&](const QByteArray &path) {
+    GatedSizesReader reader;
+    reader.before = [&](const QByteArray &path) {
         if (path == root)
-            return;
+            return true;
         std::unique_lock lock(mutex);
         ++reading;
         most = std::max(most, reading);
         changed.notify_all();
         changed.wait_for(lock, std::chrono::seconds(20), [&] { return most >= 2; });
         --reading;
+        return true;
     };
     std::atomic_bool cancel{false};
     EXPECT_EQ(GetFolderSize(reader, QString::fromUtf8(root), cancel, 2), physicalTotal(root));
@@ -426,26 +434,8 @@ TEST(FolderTotal, TheRootsSubfoldersAreAskedForByTheirOwnPaths)
 {
     std::vector<QByteArray> asked;
     std::mutex mutex;
-    class Refusing final : public platform::DirectoryReader
-    {
-    public:
-        std::function<bool(const QByteArray &)> allow;
-        bool read(const QString &, const std::function<bool(const QString &)> &,
-                  const std::function<void(platform::DirEntry &)> &, const std::atomic_bool &) override
-        {
-            return false;
-        }
-        bool readSizes(const QByteArray &path, platform::FolderSizes &out,
-                       const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
-        {
-            if (!allow(path)) {
-                out = {};
-                return false;
-            }
-            return platform::systemDirectoryReader()->readSizes(path, out, enter, cancel);
-        }
-    } refusing;
-    refusing.allow = [&](const QByteArray &path) {
+    GatedSizesReader refusing;
+    refusing.before = [&](const QByteArray &path) {
         std::lock_guard lock(mutex);
         asked.push_back(path);
         return path == "/";
