@@ -44,12 +44,6 @@ struct stat statOf(const QString &path)
     return st;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // Seconds since 1970 of a UTC date-time, worked out without the local zone.
 qint64 utcSeconds(int y, int mo, int d, int h, int mi, int s)
 {
@@ -62,29 +56,6 @@ qint64 utcSeconds(int y, int mo, int d, int h, int mi, int s)
     t.tm_sec = s;
     return qint64(timegm(&t));
 }
-
-// The process's time zone for one test.
-class ZoneScope
-{
-public:
-    explicit ZoneScope(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (m_had)
-            qputenv("TZ", m_old);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    QByteArray m_old;
-    bool m_had;
-};
 
 platform::FileOpsSystem &realSystem() { return *platform::systemFileOps(); }
 
@@ -99,7 +70,7 @@ TEST(SetFileAttribute, BothClearedMakeAReadOnlyHiddenFileWritableAndShown)
     test::writeFile(dir.path() + ".hidden", "other\r\ndoc.txt\nmore");
     EXPECT_EQ(SetFileAttribute({dir.path() + "doc.txt"}, 0, {}, realSystem()), 0);
     EXPECT_EQ(modeOf(dir.path() + "doc.txt"), mode_t(0644));
-    EXPECT_EQ(contents(dir.path() + ".hidden"), QByteArray("other\r\nmore\n"));
+    EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("other\r\nmore\n"));
 }
 
 TEST(SetFileAttribute, BothSetTakeEveryWriteBitAndListTheNameOnce)
@@ -112,11 +83,11 @@ TEST(SetFileAttribute, BothSetTakeEveryWriteBitAndListTheNameOnce)
     EXPECT_EQ(SetFileAttribute(paths, kAttributeReadOnly | kAttributeHidden, {}, realSystem()), 0);
     EXPECT_EQ(modeOf(dir.path() + "a.txt"), mode_t(0444));
     EXPECT_EQ(modeOf(dir.path() + "sub"), mode_t(0555));
-    EXPECT_EQ(contents(dir.path() + ".hidden"), QByteArray("a.txt\nsub\n"));
+    EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("a.txt\nsub\n"));
     EXPECT_EQ(modeOf(dir.path() + ".hidden"), mode_t(0644));
     // Again: nothing is listed twice.
     EXPECT_EQ(SetFileAttribute(paths, kAttributeHidden, {}, realSystem()), 0);
-    EXPECT_EQ(contents(dir.path() + ".hidden"), QByteArray("a.txt\nsub\n"));
+    EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("a.txt\nsub\n"));
     EXPECT_EQ(modeOf(dir.path() + "a.txt"), mode_t(0644));
     dir.chmod("sub", 0755);
 }
@@ -148,7 +119,7 @@ TEST(SetFileAttribute, LeavesTheProgramAndItsSettingsAlone)
     EXPECT_FALSE(QFile::exists(config.path() + ".hidden"));
     EXPECT_EQ(modeOf(dir.path() + "Zelkx.txt"), mode_t(0444));
     EXPECT_EQ(modeOf(dir.path() + "plain.txt"), mode_t(0444));
-    EXPECT_EQ(contents(dir.path() + ".hidden"), QByteArray("Zelkx.txt\nplain.txt\n"));
+    EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("Zelkx.txt\nplain.txt\n"));
 }
 
 TEST(SetFileAttribute, AFullDiskLeavesTheOldListWhole)
@@ -161,7 +132,7 @@ TEST(SetFileAttribute, AFullDiskLeavesTheOldListWhole)
     faulty.fullAfter(3);
     const int failed = SetFileAttribute({dir.path() + "a.txt", dir.path() + "b.txt"}, 0, {}, faulty);
     EXPECT_GT(failed, 0);
-    EXPECT_EQ(contents(dir.path() + ".hidden"), QByteArray("keep\nb.txt\n"));
+    EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("keep\nb.txt\n"));
     // No part file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".hidden", "a.txt", "b.txt"}));
@@ -175,7 +146,7 @@ TEST(SetFileAttribute, AListThatIsALinkIsNotReplaced)
     dir.symlink(elsewhere.nativePath() + "names", ".hidden");
     EXPECT_GT(SetFileAttribute({dir.path() + "a.txt"}, kAttributeHidden, {}, realSystem()), 0);
     EXPECT_TRUE(QFileInfo(dir.path() + ".hidden").isSymLink());
-    EXPECT_EQ(contents(elsewhere.path() + "names"), QByteArray());
+    EXPECT_EQ(test::readFile(elsewhere.path() + "names"), QByteArray());
 }
 
 TEST(SetFileAttribute, AGoneEntryFailsAndTheRestGoOn)
@@ -189,7 +160,7 @@ TEST(SetFileAttribute, AGoneEntryFailsAndTheRestGoOn)
 
 TEST(LocalToFileTime, UsesTheOffsetOfThatDate)
 {
-    ZoneScope zone("Europe/Berlin");
+    test::TimeZoneScope zone("Europe/Berlin");
     struct Case {
         int month;
         int utcHour; // of 12:00 local
@@ -205,7 +176,7 @@ TEST(LocalToFileTime, UsesTheOffsetOfThatDate)
 
 TEST(SetLastWriteTime, SetsTheWriteTimeAndKeepsTheAccessTime)
 {
-    ZoneScope zone("Europe/Berlin");
+    test::TimeZoneScope zone("Europe/Berlin");
     FixtureDir dir;
     dir.file("a.txt");
     const struct timespec before[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -287,7 +258,7 @@ TEST_F(AttributeTabTest, ChangeAttributesOfTheSelectionButNotOfTheProgram)
     // Both boxes cleared: x.txt becomes writable and shown.
     runAndWait([&] { QTest::mouseClick(w.form->ChangeAtr, Qt::LeftButton); });
     EXPECT_EQ(modeOf(folder + "x.txt"), mode_t(0644));
-    EXPECT_EQ(contents(folder + ".hidden"), QByteArray());
+    EXPECT_EQ(test::readFile(folder + ".hidden"), QByteArray());
     // Both set: the program file and its settings stay as they are.
     w.form->ReadonlyCheck->setChecked(true);
     w.form->HiddenCheck->setChecked(true);
@@ -296,14 +267,14 @@ TEST_F(AttributeTabTest, ChangeAttributesOfTheSelectionButNotOfTheProgram)
     EXPECT_EQ(modeOf(folder + "y.txt"), mode_t(0444));
     EXPECT_EQ(modeOf(folder + "Zelk"), mode_t(0644));
     EXPECT_EQ(modeOf(folder + "Zelk.ini"), mode_t(0644));
-    EXPECT_EQ(contents(folder + ".hidden"), QByteArray("x.txt\ny.txt\n"));
+    EXPECT_EQ(test::readFile(folder + ".hidden"), QByteArray("x.txt\ny.txt\n"));
     // The command also gathered the paste list.
     EXPECT_EQ(w.form->SelectList.size(), 4);
 }
 
 TEST_F(AttributeTabTest, LastWriteTimeSetsEveryFileAndSelectsTheLast)
 {
-    ZoneScope zone("Europe/Berlin");
+    test::TimeZoneScope zone("Europe/Berlin");
     dir.file("a.txt");
     dir.file("b.txt");
     dir.file("c.txt");

@@ -184,20 +184,15 @@ TEST(Listing, NothingFound)
 
 TEST(Listing, DatesKeepTheirOwnDaylightSavingOffset)
 {
-    const QByteArray oldTz = qgetenv("TZ");
-    qputenv("TZ", "Europe/Berlin");
-    tzset();
     test::FixtureDir dir;
     dir.file("winter");
     dir.file("summer");
     dir.setMTime("winter", 1704110400); // 2024-01-01 12:00 UTC = 13:00 CET
     dir.setMTime("summer", 1719835200); // 2024-07-01 12:00 UTC = 14:00 CEST
-    const auto m = byName(list(dir));
-    if (oldTz.isNull())
-        qunsetenv("TZ");
-    else
-        qputenv("TZ", oldTz);
-    tzset();
+    const auto m = [&] {
+        test::TimeZoneScope zone("Europe/Berlin");
+        return byName(list(dir));
+    }();
     const double day = 45292; // 2024-01-01
     EXPECT_NEAR(m.at("winter").date, day + 13.0 / 24, 1e-9);
     EXPECT_NEAR(m.at("summer").date, 45474 + 14.0 / 24, 1e-9); // 2024-07-01

@@ -39,21 +39,6 @@ using zelk::test::FixtureDir;
 
 namespace {
 
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return f.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QStringList entriesOf(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -145,7 +130,7 @@ protected:
     // A store over `bytes`, as read from a file.
     std::unique_ptr<TExIniFile> openWith(const QByteArray &bytes, const QString &name = QStringLiteral("Zelk.ini"))
     {
-        writeBytes(path(name), bytes);
+        test::writeFile(path(name), bytes);
         return open(name);
     }
 
@@ -189,7 +174,7 @@ TEST_F(IniTest, MissingFileGivesDefaultsAndTheFirstWriteCreatesIt)
     EXPECT_FALSE(QFile::exists(path()));
 
     ini->WriteInteger("Sort", "Kind", 1);
-    EXPECT_EQ(readBytes(path()), QByteArray("[Sort]\r\nKind=1\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[Sort]\r\nKind=1\r\n\r\n"));
     EXPECT_EQ(ini->encoding(), TIniEncoding::Utf8);
 }
 
@@ -203,7 +188,7 @@ TEST_F(IniTest, WritesSectionsInOrderWithCrLfAndABlankLineAfterEach)
     ini->WriteInteger("ZelkFORM", "LEFT", 7);
     ini->WriteString("Style", "Extra", "x");   // new key: end of its section
     ini->WriteInteger("ZelkFORM", "TOP", 12);  // changed key: keeps its place
-    EXPECT_EQ(readBytes(path()),
+    EXPECT_EQ(test::readFile(path()),
               QByteArray("[Style]\r\nName=Glow\r\nExtra=x\r\n\r\n"
                          "[ZelkFORM]\r\nTOP=12\r\nLEFT=7\r\n\r\n"));
 }
@@ -233,14 +218,14 @@ TEST_F(IniTest, ReadingRulesOfTheFile)
     EXPECT_FALSE(ini->ValueExists("Main", "a bare line"));
 
     // Saved unchanged, the file stays as it was, byte for byte.
-    const QByteArray before = readBytes(path());
+    const QByteArray before = test::readFile(path());
     ini->UpdateFile();
-    EXPECT_EQ(readBytes(path()), before);
+    EXPECT_EQ(test::readFile(path()), before);
 
     // Written back after a change: comments, blanks and the orphan are gone,
     // the bare line stays.
     ini->WriteString("Other", "k", "w");
-    EXPECT_EQ(readBytes(path()), QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
+    EXPECT_EQ(test::readFile(path()), QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
                                             "[Other]\r\nk=w\r\n\r\n"));
 }
 
@@ -258,7 +243,7 @@ TEST_F(IniTest, ARepeatedSectionIsIgnoredAndDroppedOnSave)
     EXPECT_FALSE(ini->ValueExists("A", "z"));
     EXPECT_EQ(ini->ReadInteger("C", "w", 0), 4);
     ini->WriteInteger("B", "y", 5);
-    EXPECT_EQ(readBytes(path()), QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=5\r\n\r\n[C]\r\nw=4\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=5\r\n\r\n[C]\r\nw=4\r\n\r\n"));
 }
 
 TEST_F(IniTest, NamesDifferingInCaseAddressOneEntryAndKeepTheirFirstForm)
@@ -271,7 +256,7 @@ TEST_F(IniTest, NamesDifferingInCaseAddressOneEntryAndKeepTheirFirstForm)
     ini->WriteInteger("LISTVIEW", "RowColor", 1);
     ini->WriteInteger("new", "A", 1);
     ini->WriteInteger("NEW", "a", 2);
-    EXPECT_EQ(readBytes(path()), QByteArray("[ListView]\r\nFileAttr=505\r\nRowColor=1\r\n\r\n[new]\r\nA=2\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[ListView]\r\nFileAttr=505\r\nRowColor=1\r\n\r\n[new]\r\nA=2\r\n\r\n"));
 }
 
 TEST_F(IniTest, ADuplicateKeyAnswersWithItsFirstAndKeepsTheSecond)
@@ -279,18 +264,18 @@ TEST_F(IniTest, ADuplicateKeyAnswersWithItsFirstAndKeepsTheSecond)
     auto ini = openWith("[S]\nk=first\nk=second\n");
     EXPECT_EQ(ini->ReadString("S", "k", ""), "first");
     ini->WriteString("S", "K", "changed");
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=changed\r\nk=second\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=changed\r\nk=second\r\n\r\n"));
     // Deleting the first lets the second answer.
     ini->DeleteKey("S", "k");
     EXPECT_EQ(ini->ReadString("S", "k", ""), "second");
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=second\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=second\r\n\r\n"));
 }
 
 TEST_F(IniTest, LineBreaksInsideValuesBecomeBlanksOnDisk)
 {
     auto ini = open();
     ini->WriteString("S", "k", "two\nlines\r\n[Evil]");
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=two lines  [Evil]\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=two lines  [Evil]\r\n\r\n"));
     QStringList sections;
     open()->ReadSections(sections);
     EXPECT_EQ(sections, QStringList({"S"}));
@@ -468,7 +453,7 @@ TEST_F(IniTest, DoubleQuoteFenceKeepsLeadingBlanks)
         ini->WriteString("S", "k", "  two blanks");
         ini->WriteStr("S", "inner", "say \"hi\"");
     }
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=\"  two blanks\"\r\ninner=\"say \"hi\"\"\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=\"  two blanks\"\r\ninner=\"say \"hi\"\"\r\n\r\n"));
     auto ini = open();
     ini->setFence(TFence::fcDoubleQuote);
     EXPECT_EQ(ini->ReadString("S", "k", ""), "  two blanks");
@@ -531,7 +516,7 @@ TEST_F(IniTest, AShorterListLeavesTheOldElementKeys)
     auto ini = open();
     ini->WriteList("Launch", "List", {"a", "b", "c", "d", "e"});
     ini->WriteList("Launch", "List", {"x", "y"});
-    EXPECT_EQ(readBytes(path()), QByteArray("[Launch]\r\nList.Count=2\r\nList.0=x\r\nList.1=y\r\n"
+    EXPECT_EQ(test::readFile(path()), QByteArray("[Launch]\r\nList.Count=2\r\nList.0=x\r\nList.1=y\r\n"
                                             "List.2=c\r\nList.3=d\r\nList.4=e\r\n\r\n"));
     QStringList list;
     open()->ReadList("Launch", "List", list);
@@ -697,7 +682,7 @@ TEST_F(IniTest, EncodingsAreReadAndWrittenBackByteForByte)
             EXPECT_EQ(ini->ReadString(QStringLiteral("設定"), "Name", ""), QStringLiteral("日本語")) << c.name;
         }
         ini->UpdateFile();
-        EXPECT_EQ(readBytes(path()), c.bytes) << c.name;
+        EXPECT_EQ(test::readFile(path()), c.bytes) << c.name;
     }
 }
 
@@ -707,7 +692,7 @@ TEST_F(IniTest, NewValuesGoInTheEncodingOfTheFile)
     EXPECT_EQ(ini->encoding(), TIniEncoding::Utf16LE);
     ini->WriteString("S", "k", QStringLiteral("é"));
     QStringEncoder utf16(QStringConverter::Utf16LE);
-    EXPECT_EQ(readBytes(path()), "\xFF\xFE" + QByteArray(utf16(QStringLiteral("[S]\r\nk=é\r\n\r\n"))));
+    EXPECT_EQ(test::readFile(path()), "\xFF\xFE" + QByteArray(utf16(QStringLiteral("[S]\r\nk=é\r\n\r\n"))));
 }
 
 // The kind of file Japanese Windows writes: code page 932 without a mark,
@@ -731,10 +716,10 @@ TEST_F(IniTest, Cp932FileIsReadAndWrittenBackByteIdentical)
     EXPECT_EQ(ini->ReadString(section, "Ctrl", ""), QStringLiteral("a\u007Fb"));
 
     ini->WriteString(section, "Name", QStringLiteral("日本語")); // same value: same file
-    EXPECT_EQ(readBytes(path()), kCp932File);
+    EXPECT_EQ(test::readFile(path()), kCp932File);
 
     ini->WriteString(section, "New", QStringLiteral("ファイル"));
-    EXPECT_EQ(readBytes(path()), kCp932File.chopped(2) + "New=\x83\x74\x83\x40\x83\x43\x83\x8b\r\n\r\n");
+    EXPECT_EQ(test::readFile(path()), kCp932File.chopped(2) + "New=\x83\x74\x83\x40\x83\x43\x83\x8b\r\n\r\n");
     EXPECT_EQ(ini->encoding(), TIniEncoding::ShiftJis);
 }
 
@@ -756,7 +741,7 @@ TEST_F(IniTest, NewFilesAreUtf8WithoutMark)
 {
     auto ini = open();
     ini->WriteString(QStringLiteral("設定"), "Name", QStringLiteral("日本語"));
-    EXPECT_EQ(readBytes(path()), QByteArray("[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\r\n"));
 }
 
 // --------------------------------------------------------------- saving -----
@@ -771,15 +756,15 @@ TEST_F(IniTest, AutoUpdateOffWritesOnlyOnUpdateFile)
         ini->EraseSection("Nothing");
         EXPECT_FALSE(QFile::exists(path()));
         ini->UpdateFile();
-        EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=v\r\nL.Count=1\r\nL.0=a\r\n\r\n"));
+        EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=v\r\nL.Count=1\r\nL.0=a\r\n\r\n"));
         ini->WriteString("S", "k", "unsaved");
     } // destroyed: nothing written
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=v\r\nL.Count=1\r\nL.0=a\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=v\r\nL.Count=1\r\nL.0=a\r\n\r\n"));
 }
 
 TEST_F(IniTest, ChangingTheNameDropsUnsavedChanges)
 {
-    writeBytes(path("b.ini"), "[B]\nk=b\n");
+    test::writeFile(path("b.ini"), "[B]\nk=b\n");
     auto ini = open("a.ini");
     ini->setAutoUpdate(false);
     ini->WriteString("A", "k", "a");
@@ -795,23 +780,23 @@ TEST_F(IniTest, EraseSectionAndDeleteKeySaveAtOnce)
 {
     auto ini = openWith("[A]\nx=1\ny=2\n[B]\nz=3\n");
     ini->DeleteKey("a", "X");
-    EXPECT_EQ(readBytes(path()), QByteArray("[A]\r\ny=2\r\n\r\n[B]\r\nz=3\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[A]\r\ny=2\r\n\r\n[B]\r\nz=3\r\n\r\n"));
     ini->EraseSection("A");
-    EXPECT_EQ(readBytes(path()), QByteArray("[B]\r\nz=3\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[B]\r\nz=3\r\n\r\n"));
     ini->DeleteKey("B", "z");
-    EXPECT_EQ(readBytes(path()), QByteArray("[B]\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[B]\r\n\r\n"));
     EXPECT_TRUE(ini->SectionExists("B"));
 }
 
 TEST_F(IniTest, SavingKeepsPermissionsAndSymbolicLinks)
 {
-    writeBytes(path("real.ini"), "[S]\nk=1\n");
+    test::writeFile(path("real.ini"), "[S]\nk=1\n");
     QFile::setPermissions(path("real.ini"), QFile::ReadOwner | QFile::WriteOwner);
     ASSERT_TRUE(QFile::link(path("real.ini"), path("link.ini")));
     auto ini = open("link.ini");
     ini->WriteInteger("S", "k", 2);
     EXPECT_TRUE(QFileInfo(path("link.ini")).isSymLink());
-    EXPECT_EQ(readBytes(path("real.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path("real.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path("real.ini")) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | others),
@@ -823,7 +808,7 @@ TEST_F(IniTest, ASaveIntoAReadOnlyFolderFailsLoudlyAndLeavesTheFile)
     dir.dir("locked");
     const QString folder = dir.path() + QStringLiteral("locked/");
     const QString file = folder + QStringLiteral("Zelk.ini");
-    writeBytes(file, "[S]\nk=old\n");
+    test::writeFile(file, "[S]\nk=old\n");
     dir.chmod("locked", 0555);
     const bool enforced = permissionsHold(folder);
     if (!enforced) {
@@ -842,7 +827,7 @@ TEST_F(IniTest, ASaveIntoAReadOnlyFolderFailsLoudlyAndLeavesTheFile)
     }
     EXPECT_EQ(ini.ReadString("S", "k", ""), "new"); // memory changed first
     EXPECT_THROW(ini.UpdateFile(), IniWriteError);
-    EXPECT_EQ(readBytes(file), QByteArray("[S]\nk=old\n"));
+    EXPECT_EQ(test::readFile(file), QByteArray("[S]\nk=old\n"));
     EXPECT_EQ(entriesOf(folder), QStringList{"Zelk.ini"});
     dir.chmod("locked", 0755);
 }
@@ -851,7 +836,7 @@ TEST_F(IniTest, ASaveIntoAReadOnlyFolderFailsLoudlyAndLeavesTheFile)
 TEST_F(IniTest, AReadOnlyFileIsNotWrittenByAnyone)
 {
     for (const int mode : {0444, 0400, 0466}) {
-        writeBytes(path(), "[S]\nk=old\n");
+        test::writeFile(path(), "[S]\nk=old\n");
         dir.chmod("Zelk.ini", mode);
         auto ini = open();
         try {
@@ -861,7 +846,7 @@ TEST_F(IniTest, AReadOnlyFileIsNotWrittenByAnyone)
             EXPECT_TRUE(e.message().contains(QStringLiteral("ファイルは読み取り専用です"))) << e.what();
             EXPECT_TRUE(e.message().contains(path())) << e.what();
         }
-        EXPECT_EQ(readBytes(path()), QByteArray("[S]\nk=old\n"));
+        EXPECT_EQ(test::readFile(path()), QByteArray("[S]\nk=old\n"));
         EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zelk.ini"});
         struct stat st;
         ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
@@ -875,7 +860,7 @@ TEST_F(IniTest, AFailedSaveLeavesNeitherAHalfFileNorLeftovers)
 {
     // A file size limit below the new text: writing the temporary file fails
     // part of the way through, whoever runs the test.
-    writeBytes(path(), "[S]\nk=old\n");
+    test::writeFile(path(), "[S]\nk=old\n");
     auto ini = open();
     ini->setAutoUpdate(false);
     ini->WriteString("S", "Large", QString(2000, u'a'));
@@ -894,7 +879,7 @@ TEST_F(IniTest, AFailedSaveLeavesNeitherAHalfFileNorLeftovers)
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
-    EXPECT_EQ(readBytes(path()), QByteArray("[S]\nk=old\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[S]\nk=old\n"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{"Zelk.ini"});
     // The first write failed, so the elements were never written.
     EXPECT_EQ(ini->ReadInteger("S", "List.Count", -1), 2);
@@ -904,10 +889,10 @@ TEST_F(IniTest, AFailedSaveLeavesNeitherAHalfFileNorLeftovers)
 TEST_F(IniTest, ANameTooLongForATemporaryBesideItStillSaves)
 {
     const QString name = QString(250, u'z');
-    writeBytes(path(name), "[S]\nk=old\n");
+    test::writeFile(path(name), "[S]\nk=old\n");
     auto ini = open(name);
     ini->WriteString("S", "k", "new");
-    EXPECT_EQ(readBytes(path(name)), QByteArray("[S]\r\nk=new\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path(name)), QByteArray("[S]\r\nk=new\r\n\r\n"));
     EXPECT_EQ(entriesOf(dir.path()), QStringList{name});
 }
 
@@ -920,7 +905,7 @@ TEST_F(IniTest, ASaveIntoAMissingFolderFails)
 
 TEST_F(IniTest, AFileThatCannotBeReadFailsWhenNamed)
 {
-    writeBytes(path(), "[S]\nk=v\n");
+    test::writeFile(path(), "[S]\nk=v\n");
     dir.chmod("Zelk.ini", 0);
     QFile probe(path());
     if (probe.open(QIODevice::ReadOnly)) {
@@ -951,13 +936,13 @@ TEST_F(IniTest, OwnLinksToOwnFilesAreWrittenThrough)
 {
     dir.dir("dotfiles");
     dir.dir("real");
-    writeBytes(path("real/Zelk.ini"), "[S]\nk=1\n");
+    test::writeFile(path("real/Zelk.ini"), "[S]\nk=1\n");
     dir.symlink("../real/Zelk.ini", "dotfiles/zelk.ini");
     dir.symlink(dir.nativePath() + "dotfiles/zelk.ini", "Zelk.ini");
     auto ini = open();
     EXPECT_EQ(ini->ReadInteger("S", "k", 0), 1);
     ini->WriteInteger("S", "k", 2);
-    EXPECT_EQ(readBytes(path("real/Zelk.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path("real/Zelk.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
     EXPECT_TRUE(QFileInfo(path()).isSymLink());
     EXPECT_TRUE(QFileInfo(path("dotfiles/zelk.ini")).isSymLink());
     EXPECT_EQ(entriesOf(path("real")), QStringList{"Zelk.ini"});
@@ -1004,7 +989,7 @@ TEST_F(IniTest, LinksOfOtherUsersAreNeverWrittenThrough)
         dir.dir(folder);
         const QString target = path(QString::fromLatin1(folder + "/passwd"));
         const QString link = path(QString::fromLatin1(folder + "/Zelk.ini"));
-        writeBytes(target, "root:x:0:0:root:/root:/bin/bash\n");
+        test::writeFile(target, "root:x:0:0:root:/root:/bin/bash\n");
         dir.symlink(QFile::encodeName(target), folder + "/Zelk.ini");
         const QByteArray nativeLink = QFile::encodeName(link);
         if (c.fileOfOther) {
@@ -1023,7 +1008,7 @@ TEST_F(IniTest, LinksOfOtherUsersAreNeverWrittenThrough)
         } catch (const IniWriteError &e) {
             EXPECT_TRUE(e.message().contains(QStringLiteral("別のユーザー"))) << c.name << ": " << e.what();
         }
-        EXPECT_EQ(readBytes(target), QByteArray("root:x:0:0:root:/root:/bin/bash\n")) << c.name;
+        EXPECT_EQ(test::readFile(target), QByteArray("root:x:0:0:root:/root:/bin/bash\n")) << c.name;
         const struct stat after = statOf(target);
         EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
         EXPECT_EQ(after.st_uid, before.st_uid) << c.name;
@@ -1036,7 +1021,7 @@ TEST_F(IniTest, LinksOfOtherUsersAreNeverWrittenThrough)
 
 TEST_F(IniTest, TheReplaceKeepsModeOwnerAndGroup)
 {
-    writeBytes(path(), "[S]\nk=0\n");
+    test::writeFile(path(), "[S]\nk=0\n");
     // Root gives the file away to show that the owner stays; anyone else
     // can only show their own.
     const bool root = ::geteuid() == 0;
@@ -1055,7 +1040,7 @@ TEST_F(IniTest, TheReplaceKeepsModeOwnerAndGroup)
         EXPECT_EQ(int(st.st_mode & 07777), mode);
         EXPECT_EQ(st.st_uid, owner);
         EXPECT_EQ(st.st_gid, group);
-        EXPECT_EQ(readBytes(path()), "[S]\r\nk=" + QByteArray::number(mode) + "\r\n\r\n");
+        EXPECT_EQ(test::readFile(path()), "[S]\r\nk=" + QByteArray::number(mode) + "\r\n\r\n");
     }
 }
 
@@ -1108,7 +1093,7 @@ TEST_F(IniTest, WhatCannotBeReadIsReportedAndNeverReplaced)
         ASSERT_TRUE(QDir(path()).exists() ? QDir(path()).removeRecursively() : QFile::remove(path())) << c.name;
         ini.UpdateFile();
         EXPECT_FALSE(ini.readFailed()) << c.name;
-        EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\nk=v\r\n\r\n")) << c.name;
+        EXPECT_EQ(test::readFile(path()), QByteArray("[S]\r\nk=v\r\n\r\n")) << c.name;
         QFile::remove(path());
     }
 }
@@ -1165,7 +1150,7 @@ TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
             EXPECT_EQ(ini->encoding(), *c.encoding) << c.name.constData();
         }
         ini->UpdateFile();
-        EXPECT_EQ(readBytes(path()), c.bytes) << c.name.constData();
+        EXPECT_EQ(test::readFile(path()), c.bytes) << c.name.constData();
         // Values written again as they were change nothing either.
         QStringList sections;
         ini->ReadSections(sections);
@@ -1175,7 +1160,7 @@ TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
             for (const QString &key : keys)
                 ini->WriteString(section, key, ini->ReadString(section, key, QString()));
         }
-        EXPECT_EQ(readBytes(path()), c.bytes) << c.name.constData();
+        EXPECT_EQ(test::readFile(path()), c.bytes) << c.name.constData();
     }
 }
 
@@ -1205,7 +1190,7 @@ TEST_F(IniTest, StrayBytesSurviveAChange)
         ASSERT_EQ(keys.size(), 1) << c.name;
         EXPECT_EQ(ini->ReadString(QString::fromLatin1(c.section), keys[0], QString()), c.value) << c.name;
         ini->WriteString(QString::fromLatin1(c.section), "New", "x");
-        EXPECT_EQ(readBytes(path()), c.bytes.chopped(2) + "New=x\r\n\r\n") << c.name;
+        EXPECT_EQ(test::readFile(path()), c.bytes.chopped(2) + "New=x\r\n\r\n") << c.name;
         EXPECT_EQ(ini->encoding(), c.encoding) << c.name;
     }
 }
@@ -1219,7 +1204,7 @@ TEST_F(IniTest, AStrayLeadByteDoesNotSwallowTheBracket)
     const QString section(QChar(0xDC99));
     EXPECT_EQ(ini->ReadString(section, "k", QString()), QStringLiteral("日本"));
     ini->WriteString(section, "n", "1");
-    EXPECT_EQ(readBytes(path()), QByteArray("[\x99 ]\r\nk=\x93\xfa\x96\x7b\r\nn=1\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[\x99 ]\r\nk=\x93\xfa\x96\x7b\r\nn=1\r\n\r\n"));
     auto again = open();
     QStringList sections;
     again->ReadSections(sections);
@@ -1285,7 +1270,7 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
     for (const Case &c : cases) {
         QFile::remove(path());
         if (!c.seed.isEmpty())
-            writeBytes(path(), c.seed);
+            test::writeFile(path(), c.seed);
         {
             auto ini = open();
             ini->setAutoUpdate(false);
@@ -1295,7 +1280,7 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
             ini->UpdateFile();
             EXPECT_EQ(ini->encoding(), c.encoding) << c.name;
         }
-        const QByteArray onDisk = readBytes(path());
+        const QByteArray onDisk = test::readFile(path());
         EXPECT_TRUE(onDisk.contains(c.utf8Line)) << c.name;
         auto again = open();
         QStringList list;
@@ -1312,7 +1297,7 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
     QFile::remove(path());
     auto fresh = open();
     fresh->WriteString("Launch", "List.0", carried);
-    EXPECT_EQ(readBytes(path()), QByteArray("[Launch]\r\nList.0=@Bytes(/home/u/caf%E9 100%25/%9E%80%FF/)\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()), QByteArray("[Launch]\r\nList.0=@Bytes(/home/u/caf%E9 100%25/%9E%80%FF/)\r\n\r\n"));
 }
 
 // ------------------------------------------------------------ placement -----
@@ -1322,7 +1307,7 @@ TEST_F(IniTest, BaseDirPlacesBareNames)
     const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path() + QStringLiteral("config")));
     dir.dir("config");
-    writeBytes(dir.path() + QStringLiteral("config/app.ini"), "[S]\nwhere=config\n");
+    test::writeFile(dir.path() + QStringLiteral("config/app.ini"), "[S]\nwhere=config\n");
 
     TExIniFile ini;
     ini.setAutoUpdate(false);
@@ -1364,7 +1349,7 @@ TEST_F(IniTest, LoadedNamesTheFileAfterTheProgram)
 
 TEST_F(IniTest, CaseSensitivitySurvivesANewNameAndMergesWhenTurnedOff)
 {
-    writeBytes(path(), "[A]\nk=upper\n[a]\nk=lower\nK=other\n");
+    test::writeFile(path(), "[A]\nk=upper\n[a]\nk=lower\nK=other\n");
     auto ini = memory();
     ini->setCaseSensitive(true);
     ini->setFileName(path());
@@ -1561,7 +1546,7 @@ TEST_F(IniTest, PythonConfigParserReadsTheFile)
         const QString file = path(QString::fromLatin1(c.name) + QStringLiteral(".ini"));
         QFile::remove(file);
         if (!c.seed.isEmpty())
-            writeBytes(file, c.seed);
+            test::writeFile(file, c.seed);
         TExIniFile ini;
         ini.setFileName(file);
         ini.WriteString("Style", "Name", "Glow");

@@ -35,16 +35,11 @@
 using namespace zelk;
 using zelk::test::FixtureDir;
 using zelk::test::items;
+using zelk::test::readFile;
 using zelk::test::writeFile;
 using zelk::test::Window;
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class SettingsWindowTest : public ::testing::Test
 {

@@ -17,6 +17,22 @@ namespace zelk::test {
 
 // Writes `content` as the whole file at `path`.
 void writeFile(const QString &path, const QByteArray &content);
+// The whole file at `path`; "<missing>" when it cannot be read.
+QByteArray readFile(const QString &path);
+
+// The process's time zone, set for as long as the object lives.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *zone);
+    ~TimeZoneScope();
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
 
 // The texts of a list widget's items, in order.
 QStringList items(const QListWidget *list);
