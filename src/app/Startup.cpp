@@ -185,6 +185,10 @@ void TForm1::FormCreate()
         homePath += u'/';
     SortOrder = 1;
 
+    // The style's scale is the application's: a window built after another
+    // (a restart in the same process) starts from its own scale, not the
+    // last one's.
+    setStyleScale(ScaleValue / 96.0);
     LoadSettings();
 
     // Start in the root of the volume that holds the program.
