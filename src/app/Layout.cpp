@@ -127,6 +127,9 @@ void TForm1::buildActions()
     GetPathNameCmd = makeAction(list, "GetPathNameCmd", QStringLiteral("パス名コピー"), {});
     GetFilenameFullCmd = makeAction(list, "GetFilenameFullCmd", QStringLiteral("ファイル名コピー（パス付）"), {});
     ReNameCmd = makeAction(list, "ReNameCmd", QStringLiteral("ファイル名変更"), QStringLiteral("ファイル名変更"), 0xE104);
+    // Not on the toolbar: the file list's keys and its menu reach them.
+    UndoCmd = makeAction(list, "UndoCmd", QStringLiteral("元に戻す"), {});
+    RedoCmd = makeAction(list, "RedoCmd", QStringLiteral("やり直し"), {});
 
     ShellMenu = named(new QMenu(this), "ShellMenu");
     ShellMenu->addActions({ShellCmd, ConsoleCmd, PShellCmd});
@@ -541,6 +544,9 @@ void TForm1::buildWindow()
         StatusPanels[i]->setAlignment(aligns[i]);
         StatusBar1->addWidget(StatusPanels[i], i == 3 ? 1 : 0);
     }
+    StatusMessage = named(new QLabel(StatusBar1), "StatusMessage");
+    StatusMessage->setTextFormat(Qt::PlainText);
+    StatusBar1->addPermanentWidget(StatusMessage);
     setStatusBar(StatusBar1);
 
     applyFixedSizes(1.0);

@@ -38,11 +38,6 @@
 
 namespace zelk {
 
-namespace {
-// How long closing waits for the workers to notice their cancel.
-constexpr int kShutdownWaitMs = 500;
-} // namespace
-
 TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent, const QString &startPath)
     : QMainWindow(parent)
     , m_model(new FileListModel(this))
@@ -63,6 +58,10 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     m_designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
 
     m_runner = new TaskRunner(this);
+    m_commands = new FileCommandService(this, m_runner, m_services.fileOps, m_services.questions);
+    connect(m_commands, &FileCommandService::finished, this, &TForm1::fileCommandFinished);
+    connect(m_commands, &FileCommandService::message, this,
+            [this](const QString &text) { m_services.dialogs->message(this, text); });
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);
@@ -114,6 +113,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(CutCmd, &QAction::triggered, this, &TForm1::CutCmdExecute);
     connect(PasteCmd, &QAction::triggered, this, &TForm1::PasteCmdExecute);
     connect(ReNameCmd, &QAction::triggered, this, &TForm1::ReNameCmdExecute);
+    connect(UndoCmd, &QAction::triggered, this, &TForm1::UndoCmdExecute);
+    connect(RedoCmd, &QAction::triggered, this, &TForm1::RedoCmdExecute);
     connect(MakeFolderCmd, &QAction::triggered, this, &TForm1::MakeFolderCmdExecute);
     connect(TotalFileSizeBtn, &QPushButton::clicked, this, &TForm1::TotalFileSizeBtnClick);
     const QList<QAction *> targetItems = TargetMenu->actions();

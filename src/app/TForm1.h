@@ -2,6 +2,8 @@
 
 #include "folderview/FileRec.h"
 #include "navigation/Navi.h"
+#include "fileops/FileCommandService.h"
+#include "fileops/FileOpQuestions.h"
 #include "preview/PreviewKind.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
@@ -56,7 +58,6 @@ class SmartPath;
 class TplFolderWatcher;
 class TExIniFile;
 struct FolderSnapshot;
-struct FileOpRequest;
 
 // A length the scale changes: its length at 96, and the one last set.
 struct ScaledLength {
@@ -76,6 +77,7 @@ struct PlatformServices {
     std::shared_ptr<platform::VolumeMonitor> volumes = platform::systemVolumeMonitor();
     std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps();
     std::shared_ptr<platform::Processes> processes = platform::systemProcesses();
+    std::shared_ptr<FileOpQuestioner> questions = systemFileOpQuestioner();
 };
 
 // A drive of the drive list.
@@ -203,8 +205,13 @@ public:
     void ChangeCreateDateClick();
     void ChangeLastDateClick();
     void TabSheet5Show();
+    // Undo and redo of the file commands (Ctrl+Z, Ctrl+Shift+Z / Ctrl+Y).
+    void UndoCmdExecute();
+    void RedoCmdExecute();
     // File operations under way.
     int runningFileOperations() const;
+    // Carries out every command that changes files.
+    FileCommandService *fileCommands() const { return m_commands; }
     void TotalFileSizeBtnClick();
 
     // --- folder watcher ---
@@ -273,6 +280,8 @@ public:
     FileListModel *fileListModel() const { return m_model; }
     // Owns every worker of the window.
     TaskRunner *taskRunner() const { return m_runner; }
+    // How long the window waits for stopped workers when it closes.
+    static constexpr int kShutdownWaitMs = 500;
 
 signals:
     // A ShowFolder run ended: with the new listing shown, or found nothing.
@@ -325,7 +334,11 @@ private:
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
-    void startFileOperation(const FileOpRequest &request);
+    // A permanent delete of `list`; `confirmed` runs once the user said yes.
+    void deleteFiles(const QStringList &list, std::function<void()> confirmed);
+    void fileCommandFinished(const FileCommandService::Report &report);
+    // Closes once no file command runs any more (after the close question).
+    void closeWhenIdle();
     void toTargetFolder(bool move);
     void connectLauncher();
     void startLaunchers();
@@ -348,7 +361,12 @@ private:
     QString m_programPath;
     QString m_startPath;
     TaskRunner *m_runner = nullptr;
-    quint64 m_fileOpSerial = 0;
+    FileCommandService *m_commands = nullptr;
+    // The close question was answered: close once the file commands are over.
+    bool m_closeWhenIdle = false;
+    bool m_closeAsked = false;
+    // Past the wait for stopped commands: close whatever still runs.
+    bool m_closeForced = false;
     quint64 m_totalSerial = 0;
 
     // listing state
@@ -405,6 +423,8 @@ public:
     FileListView *ListView1 = nullptr;
     QStatusBar *StatusBar1 = nullptr;
     QLabel *StatusPanels[4] = {};
+    // What the last undo or redo did ("元に戻しました: …").
+    QLabel *StatusMessage = nullptr;
     QWidget *SplitView1 = nullptr;
     QScrollArea *ScrollBox2 = nullptr;
 
@@ -457,7 +477,8 @@ public:
             *CutCmd = nullptr, *PasteCmd = nullptr, *MoveTrashCmd = nullptr, *ShellCmd = nullptr,
             *ConsoleCmd = nullptr, *PShellCmd = nullptr, *GetAllFileNameCmd = nullptr,
             *GetAllFileNameExtCmd = nullptr, *GetFilerNameCmd = nullptr, *GetFillnameExtCmd = nullptr,
-            *GetPathNameCmd = nullptr, *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr;
+            *GetPathNameCmd = nullptr, *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr, *UndoCmd = nullptr,
+            *RedoCmd = nullptr;
     QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
     QTimer *Timer1 = nullptr;
     TplFolderWatcher *plFolderWatcher1 = nullptr;

@@ -3,8 +3,6 @@
 // what came back.
 #include "app/TForm1.h"
 
-#include "core/TaskRunner.h"
-#include "fileops/Attributes.h"
 #include "platform/LocalTime.h"
 #include "settings/ExIniFile.h"
 
@@ -44,14 +42,13 @@ void TForm1::ChangeAtrClick()
     GetSelection();
     if (SelectList.isEmpty())
         return;
-    const ProgramFiles own{m_programPath, Ini ? Ini->FileName() : QString()};
+    FileCommand command;
+    command.kind = CommandKind::Attributes;
+    command.sources = SelectList;
+    command.attributes = attributes;
+    command.own = ProgramFiles{m_programPath, Ini ? Ini->FileName() : QString()};
     // The list shows the change when the watcher reports it.
-    m_runner->start(
-        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-        [paths = SelectList, attributes, own, system = m_services.fileOps](TaskContext &) {
-            return SetFileAttribute(paths, attributes, own, *system);
-        },
-        [this](int) { emit fileCommandDone(); });
+    m_commands->run(std::move(command));
 }
 
 void TForm1::ChangeCreateDateClick()
@@ -73,36 +70,12 @@ void TForm1::ChangeLastDateClick()
         m_services.dialogs->error(this, QStringLiteral("この日時はファイルに設定できません"));
         return;
     }
-    const QString folder = BasePath;
-    struct Outcome {
-        QString stoppedAt; // the folder or missing file the command stopped at
-    };
-    m_runner->start(
-        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-        [paths = SelectList, seconds, nanoseconds, system = m_services.fileOps](TaskContext &task) {
-            Outcome outcome;
-            for (const QString &path : paths) {
-                if (task.cancelled())
-                    break;
-                if (setLastWriteTime(path, seconds, nanoseconds, *system) == TimeStampResult::NotAFile) {
-                    outcome.stoppedAt = path;
-                    break;
-                }
-            }
-            return outcome;
-        },
-        [this, folder, last = SelectList.isEmpty() ? QString() : SelectList.last()](const Outcome &outcome) {
-            if (!outcome.stoppedAt.isEmpty()) {
-                // The entries before it have their new time; the rest are untouched.
-                m_services.dialogs->error(this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
-            } else if (BasePath == folder) {
-                // The list shows the new dates with the last entry selected.
-                if (!last.isEmpty())
-                    FocusNameStr = last;
-                ShowFolder(folder, MaskEdit->text());
-            }
-            emit fileCommandDone();
-        });
+    FileCommand command;
+    command.kind = CommandKind::LastWriteTime;
+    command.sources = SelectList;
+    command.seconds = seconds;
+    command.nanoseconds = nanoseconds;
+    m_commands->run(std::move(command));
 }
 
 } // namespace zelk

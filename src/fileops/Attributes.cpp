@@ -171,6 +171,25 @@ int SetFileAttribute(const QStringList &paths, quint32 attributes, const Program
     return failed;
 }
 
+quint32 attributesOf(const QString &given, FileOpsSystem &sys)
+{
+    const QString path = paths::withoutSlash(given);
+    FileStatus st;
+    if (sys.statAt(AT_FDCWD, encodeFileName(path), st, true) < 0
+        && sys.statAt(AT_FDCWD, encodeFileName(path), st, false) < 0)
+        return 0;
+    quint32 attributes = (st.mode & S_IWUSR) ? 0 : kAttributeReadOnly;
+    Fd dir(sys, sys.openAt(AT_FDCWD, encodeFileName(paths::parentFolder(path)), O_RDONLY | O_DIRECTORY));
+    QByteArray data;
+    if (dir.ok() && readWhole(dir.get(), kHiddenFile, data, sys)) {
+        const QByteArray name = encodeFileName(paths::lastComponent(path));
+        for (const QByteArray &line : data.split('\n'))
+            if (lineName(line) == name)
+                attributes |= kAttributeHidden;
+    }
+    return attributes;
+}
+
 TimeStampResult setLastWriteTime(const QString &path, qint64 seconds, long nanoseconds, FileOpsSystem &sys)
 {
     const QByteArray native = encodeFileName(path);

@@ -34,6 +34,11 @@ struct ProgramFiles {
 int SetFileAttribute(const QStringList &paths, quint32 attributes, const ProgramFiles &own,
                      platform::FileOpsSystem &sys);
 
+// The attribute word an entry has now: read-only when the owner may not
+// write it, hidden when its folder's ".hidden" lists its name. 0 when the
+// entry cannot be read.
+quint32 attributesOf(const QString &path, platform::FileOpsSystem &sys);
+
 // The last-write time of one entry, as the time-stamp command sets it.
 enum class TimeStampResult {
     Set,

@@ -4,13 +4,12 @@
 #include "app/TForm1.h"
 
 #include "core/Paths.h"
-#include "core/TaskRunner.h"
 #include "fileops/FileOperation.h"
-#include "fileops/ProgressWindow.h"
-#include "fileops/TaskFileOpHost.h"
+#include "platform/FileNames.h"
 #include "folderview/FileListView.h"
 
 #include <QLabel>
+#include <QLineEdit>
 
 namespace zelk {
 
@@ -22,103 +21,68 @@ void TForm1::GetSelection()
             SelectList << BasePath + FileList[size_t(row)].name;
 }
 
-void TForm1::startFileOperation(const FileOpRequest &request)
-{
-    const QString key = QStringLiteral("fileop:") + QString::number(++m_fileOpSerial);
-    auto *progress = new ProgressWindow(this);
-    progress->setObjectName(QStringLiteral("ProgressWindow"));
-    progress->start(request.kind);
-    connect(progress, &ProgressWindow::cancelRequested, this, [this, key] { m_runner->cancel(key); });
-
-    TaskOptions options;
-    // A cancelled job still says what it did.
-    options.deliverWhenCancelled = true;
-    options.onProgress = [progress](const QVariant &value) { progress->setProgress(value.value<FileOpProgress>()); };
-    options.onAsk = [this](const QVariant &question, std::function<void(const QVariant &)> answer) {
-        answer(QVariant::fromValue(m_services.dialogs->askFileOperation(this, question.value<FileOpQuestion>())));
-    };
-    options.onError = [this, progress](const QString &what) {
-        progress->finish();
-        progress->deleteLater();
-        m_services.dialogs->error(this, what);
-    };
-    m_runner->start(
-        key,
-        [request, system = m_services.fileOps](TaskContext &task) {
-            TaskFileOpHost host(task);
-            return runFileOperation(request, host, *system);
-        },
-        [this, progress](FileOpResult result) {
-            progress->finish();
-            progress->deleteLater();
-            if (!result.refusal.isEmpty())
-                m_services.dialogs->message(this, result.refusal);
-            emit fileCommandDone();
-        },
-        std::move(options));
-}
-
 int TForm1::runningFileOperations() const
 {
-    return m_runner->activeWithPrefix(QStringLiteral("fileop:"));
+    return m_commands->running();
+}
+
+void TForm1::deleteFiles(const QStringList &list, std::function<void()> confirmed)
+{
+    if (list.isEmpty()) {
+        if (confirmed)
+            confirmed();
+        return;
+    }
+    FileCommand command;
+    command.kind = CommandKind::Delete;
+    command.sources = list;
+    m_commands->run(std::move(command), std::move(confirmed));
 }
 
 void TForm1::DeleteFiles(QWidget *, const QStringList &list)
 {
-    if (list.isEmpty())
-        return;
-    FileOpRequest request;
-    request.kind = FileOpKind::Delete;
-    request.sources = list;
-    request.noErrorUi = true; // what cannot be deleted stays, without a word
-    request.confirm = true;   // but nothing goes without the question
-    startFileOperation(request);
+    deleteFiles(list, {});
 }
 
 void TForm1::TrashFiles(QWidget *, const QStringList &list)
 {
     if (list.isEmpty())
         return;
-    FileOpRequest request;
-    request.kind = FileOpKind::Trash;
-    request.sources = list;
-    startFileOperation(request);
+    FileCommand command;
+    command.kind = CommandKind::Trash;
+    command.sources = list;
+    m_commands->run(std::move(command));
 }
 
 void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode, const QString &destination)
 {
     if (list.isEmpty())
         return;
-    FileOpRequest request;
-    request.sources = list;
-    request.destination = destination;
+    FileCommand command;
+    command.sources = list;
+    command.destination = destination;
     switch (mode) {
-    case 0: request.kind = FileOpKind::Move; break;
-    case 1: request.kind = FileOpKind::Copy; break;
-    case 2: request.kind = FileOpKind::Delete; break;
-    case 3: {
+    case 0: command.kind = CommandKind::Move; break;
+    case 1: command.kind = CommandKind::Copy; break;
+    case 2: command.kind = CommandKind::Delete; break;
+    case 3:
         // A rename of the first item to the destination path, never over a
         // taken name.
-        const QString from = list.front();
-        m_runner->start(
-            QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-            [from, destination, system = m_services.fileOps](TaskContext &) {
-                return renameNoReplace(from, destination, *system);
-            },
-            [](int) {});
-        return;
-    }
+        command.kind = CommandKind::Rename;
+        command.sources = QStringList{list.front()};
+        break;
     default:
         return;
     }
-    startFileOperation(request);
+    m_commands->run(std::move(command));
 }
 
 void TForm1::DelCmdExecute()
 {
     GetSelection();
-    DeleteFiles(this, SelectList);
-    SelectIndex(LineNo);
+    // The focus moves only once the user said yes: a No leaves the
+    // selection as it was.
+    deleteFiles(SelectList, [this] { SelectIndex(LineNo); });
 }
 
 void TForm1::MoveTrashCmdExecute()
@@ -205,20 +169,7 @@ void TForm1::ReNameCmdExecute()
     if (!text)
         return;
     // The text is a path relative to the shown folder, as typed.
-    const QString newPath = BasePath + *text;
-    m_runner->start(
-        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-        [oldPath, newPath, system = m_services.fileOps](TaskContext &) {
-            return renameNoReplace(oldPath, newPath, *system);
-        },
-        [this, newPath](int result) {
-            // A rename onto a taken name fails: it never replaces the other entry.
-            if (result == 0)
-                FocusNameStr = newPath;
-            else
-                m_services.dialogs->message(this, QStringLiteral("変更に失敗しました！！"));
-            emit fileCommandDone();
-        });
+    ShellFileOperation(this, {oldPath}, 3, BasePath + *text);
 }
 
 void TForm1::MakeFolderCmdExecute()
@@ -228,17 +179,85 @@ void TForm1::MakeFolderCmdExecute()
                                                QStringLiteral("新しいフォルダー"));
     if (!text)
         return;
-    const QString path = BasePath + *text;
-    m_runner->start(
-        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-        [path, system = m_services.fileOps](TaskContext &) { return makeFolders(path, *system); },
-        [this, path](int result) {
-            if (result == 0)
-                FocusNameStr = path;
-            else
-                m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
-            emit fileCommandDone();
-        });
+    FileCommand command;
+    command.kind = CommandKind::NewFolder;
+    command.destination = BasePath + *text;
+    m_commands->run(std::move(command));
+}
+
+void TForm1::UndoCmdExecute()
+{
+    m_commands->undo();
+}
+
+void TForm1::RedoCmdExecute()
+{
+    m_commands->redo();
+}
+
+void TForm1::fileCommandFinished(const FileCommandService::Report &report)
+{
+    const CommandOutcome &outcome = report.outcome;
+    if (report.origin != FileCommandService::Origin::Do) {
+        const bool undo = report.origin == FileCommandService::Origin::Undo;
+        StatusMessage->setText((undo ? QStringLiteral("元に戻しました: ") : QStringLiteral("やり直しました: "))
+                               + report.label);
+        if (!outcome.left.isEmpty()) {
+            // What could not be taken back stays as it is; the user learns which and why.
+            QString text = undo ? QStringLiteral("元に戻せなかった項目があります:")
+                                : QStringLiteral("やり直せなかった項目があります:");
+            constexpr int kShown = 20;
+            for (qsizetype i = 0; i < outcome.left.size() && i < kShown; ++i)
+                text += QStringLiteral("\n") + platform::displayFileName(outcome.left[i].path) + QStringLiteral(": ")
+                      + outcome.left[i].reason;
+            if (outcome.left.size() > kShown)
+                text += QStringLiteral("\nほか %1 個").arg(outcome.left.size() - kShown);
+            m_services.dialogs->message(this, text);
+        }
+        emit fileCommandDone();
+        closeWhenIdle();
+        return;
+    }
+    const FileCommand &command = report.command;
+    if (!outcome.refusal.isEmpty())
+        m_services.dialogs->message(this, outcome.refusal);
+    switch (command.kind) {
+    case CommandKind::Rename:
+        // A rename onto a taken name fails: it never replaces the other entry.
+        if (outcome.error == 0 && !outcome.cancelled)
+            FocusNameStr = command.destination;
+        else
+            m_services.dialogs->message(this, QStringLiteral("変更に失敗しました！！"));
+        break;
+    case CommandKind::NewFolder:
+        if (outcome.error == 0)
+            FocusNameStr = command.destination;
+        else
+            m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
+        break;
+    case CommandKind::LastWriteTime: {
+        const QString folder = paths::parentFolder(command.sources.value(0));
+        if (!outcome.stoppedAt.isEmpty()) {
+            // The entries before it have their new time; the rest are untouched.
+            m_services.dialogs->error(this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
+        } else if (!command.sources.isEmpty() && BasePath == folder) {
+            // The list shows the new dates with the last entry selected.
+            FocusNameStr = command.sources.last();
+            ShowFolder(folder, MaskEdit->text());
+        }
+        break;
+    }
+    case CommandKind::SerialRename:
+        // The watcher was stopped for the renames; the listing brings it back
+        // (a folder the user went to meanwhile has its own).
+        if (BasePath == command.destination)
+            ShowFolder(command.destination, MaskEdit->text());
+        break;
+    default:
+        break;
+    }
+    emit fileCommandDone();
+    closeWhenIdle();
 }
 
 } // namespace zelk

@@ -1171,10 +1171,11 @@ void Job::runTrash()
             ++m_progress.itemsDone;
             continue;
         }
-        QString reason;
-        const int r = m_sys.moveToTrash(s.path, reason);
+        QString reason, trashedAs;
+        const int r = m_sys.moveToTrash(s.path, reason, trashedAs);
         if (r == 0) {
             m_result.done << s.path;
+            m_result.trashedTo << trashedAs;
             itemDone(s.path);
             continue;
         }
@@ -1199,7 +1200,11 @@ void Job::runTrash()
             itemDone(s.path);
             continue;
         }
-        if (removeSource(s) == Outcome::Cancelled)
+        const qsizetype doneBefore = m_result.done.size();
+        const Outcome removed = removeSource(s);
+        if (m_result.done.size() > doneBefore)
+            m_result.trashedTo << QString(); // gone for good, as the answer said
+        if (removed == Outcome::Cancelled)
             return;
     }
 }

@@ -44,7 +44,7 @@ struct FileOpRequest {
 };
 
 struct FileOpProgress {
-    enum Phase { Counting, Working };
+    enum Phase { Counting, Working, Waiting };
     Phase phase = Counting;
     qint64 itemsDone = 0;
     qint64 itemsTotal = 0;
@@ -79,7 +79,7 @@ struct FileOpQuestion {
 };
 
 struct FileOpAnswer {
-    enum Choice { Replace, Skip, KeepBoth, Delete, Cancel };
+    enum Choice { Replace, Skip, KeepBoth, Delete, Cancel, Retry };
     Choice choice = Cancel;
     bool forAll = false;    // the same answer for every later question of this kind
 };
@@ -114,6 +114,16 @@ struct FileOpResult {
     QStringList targets;    // where each of `done` went (copy and move), in the same order
     QStringList skipped;    // skipped by an answer, or left as they were (a move onto itself)
     QList<FileOpFailure> failed;  // every failure, nested items included
+    // Trash: where each of `done` went in the trash, in the same order;
+    // empty for an item deleted for good after the answer said so.
+    QStringList trashedTo;
+    // Files a replace took the place of, and where they went in the trash
+    // (empty when the trash could not take them).
+    struct Displaced {
+        QString target;
+        QString trashedAs;
+    };
+    QList<Displaced> displaced;
     qint64 itemsDone = 0;
     qint64 bytesDone = 0;
 };

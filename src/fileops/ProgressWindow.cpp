@@ -42,6 +42,7 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     , m_timeLeft(new QLabel(this))
     , m_bar(new QProgressBar(this))
     , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
+    , m_startNow(new QPushButton(QStringLiteral("すぐに開始"), this))
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setModal(false);
@@ -56,6 +57,8 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     m_speed->setObjectName(QStringLiteral("speed"));
     m_timeLeft->setObjectName(QStringLiteral("timeLeft"));
     m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_startNow->setObjectName(QStringLiteral("startNow"));
+    m_startNow->setVisible(false);
     QFont big = m_operation->font();
     big.setPointSizeF(big.pointSizeF() * 1.2);
     m_operation->setFont(big);
@@ -80,6 +83,7 @@ ProgressWindow::ProgressWindow(QWidget *parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
+    buttons->addWidget(m_startNow);
     buttons->addWidget(m_cancel);
 
     auto *layout = new QVBoxLayout(this);
@@ -96,6 +100,10 @@ ProgressWindow::ProgressWindow(QWidget *parent)
         m_cancel->setText(QStringLiteral("キャンセルしています…"));
         emit cancelRequested();
     });
+    connect(m_startNow, &QPushButton::clicked, this, [this] {
+        m_startNow->setVisible(false);
+        emit startNowRequested();
+    });
     // Closing the window asks for the same as Cancel: the work never runs on unseen.
     connect(this, &QDialog::rejected, this, [this] {
         if (!m_finished && m_cancel->isEnabled())
@@ -103,9 +111,18 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     });
 }
 
+void ProgressWindow::start(const QString &operation)
+{
+    start(FileOpKind::Copy);
+    m_operationName = operation;
+    setWindowTitle(operation);
+}
+
 void ProgressWindow::start(FileOpKind kind)
 {
     m_kind = kind;
+    m_operationName.clear();
+    m_startNow->setVisible(false);
     m_finished = false;
     m_samples.clear();
     m_rate = 0;
@@ -137,6 +154,8 @@ void ProgressWindow::appear()
 
 QString ProgressWindow::operationText() const
 {
+    if (!m_operationName.isEmpty())
+        return m_operationName;
     switch (m_kind) {
     case FileOpKind::Copy: return QStringLiteral("コピーしています");
     case FileOpKind::Move: return QStringLiteral("移動しています");
@@ -173,6 +192,13 @@ void ProgressWindow::updateRate(qint64 now, qint64 bytes)
 
 void ProgressWindow::setProgress(const FileOpProgress &p)
 {
+    if (p.phase == FileOpProgress::Waiting) {
+        // Another transfer onto the same device goes first.
+        m_operation->setText(QStringLiteral("待機中"));
+        m_startNow->setVisible(true);
+        return;
+    }
+    m_startNow->setVisible(false);
     if (p.phase == FileOpProgress::Counting) {
         m_operation->setText(QStringLiteral("項目を数えています… (%1 個)").arg(p.itemsTotal));
         return;

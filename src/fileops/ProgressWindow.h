@@ -34,6 +34,8 @@ public:
     void setClock(Clock clock) { m_clock = std::move(clock); }
     // Begins showing an operation: hidden until the delay has passed.
     void start(FileOpKind kind);
+    // The same for a command the engine's kinds do not name ("名前を変更しています").
+    void start(const QString &operation);
     void setProgress(const FileOpProgress &progress);
     // The work is over: stop waiting, hide.
     void finish();
@@ -45,12 +47,16 @@ public:
     QString speedText() const;
     QString timeLeftText() const;
     QPushButton *cancelButton() const { return m_cancel; }
+    // Shown while the job waits for another transfer onto its device.
+    QPushButton *startNowButton() const { return m_startNow; }
 
     // "約 8 秒", "約 2 分 5 秒", "約 1 時間 3 分".
     static QString durationText(qint64 seconds);
 
 signals:
     void cancelRequested();
+    // The user lets a waiting job run beside the one before it.
+    void startNowRequested();
 
 private:
     void appear();
@@ -68,6 +74,8 @@ private:
     QLabel *m_timeLeft;
     QProgressBar *m_bar;
     QPushButton *m_cancel;
+    QPushButton *m_startNow;
+    QString m_operationName; // for commands that are no FileOpKind
     bool m_finished = true;
     // Recent (time, bytes) samples: the speed is that of the last few seconds.
     std::deque<std::pair<qint64, qint64>> m_samples;

@@ -3,8 +3,6 @@
 // folder watcher stopped, and the folder is listed once when they are done.
 #include "app/TForm1.h"
 
-#include "core/TaskRunner.h"
-#include "fileops/FileOperation.h"
 #include "fileops/SerialNames.h"
 #include "folderview/FileListView.h"
 #include "shell/plFolderWatcher.h"
@@ -46,25 +44,13 @@ void TForm1::serialRenamClick()
         ShowFolder(folder, MaskEdit->text());
         return;
     }
-    m_runner->start(
-        QStringLiteral("fileop:") + QString::number(++m_fileOpSerial),
-        [renames = *renames, system = m_services.fileOps](TaskContext &task) {
-            // A name that is taken, in use or too long keeps the entry as it
-            // was; its number is used up all the same.
-            int renamed = 0;
-            for (const SerialRename &r : renames) {
-                if (task.cancelled())
-                    break;
-                if (renameNoReplace(r.oldPath, r.newPath, *system) == 0)
-                    ++renamed;
-            }
-            return renamed;
-        },
-        [this, folder](int) {
-            if (BasePath == folder)
-                ShowFolder(folder, MaskEdit->text());
-            emit fileCommandDone();
-        });
+    FileCommand command;
+    command.kind = CommandKind::SerialRename;
+    // The folder to list again once the renames are done.
+    command.destination = folder;
+    for (const SerialRename &r : *renames)
+        command.renames.push_back({r.oldPath, r.newPath});
+    m_commands->run(std::move(command));
 }
 
 } // namespace zelk

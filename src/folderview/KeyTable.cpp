@@ -23,6 +23,10 @@ ListKeyCommand listKeyCommand(int key, Qt::KeyboardModifiers modifiers)
         return lkPaste;
     if (key == Qt::Key_Delete)
         return lkTrash;
+    if (key == Qt::Key_Z && ctrlOnly)
+        return lkUndo;
+    if ((key == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier)) || (key == Qt::Key_Y && ctrlOnly))
+        return lkRedo;
     if (key == Qt::Key_F2)
         return lkRename;
     if (key == Qt::Key_F1)

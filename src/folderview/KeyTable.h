@@ -16,6 +16,8 @@ enum ListKeyCommand {
     lkTrash,         // Delete with any other modifiers
     lkRename,        // F2, any modifiers
     lkLaunch,        // F1, any modifiers
+    lkUndo,          // Ctrl+Z: take back the last file command
+    lkRedo,          // Ctrl+Shift+Z or Ctrl+Y: do it again
 };
 
 // First matching line of the key table; the modifiers must be exactly those

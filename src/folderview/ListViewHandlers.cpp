@@ -86,6 +86,12 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
     case lkLaunch:
         LauncherBtnClick();
         break;
+    case lkUndo:
+        UndoCmdExecute();
+        break;
+    case lkRedo:
+        RedoCmdExecute();
+        break;
     default:
         break;
     }

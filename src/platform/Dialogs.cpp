@@ -1,12 +1,9 @@
 #include "platform/Dialogs.h"
 
-#include "fileops/ConflictDialog.h"
-#include "platform/FileNames.h"
 
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace zelk::platform {
 
@@ -44,52 +41,6 @@ public:
         if (!ok)
             return std::nullopt;
         return text;
-    }
-    FileOpAnswer askFileOperation(QWidget *parent, const FileOpQuestion &question) override
-    {
-        switch (question.kind) {
-        case FileOpQuestion::Conflict: {
-            ConflictDialog dialog(parent);
-            dialog.setQuestion(question);
-            dialog.exec();
-            return dialog.answer();
-        }
-        case FileOpQuestion::ConfirmDelete: {
-            const QString what = question.count == 1
-                                   ? displayFileName(question.path.mid(question.path.lastIndexOf(u'/') + 1))
-                                   : QString::number(question.count) + QStringLiteral(" 個の項目");
-            const bool yes = QMessageBox::question(parent, QStringLiteral("Zelk"),
-                                                   what + QStringLiteral("\n完全に削除しますか？"),
-                                                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                          == QMessageBox::Yes;
-            return {yes ? FileOpAnswer::Delete : FileOpAnswer::Cancel, false};
-        }
-        case FileOpQuestion::Error:
-        case FileOpQuestion::CannotTrash:
-            break;
-        }
-        const bool trash = question.kind == FileOpQuestion::CannotTrash;
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Zelk"),
-                        displayFileName(question.path) + QStringLiteral("\n") + question.reason
-                            + (trash ? QStringLiteral("\nゴミ箱に移動できません。完全に削除しますか？") : QString()),
-                        QMessageBox::NoButton, parent);
-        QPushButton *one = box.addButton(trash ? QStringLiteral("削除") : QStringLiteral("スキップ"),
-                                         QMessageBox::AcceptRole);
-        QPushButton *all = box.addButton(trash ? QStringLiteral("すべて削除") : QStringLiteral("すべてスキップ"),
-                                         QMessageBox::AcceptRole);
-        QPushButton *skip = trash ? box.addButton(QStringLiteral("スキップ"), QMessageBox::RejectRole) : nullptr;
-        QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
-        box.setEscapeButton(cancel);
-        box.exec();
-        const QAbstractButton *clicked = box.clickedButton();
-        const FileOpAnswer::Choice go = trash ? FileOpAnswer::Delete : FileOpAnswer::Skip;
-        if (clicked == one)
-            return {go, false};
-        if (clicked == all)
-            return {go, true};
-        if (skip && clicked == skip)
-            return {FileOpAnswer::Skip, false};
-        return {FileOpAnswer::Cancel, false};
     }
 };
 

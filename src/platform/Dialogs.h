@@ -1,7 +1,5 @@
 #pragma once
 
-#include "fileops/FileOperation.h"
-
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -35,10 +33,6 @@ public:
     // The one-line input box; empty when cancelled.
     virtual std::optional<QString> input(QWidget *parent, const QString &caption, const QString &prompt,
                                          const QString &initial) = 0;
-    // A question a running file operation asks: a name conflict, an error,
-    // an item that cannot go to the trash, the confirmation of a permanent
-    // delete.
-    virtual FileOpAnswer askFileOperation(QWidget *parent, const FileOpQuestion &question) = 0;
 };
 
 std::shared_ptr<Dialogs> systemDialogs();

@@ -216,7 +216,7 @@ public:
         return result(::unlinkat(dirFd, name.constData(), folder ? AT_REMOVEDIR : 0));
     }
 
-    int moveToTrash(const QString &path, QString &reason) override
+    int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override
     {
         // QFile speaks UTF-8 names only: a name carrying other bytes would
         // reach it as a different name.
@@ -258,7 +258,25 @@ public:
             reason = QStringLiteral("ごみ箱に移動できません");
             return -EIO;
         }
+        trashedAs = file.fileName();
         return 0;
+    }
+
+    int restoreFromTrash(const QString &trashedAs, const QString &destination) override
+    {
+        const qsizetype slash = trashedAs.lastIndexOf(u'/');
+        const QString filesDir = trashedAs.left(slash);
+        if (!filesDir.endsWith(QStringLiteral("/files")))
+            return -ENOENT;
+        const QByteArray info = encodeFileName(filesDir.chopped(5) + QStringLiteral("info/") + trashedAs.mid(slash + 1)
+                                               + QStringLiteral(".trashinfo"));
+        struct stat st {};
+        if (::lstat(info.constData(), &st) != 0 || ::lstat(encodeFileName(trashedAs).constData(), &st) != 0)
+            return -ENOENT;
+        const int r = renameNoReplace(AT_FDCWD, encodeFileName(trashedAs), AT_FDCWD, encodeFileName(destination));
+        if (r == 0)
+            ::unlink(info.constData());
+        return r;
     }
 
 private:

@@ -82,7 +82,11 @@ public:
 
     // Moves an absolute path to the desktop's trash. 0, or a negative error
     // with the reason in `reason` when the item cannot be trashed.
-    virtual int moveToTrash(const QString &path, QString &reason) = 0;
+    // `trashedAs` is where the item now stands inside the trash.
+    virtual int moveToTrash(const QString &path, QString &reason, QString &trashedAs) = 0;
+    // Puts a trashed item back at `destination`, never over a taken name
+    // (-EEXIST), once its trash record still names it (-ENOENT otherwise).
+    virtual int restoreFromTrash(const QString &trashedAs, const QString &destination) = 0;
 };
 
 // The implementation over the real system calls.

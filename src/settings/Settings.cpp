@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QTimer>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -241,12 +242,46 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // Files are being worked on: the user decides whether they stop or the
+    // window waits for them.
+    if (!m_closeAnswered && !m_closeForced && m_commands->running() > 0) {
+        event->ignore();
+        if (m_closeAsked)
+            return;
+        m_closeAsked = true;
+        m_services.questions->askClose(this, [this](bool stop) {
+            m_closeWhenIdle = true;
+            if (stop) {
+                m_commands->cancelAll();
+                // A command stuck in a file system that stopped answering
+                // does not hold the window for longer than the shutdown would.
+                QTimer::singleShot(kShutdownWaitMs, this, [this] {
+                    m_closeForced = true;
+                    closeWhenIdle();
+                });
+            }
+            closeWhenIdle();
+        });
+        return;
+    }
     if (m_closeAnswered || FormCloseQuery()) {
         m_closeAnswered = true;
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+void TForm1::closeWhenIdle()
+{
+    if (!m_closeWhenIdle || (!m_closeForced && m_commands->running() > 0))
+        return;
+    m_closeWhenIdle = false;
+    // Not from inside the handler that reported the last command's end.
+    QTimer::singleShot(0, this, [this] {
+        if (!close())
+            m_closeAsked = false; // the settings question kept it open: ask again next time
+    });
 }
 
 bool TForm1::WMQueryEndSession()

@@ -1,4 +1,5 @@
 #include "fileops/ConflictDialog.h"
+#include "fileops/FileOpQuestions.h"
 #include "fileops/ProgressWindow.h"
 #include "core/DateTimeValue.h"
 #include "support/FaultyFileOps.h"
@@ -8,12 +9,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -218,6 +222,90 @@ TEST(ConflictDialog, EachButtonAnswers)
         ASSERT_EQ(answered.count(), 1);
         EXPECT_EQ(answered[0][0].value<FileOpAnswer>().choice, c.choice);
         EXPECT_FALSE(d.isVisible());
+    }
+}
+
+// ---------------------------------------------------------------- the questions
+
+// The open question box of the system questioner, if any.
+QMessageBox *openQuestionBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Each question box opens without blocking, names its buttons in Japanese
+// and answers once, through the callback, when a button is pressed.
+TEST(FileOpQuestions, BoxesOpenWithoutWaitingAndAnswerByTheirButtons)
+{
+    const struct {
+        FileOpQuestion::Kind kind;
+        const char *button;
+        FileOpAnswer::Choice choice;
+        bool forAll;
+        QStringList buttons;
+    } cases[] = {
+        {FileOpQuestion::Error, "再試行", FileOpAnswer::Retry, false,
+         {"再試行", "スキップ", "すべてスキップ", "キャンセル"}},
+        {FileOpQuestion::Error, "すべてスキップ", FileOpAnswer::Skip, true, {}},
+        {FileOpQuestion::Error, "キャンセル", FileOpAnswer::Cancel, false, {}},
+        {FileOpQuestion::CannotTrash, "すべて削除", FileOpAnswer::Delete, true,
+         {"削除", "すべて削除", "スキップ", "キャンセル"}},
+        {FileOpQuestion::CannotTrash, "スキップ", FileOpAnswer::Skip, false, {}},
+    };
+    const auto questioner = systemFileOpQuestioner();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        FileOpQuestion q;
+        q.kind = c.kind;
+        q.path = QStringLiteral("/dst/報告書.txt");
+        q.reason = QStringLiteral("コピー先のフォルダー「/dst」に書き込めません: アクセスが拒否されました");
+        QList<FileOpAnswer> answers;
+        questioner->ask(nullptr, q, [&](FileOpAnswer a) { answers << a; });
+        EXPECT_TRUE(answers.isEmpty()) << "answered before the user did";
+        QMessageBox *box = openQuestionBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(q.reason));
+        QStringList captions;
+        QAbstractButton *target = nullptr;
+        for (QAbstractButton *b : box->buttons()) {
+            captions << b->text();
+            if (b->text() == QString::fromUtf8(c.button))
+                target = b;
+        }
+        if (!c.buttons.isEmpty()) {
+            QStringList expected = c.buttons;
+            std::sort(expected.begin(), expected.end());
+            std::sort(captions.begin(), captions.end());
+            EXPECT_EQ(captions, expected);
+        }
+        ASSERT_NE(target, nullptr);
+        target->click();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_EQ(answers[0].choice, c.choice);
+        EXPECT_EQ(answers[0].forAll, c.forAll);
+        QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000);
+    }
+}
+
+TEST(FileOpQuestions, TheCloseQuestionOffersStopOrWait)
+{
+    const auto questioner = systemFileOpQuestioner();
+    for (const bool stop : {true, false}) {
+        QList<bool> answers;
+        questioner->askClose(nullptr, [&](bool s) { answers << s; });
+        QMessageBox *box = openQuestionBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QStringLiteral("ファイル操作が実行中です。中止して終了しますか？"));
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == (stop ? QStringLiteral("中止して終了") : QStringLiteral("待つ")))
+                b->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(answers, QList<bool>{stop});
+        QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000);
     }
 }
 

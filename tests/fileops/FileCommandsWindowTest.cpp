@@ -87,7 +87,8 @@ TEST_F(FileCommandsTest, ShiftDeleteAsksFirstAndDeletesOnlyOnYes)
 {
     select({"a.txt", "b.txt"});
     w.dialogs->fileAnswer = {FileOpAnswer::Cancel, false};
-    runAndWait([&] { key(Qt::Key_Delete, Qt::ShiftModifier); });
+    // A No starts no work at all.
+    key(Qt::Key_Delete, Qt::ShiftModifier);
     ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
     EXPECT_EQ(w.dialogs->fileQuestions[0].kind, FileOpQuestion::ConfirmDelete);
     EXPECT_EQ(w.dialogs->fileQuestions[0].count, 2);

@@ -21,6 +21,7 @@ protected:
         PlatformServices services;
         services.desktop = std::make_shared<RecordingDesktop>();
         services.dialogs = dialogs;
+        services.questions = dialogs;
         services.volumes = std::make_shared<FakeVolumes>();
         services.processes = std::make_shared<RecordingProcesses>();
         auto form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services, nullptr, startPath);

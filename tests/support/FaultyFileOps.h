@@ -232,11 +232,17 @@ public:
             return e;
         return real().removeAt(dirFd, name, folder);
     }
-    int moveToTrash(const QString &path, QString &reason) override
+    int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override
     {
         if (const int e = enter(Trash, path.toUtf8().mid(path.toUtf8().lastIndexOf('/') + 1)))
             return e;
-        return trash ? trash(path, reason) : real().moveToTrash(path, reason);
+        return trash ? trash(path, reason) : real().moveToTrash(path, reason, trashedAs);
+    }
+    int restoreFromTrash(const QString &trashedAs, const QString &destination) override
+    {
+        if (const int e = enter(Trash, trashedAs.toUtf8().mid(trashedAs.toUtf8().lastIndexOf('/') + 1)))
+            return e;
+        return real().restoreFromTrash(trashedAs, destination);
     }
 
 private:

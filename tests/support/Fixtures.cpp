@@ -95,8 +95,9 @@ void FixtureDir::chmod(const QByteArray &relative, int mode)
     ASSERT_EQ(::chmod(full.constData(), mode_t(mode)), 0);
 }
 
-Window::Window(std::shared_ptr<platform::DirectoryReader> reader)
+Window::Window(std::shared_ptr<platform::DirectoryReader> reader, std::shared_ptr<platform::FileOpsSystem> fileOps)
     : m_reader(std::move(reader))
+    , m_fileOps(std::move(fileOps))
 {
     restart();
 }
@@ -110,8 +111,10 @@ void Window::restart()
     services.reader = m_reader;
     services.desktop = desktop;
     services.dialogs = dialogs;
+    services.questions = dialogs;
     services.volumes = volumes;
     services.processes = processes;
+    services.fileOps = m_fileOps;
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }
 

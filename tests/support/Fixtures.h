@@ -67,7 +67,9 @@ public:
     QStringList opened;
 };
 
-class RecordingDialogs final : public platform::Dialogs
+// Answers every box at once with what the test set, or holds a file
+// question until the test answers it (`holdQuestions`).
+class RecordingDialogs final : public platform::Dialogs, public FileOpQuestioner
 {
 public:
     void message(QWidget *, const QString &text) override { messages << text; }
@@ -84,10 +86,19 @@ public:
         inputs << QStringList{caption, prompt, initial};
         return inputAnswer;
     }
-    FileOpAnswer askFileOperation(QWidget *, const FileOpQuestion &question) override
+    void ask(QWidget *, const FileOpQuestion &question, std::function<void(FileOpAnswer)> answer) override
     {
         fileQuestions << question;
-        return fileAnswers.isEmpty() ? fileAnswer : fileAnswers.takeFirst();
+        if (holdQuestions) {
+            held.push_back(std::move(answer));
+            return;
+        }
+        answer(fileAnswers.isEmpty() ? fileAnswer : fileAnswers.takeFirst());
+    }
+    void askClose(QWidget *, std::function<void(bool stop)> answer) override
+    {
+        ++closeQuestions;
+        closeAnswer = std::move(answer);
     }
     QStringList messages, errors, questions;
     QList<QStringList> inputs;          // caption, prompt, initial text of each input box
@@ -95,6 +106,10 @@ public:
     QList<FileOpQuestion> fileQuestions;
     QList<FileOpAnswer> fileAnswers;    // answered in turn; then `fileAnswer`
     FileOpAnswer fileAnswer{FileOpAnswer::Cancel};
+    bool holdQuestions = false;         // keep file questions open in `held`
+    QList<std::function<void(FileOpAnswer)>> held;
+    int closeQuestions = 0;             // the close question is always held:
+    std::function<void(bool stop)> closeAnswer; // the test answers it
     bool answer = true;                 // what question() says
     std::optional<FontChoice> font;     // what the font dialog returns; empty = cancelled
 };
@@ -116,7 +131,8 @@ public:
 // A window as the program builds it, started from a program file inside
 // `programDir`, with a desktop and dialogs that only record.
 struct Window {
-    explicit Window(std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader());
+    explicit Window(std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader(),
+                    std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps());
     ~Window();
 
     // Builds the window again from the same program folder, as a restart does.
@@ -149,6 +165,7 @@ struct Window {
 
 private:
     std::shared_ptr<platform::DirectoryReader> m_reader;
+    std::shared_ptr<platform::FileOpsSystem> m_fileOps;
 };
 
 } // namespace zelk::test
