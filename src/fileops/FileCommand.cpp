@@ -171,6 +171,16 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
         device = dest.device;
     }
 
+    // Folders already standing where the items go: what a merge puts into
+    // them is mixed with what was there, and undo must not take that along.
+    QStringList folderBefore;
+    for (const QString &source : c.sources) {
+        FileStatus st;
+        const QString target = paths::join(paths::withoutSlash(c.destination), paths::lastComponent(source));
+        if (statPath(sys, target, st, false) == 0 && S_ISDIR(st.mode))
+            folderBefore << target;
+    }
+
     FileOpRequest request;
     request.kind = c.kind == CommandKind::Move ? FileOpKind::Move : FileOpKind::Copy;
     request.sources = c.sources;
@@ -188,7 +198,8 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
         ItemRecord item;
         item.source = r.done[i];
         item.target = r.targets[i];
-        if (c.kind == CommandKind::Copy)
+        item.merged = folderBefore.contains(item.target) && item.target != item.source;
+        if (c.kind == CommandKind::Copy && !item.merged)
             item.stamps = stampsOf(sys, item.target);
         out.items.push_back(item);
     }
@@ -337,6 +348,12 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
         }
         const ItemRecord &item = items[i];
         progress.at(item.target);
+        if (item.merged) {
+            // Taken apart again it could carry off what the folder held before.
+            out.left.push_back({item.target, QStringLiteral("既にあったフォルダーに統合したため元に戻せません")});
+            progress.done();
+            continue;
+        }
         switch (kind) {
         case CommandKind::Copy: {
             // Only a copy as it was left goes; one changed since is the user's now.

@@ -61,6 +61,9 @@ struct ItemRecord {
                         // entry, its place in the trash, the new folder
     // Copy: every regular file of the copy, as it was left.
     QList<FileStamp> stamps;
+    // Copy and move: the item went into a folder that was there before
+    // (the user chose to merge), which holds more than what came.
+    bool merged = false;
     // Attributes and times: what the entry had before.
     quint32 attributesBefore = 0;
     mode_t modeBefore = 0;

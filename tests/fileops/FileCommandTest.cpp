@@ -119,6 +119,28 @@ TEST_F(FileCommandTest, CopyUndoKeepsCopiesChangedSinceAndSaysSo)
     EXPECT_EQ(leftPaths(undone.outcome), (QStringList{at(dst() + "/tree"), at(dst() + "/b.txt")}));
 }
 
+TEST_F(FileCommandTest, AMergedFolderIsNotTakenApartByUndo)
+{
+    mkdirs(src() + "/tree");
+    put(src() + "/tree/new.txt", "new");
+    mkdirs(dst() + "/tree");
+    put(dst() + "/tree/old.txt", "was there");
+    for (const CommandKind kind : {CommandKind::Copy, CommandKind::Move}) {
+        host.answers[FileOpQuestion::Conflict] = {answer(FileOpAnswer::Replace)};
+        FileCommand c;
+        c.kind = kind;
+        c.sources = {at(src() + "/tree")};
+        c.destination = at(dst());
+        const CommandRecord done = run(c);
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_TRUE(done.outcome.items[0].merged);
+        const CommandRecord undone = undo(done);
+        EXPECT_EQ(leftPaths(undone.outcome), QStringList{at(dst() + "/tree")});
+        EXPECT_EQ(content(dst() + "/tree/old.txt"), "was there");
+        EXPECT_EQ(content(dst() + "/tree/new.txt"), "new");
+    }
+}
+
 TEST_F(FileCommandTest, MoveUndoPutsBackAndNeverReplaces)
 {
     put(src() + "/a.txt", "alpha");
