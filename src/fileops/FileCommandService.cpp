@@ -89,6 +89,7 @@ void FileCommandService::start(FileCommand command, Origin origin)
     else
         progress->start(working);
 
+    m_progress[key] = progress;
     auto startNow = std::make_shared<std::atomic_bool>(false);
     connect(progress, &ProgressWindow::cancelRequested, this, [this, key] {
         m_runner->cancel(key);
@@ -114,7 +115,8 @@ void FileCommandService::start(FileCommand command, Origin origin)
         enqueue({key, question.value<FileOpQuestion>(),
                  [answer = std::move(answer)](FileOpAnswer a) { answer(QVariant::fromValue(a)); }});
     };
-    options.onError = [this, shown, origin](const QString &what) {
+    options.onError = [this, shown, origin, key](const QString &what) {
+        m_progress.erase(key);
         --m_live;
         if (origin != Origin::Do)
             --m_undoing;
@@ -130,7 +132,8 @@ void FileCommandService::start(FileCommand command, Origin origin)
             TaskFileOpHost host(task);
             return runFileCommand(command, host, *sys, CommandEnv{devices.get(), startNow.get()});
         },
-        [this, shown, command, origin](CommandOutcome outcome) {
+        [this, shown, command, origin, key](CommandOutcome outcome) {
+            m_progress.erase(key);
             --m_live;
             if (origin != Origin::Do)
                 --m_undoing;
@@ -245,8 +248,14 @@ void FileCommandService::showNextQuestion()
         if (!q.key.isEmpty() && !m_runner->isActive(q.key))
             continue;
         m_asking = true;
+        const auto shown = m_progress.find(q.key);
+        QPointer<ProgressWindow> progress = shown == m_progress.end() ? nullptr : shown->second;
+        if (progress)
+            progress->setSuspended(true); // the question is what the user looks at now
         QPointer<FileCommandService> self(this);
-        m_questions->ask(m_window, q.question, [self, answer = std::move(q.answer)](FileOpAnswer a) {
+        m_questions->ask(m_window, q.question, [self, progress, answer = std::move(q.answer)](FileOpAnswer a) {
+            if (progress)
+                progress->setSuspended(false);
             answer(a);
             if (!self)
                 return;

@@ -3,10 +3,12 @@
 #include "fileops/FileCommand.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 
 class QWidget;
@@ -15,6 +17,7 @@ namespace zelk {
 
 namespace platform { class FileOpsSystem; }
 class FileOpQuestioner;
+class ProgressWindow;
 class TaskRunner;
 
 // The one way a command that changes files is carried out: it runs on the
@@ -86,6 +89,7 @@ private:
     std::shared_ptr<platform::FileOpsSystem> m_sys;
     std::shared_ptr<FileOpQuestioner> m_questions;
     std::shared_ptr<DeviceQueue> m_devices;
+    std::map<QString, QPointer<ProgressWindow>> m_progress; // by task key
     quint64 m_serial = 0;
     std::deque<Question> m_pending;
     bool m_asking = false;

@@ -148,8 +148,22 @@ void ProgressWindow::finish()
 
 void ProgressWindow::appear()
 {
-    if (!m_finished)
+    if (!m_finished && !m_suspended)
         show();
+}
+
+void ProgressWindow::setSuspended(bool suspended)
+{
+    if (suspended == m_suspended)
+        return;
+    m_suspended = suspended;
+    if (m_finished)
+        return;
+    if (suspended) {
+        hide();
+    } else if (!m_appear->isActive()) {
+        show(); // it was due already
+    }
 }
 
 QString ProgressWindow::operationText() const

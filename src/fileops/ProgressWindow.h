@@ -39,6 +39,9 @@ public:
     void setProgress(const FileOpProgress &progress);
     // The work is over: stop waiting, hide.
     void finish();
+    // A question of the job is on screen: the window steps aside (hidden,
+    // its delay stopped) and comes back when the question is answered.
+    void setSuspended(bool suspended);
 
     QTimer *appearTimer() const { return m_appear; }
     QString operationText() const;
@@ -77,6 +80,7 @@ private:
     QPushButton *m_startNow;
     QString m_operationName; // for commands that are no FileOpKind
     bool m_finished = true;
+    bool m_suspended = false;
     // Recent (time, bytes) samples: the speed is that of the last few seconds.
     std::deque<std::pair<qint64, qint64>> m_samples;
     double m_rate = 0; // bytes per second, 0 while unknown
