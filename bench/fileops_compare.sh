@@ -2,18 +2,20 @@
 # The file-operation engine side by side with cp, mv and rm in the same run:
 #   copy of one 1 GiB file          vs cp --preserve=mode,timestamps
 #   copy of a tree of 20,000 files  vs cp -r --preserve=mode,timestamps
+#   copy of a sparse 8 GiB image    vs cp --sparse=auto --preserve=mode,timestamps
+#     holding 512 MiB of data in 2,048 runs
 #   move of that tree to a tmpfs    vs mv        (needs root to mount the tmpfs)
 #   permanent delete of that tree   vs rm -rf
 # and the peak memory of a copy job for a 64 MiB and a 1 GiB file.
 # Each pair runs alternately RUNS times (7) after a sync; the medians are compared.
 # The machine should be otherwise idle: other work makes the figures swing.
 # Usage: fileops_compare.sh path/to/fileops_bench [work folder on the disk to test]
-# PARTS="file tree move delete memory" (the default) picks the measurements.
+# PARTS="file tree sparse move delete memory" (the default) picks the measurements.
 set -euo pipefail
 bench=$(realpath "${1:?usage: fileops_compare.sh path/to/fileops_bench [work folder]}")
 base=${2:-${TMPDIR:-/var/tmp}}
 runs=${RUNS:-7}
-parts=" ${PARTS:-file tree move delete memory} "
+parts=" ${PARTS:-file tree sparse move delete memory} "
 want() { [[ $parts == *" $1 "* ]]; }
 work=$(mktemp -d "$base/zelk-fileops-bench-XXXXXX")
 mnt=""
@@ -35,10 +37,11 @@ timed() {
   awk -v a="$t0" -v b="$t1" 'BEGIN{printf "%.4f\n", b-a}'
 }
 median() { sort -g | awk '{v[NR]=$1} END{print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-report() { # name reference-median zelk-median limit
-  awk -v n="$1" -v r="$2" -v z="$3" -v l="$4" 'BEGIN{
+spread() { sort -g | awk 'NR==1{lo=$1} {hi=$1} END{printf "%.3f-%.3f", lo, hi}'; }
+report() { # name reference-median zelk-median limit; the spreads come from ref.t and zelk.t
+  awk -v n="$1" -v r="$2" -v z="$3" -v l="$4" -v rs="$(spread < ref.t)" -v zs="$(spread < zelk.t)" 'BEGIN{
     ratio = z / r
-    printf "%-34s reference %8.3f s   zelk %8.3f s   ratio %.3f (limit %.2f) %s\n", n, r, z, ratio, l, (ratio <= l ? "ok" : "OVER")}'
+    printf "%-34s reference %8.3f s (%s)   zelk %8.3f s (%s)   ratio %.3f (limit %.2f) %s\n", n, r, rs, z, zs, ratio, l, (ratio <= l ? "ok" : "OVER")}'
 }
 
 echo "Making the fixtures in $work ..."
@@ -71,6 +74,28 @@ for i in $(seq "$runs"); do
 done
 diff -r tree out-zelk/tree >/dev/null || { echo "the copied tree differs"; exit 1; }
 report "copy tree of 20,000 files" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+fi
+
+# 2b. a sparse disk image: only its data is copied, its holes stay holes
+if want sparse; then
+# 2,048 runs of 256 KiB of data, one every 4 MiB, in an 8 GiB file.
+truncate -s 8G sparse.img
+head -c 512M /dev/urandom > sparse.data
+for i in $(seq 0 2047); do
+  dd if=sparse.data of=sparse.img bs=256K count=1 skip="$i" seek=$((i * 16)) conv=notrunc status=none
+done
+rm -f sparse.data
+: > ref.t; : > zelk.t
+for i in $(seq "$runs"); do
+  rm -f out-ref/sparse.img out-zelk/sparse.img
+  timed cp --sparse=auto --preserve=mode,timestamps sparse.img out-ref/ >> ref.t
+  rm -f out-ref/sparse.img out-zelk/sparse.img
+  timed "$bench" copy "$work/sparse.img" "$work/out-zelk" >> zelk.t
+done
+cmp -s sparse.img out-zelk/sparse.img || { echo "the sparse copy differs"; exit 1; }
+echo "sparse image on the disk: source $(du -k sparse.img | cut -f1) KiB, cp $(du -k out-ref/sparse.img | cut -f1) KiB, zelk $(du -k out-zelk/sparse.img | cut -f1) KiB"
+report "copy sparse 8 GiB image" "$(median < ref.t)" "$(median < zelk.t)" 1.10
+rm -f sparse.img out-ref/sparse.img out-zelk/sparse.img
 fi
 
 # 3. the tree moved across file systems, onto a tmpfs

@@ -1,8 +1,8 @@
 #include "fileops/Attributes.h"
 
 #include "core/Paths.h"
-#include "fileops/Fd.h"
 #include "fileops/FileOperation.h"
+#include "platform/Fd.h"
 #include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
 
@@ -15,6 +15,7 @@
 namespace zelk {
 
 using platform::encodeFileName;
+using platform::Fd;
 using platform::FileOpsSystem;
 using platform::FileStatus;
 

@@ -1,7 +1,7 @@
 #include "fileops/FileCommand.h"
 
 #include "core/Paths.h"
-#include "fileops/Fd.h"
+#include "platform/Fd.h"
 #include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
 
@@ -17,6 +17,7 @@ namespace zelk {
 using platform::decodeFileName;
 using platform::encodeFileName;
 using platform::FileOpsSystem;
+using platform::Fd;
 using platform::FileStatus;
 
 namespace {

@@ -8,11 +8,15 @@
 //
 // What it promises, whatever happens (Cancel, a full disk, a refused
 // permission, a vanished device):
-// - a file is written under a hidden temporary name in the destination folder
-//   (".<name>.zelk-part-XXXXXX") and gets its real name only once complete;
-//   a cancelled or failed copy removes the temporary again;
+// - a file is written as an unnamed file in the destination folder
+//   (O_TMPFILE) and linked under its real name only once complete, so that
+//   not even a crash or a kill leaves a part of it; where the file system has
+//   no unnamed files it is written under a hidden temporary name
+//   (".<name>.zelk-part-XXXXXX") that a cancelled or failed copy removes
+//   again; the holes of a sparse file stay holes;
 // - an existing name is replaced only when the user answered "replace", and
-//   then the old file stays until the new one is whole;
+//   then the old file stays until the new one is whole, and goes to the
+//   trash (where the trash can take it) rather than away for good;
 // - a move removes a source only after its copy has arrived complete (size
 //   checked, flushed to the disk) and a folder only when everything it held
 //   has arrived.
@@ -44,7 +48,7 @@ struct FileOpRequest {
 };
 
 struct FileOpProgress {
-    enum Phase { Counting, Working, Waiting };
+    enum Phase { Counting, Working, Waiting }; // Waiting: for another transfer onto the same device
     Phase phase = Counting;
     qint64 itemsDone = 0;
     qint64 itemsTotal = 0;
@@ -57,14 +61,26 @@ struct FileOpProgress {
 struct FileOpQuestion {
     enum Kind {
         Conflict,      // the destination name exists: Replace, Skip, KeepBoth, Cancel
-        Error,         // an item failed: Skip (forAll = skip all), Cancel
-        CannotTrash,   // delete permanently instead? Delete (forAll = yes to all), Skip (= no), Cancel
+        Error,         // an item failed: Retry, Skip (forAll = skip all), Cancel
+        CannotTrash,   // delete permanently instead? Delete (forAll = yes to all), Skip (= no), Retry, Cancel
         ConfirmDelete, // "完全に削除しますか？": Delete or Cancel
     };
     Kind kind = Conflict;
     FileOpKind operation = FileOpKind::Copy;
-    QString path;        // the source item (for ConfirmDelete the first of `count`)
-    QString reason;      // Error and CannotTrash: the system's reason, in Japanese
+    // The item asked about (for ConfirmDelete the first of `count`). For an
+    // Error it is the path at fault: the source item when the source could
+    // not be read, the destination folder when that refused to take the
+    // item (for a move the source's folder may refuse to give it up).
+    QString path;
+    // Error: the whole message in Japanese, naming the side at fault
+    // ("コピー先のフォルダー「…」に書き込めません: アクセスが拒否されました",
+    // "コピー元「…」を読み取れません: デバイスの入出力エラーです"); a delete
+    // or a trash has one side only and gives the reason alone.
+    // CannotTrash: why the trash did not take the item.
+    QString reason;
+    // Error: the source item whose step failed (the same as `path` unless the
+    // destination is at fault).
+    QString item;
     int count = 0;       // ConfirmDelete: the number of items
 
     // Conflict: the destination entry and both sides' data.
@@ -78,6 +94,10 @@ struct FileOpQuestion {
     double targetDate = 0;
 };
 
+// Retry runs the failed step of the item again from its start (the whole
+// file is copied anew, the removal or the trash tried again) and asks again
+// should it fail again; for a Conflict it looks at the name once more and
+// asks again while it is still taken. forAll is ignored with Retry.
 struct FileOpAnswer {
     enum Choice { Replace, Skip, KeepBoth, Delete, Cancel, Retry };
     Choice choice = Cancel;
@@ -99,8 +119,8 @@ public:
 };
 
 struct FileOpFailure {
-    QString path;
-    QString reason;  // Japanese
+    QString path;    // the source item
+    QString reason;  // Japanese, as the Error question gave it
     int error = 0;   // errno, 0 when not from the system
 };
 
@@ -112,13 +132,16 @@ struct FileOpResult {
     // Per source of the request, one of the three lists:
     QStringList done;       // the sources fully handled
     QStringList targets;    // where each of `done` went (copy and move), in the same order
-    QStringList skipped;    // skipped by an answer, or left as they were (a move onto itself)
-    QList<FileOpFailure> failed;  // every failure, nested items included
-    // Trash: where each of `done` went in the trash, in the same order;
-    // empty for an item deleted for good after the answer said so.
+    // Trash: where each of `done` went, in the same order: the item's
+    // absolute path in the trash's "files" folder, or an empty string for an
+    // item deleted for good after the answer "Delete" to CannotTrash.
     QStringList trashedTo;
-    // Files a replace took the place of, and where they went in the trash
-    // (empty when the trash could not take them).
+    QStringList skipped;    // skipped by an answer, or left as they were (a move onto itself)
+    QList<FileOpFailure> failed;  // every failure, nested items included (not those retried to success)
+    // What a replace put aside (copy and move, nested items included): the
+    // path whose old entry was replaced, and where that entry went in the
+    // trash; empty when the trash could not take it and it was replaced for
+    // good, as before there was a trash to take it.
     struct Displaced {
         QString target;
         QString trashedAs;

@@ -1,5 +1,6 @@
 #include "platform/DirectoryReader.h"
 
+#include "platform/Fd.h"
 #include "platform/FileNames.h"
 #include "platform/LocalTime.h"
 
@@ -71,12 +72,6 @@ int attributesOf(const struct stat &st, bool isLink)
     return attr;
 }
 
-// Closes a descriptor when it goes out of scope.
-struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-};
-
 // Bytes of names asked of the kernel at a time when adding up sizes.
 constexpr size_t kSizesBuffer = 64 * 1024;
 
@@ -95,7 +90,7 @@ public:
         const int fd = open(path.isEmpty() ? "." : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        const FdCloser closer{fd};
+        const Fd closer(fd);
         struct stat self {};
         const bool known = fstat(fd, &self) == 0;
         if (!enter(known ? quint64(self.st_dev) : 0, known ? quint64(self.st_ino) : 0))

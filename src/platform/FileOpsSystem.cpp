@@ -1,12 +1,9 @@
 #include "platform/FileOpsSystem.h"
 
-#include "platform/FileNames.h"
-
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
+#include "platform/Trash.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -37,6 +34,9 @@ void fill(FileStatus &status, const struct stat &st)
     status.device = st.st_dev;
     status.inode = st.st_ino;
     status.rdev = st.st_rdev;
+    status.owner = st.st_uid;
+    status.group = st.st_gid;
+    status.blocks = qint64(st.st_blocks);
     status.accessed = st.st_atim;
     status.modified = st.st_mtim;
 }
@@ -135,6 +135,17 @@ public:
     }
 
     int fsync(int fd) override { return result(::fsync(fd)); }
+
+    qint64 seek(int fd, qint64 offset, int whence) override { return result64(::lseek(fd, off_t(offset), whence)); }
+
+    int truncate(int fd, qint64 size) override
+    {
+        int r;
+        do
+            r = ::ftruncate(fd, off_t(size));
+        while (r < 0 && errno == EINTR);
+        return result(r);
+    }
     int syncFileSystem(int fd) override { return result(::syncfs(fd)); }
 
     int makeFolderAt(int dirFd, const QByteArray &name, mode_t mode) override
@@ -171,6 +182,7 @@ public:
     }
 
     int changeMode(int fd, mode_t mode) override { return result(::fchmod(fd, mode)); }
+    int changeOwner(int fd, uid_t owner, gid_t group) override { return result(::fchown(fd, owner, group)); }
 
     int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) override
     {
@@ -216,67 +228,44 @@ public:
         return result(::unlinkat(dirFd, name.constData(), folder ? AT_REMOVEDIR : 0));
     }
 
+    int checkAccess(int dirFd, const QByteArray &name, int mode) override
+    {
+        return result(::faccessat(dirFd, name.constData(), mode, AT_EACCESS));
+    }
+
+    int openTempFile(int dirFd, mode_t mode) override
+    {
+        int fd;
+        do
+            fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+        while (fd < 0 && errno == EINTR);
+        return result(fd);
+    }
+
+    int linkTempFile(int fd, int dirFd, const QByteArray &name) override
+    {
+        // Linking a descriptor needs a privilege (AT_EMPTY_PATH), its name
+        // in /proc does not.
+        char proc[64];
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+        if (::linkat(AT_FDCWD, proc, dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        const int e = errno;
+        if (e != ENOENT)
+            return -e;
+        if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        return errno == EEXIST ? -EEXIST : -e;
+    }
+
     int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override
     {
-        // QFile speaks UTF-8 names only: a name carrying other bytes would
-        // reach it as a different name.
-        if (QFile::encodeName(path) != encodeFileName(path)) {
-            reason = QStringLiteral("名前に UTF-8 でない文字が含まれています");
-            return -EILSEQ;
-        }
-        // QFile falls back to a "files" folder under the process's current
-        // folder, and calls that a success, when it cannot set up the home
-        // trash. So the home trash is made ready here first, and a trash
-        // folder that is a symbolic link is not used at all.
-        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (data.isEmpty() || !QDir().mkpath(data)) {
-            reason = QStringLiteral("ごみ箱のフォルダーを作成できません");
-            return -ENOENT;
-        }
-        const QByteArray trash = encodeFileName(data) + "/Trash";
-        for (const QByteArray &dir : {trash, trash + "/files", trash + "/info"}) {
-            struct stat st {};
-            if (::lstat(dir.constData(), &st) != 0 && ::mkdir(dir.constData(), 0700) != 0) {
-                reason = QStringLiteral("ごみ箱のフォルダーを作成できません");
-                return -errno;
-            }
-            if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-                reason = S_ISLNK(st.st_mode) ? QStringLiteral("ごみ箱のフォルダーがシンボリックリンクのため使えません")
-                                             : QStringLiteral("ごみ箱のフォルダーがありません");
-                return -ENOTDIR;
-            }
-        }
-        QFile file(path);
-        if (!file.moveToTrash()) {
-            reason = QStringLiteral("ごみ箱に移動できません");
-            return -EPERM;
-        }
-        if (!file.fileName().startsWith(u'/')) {
-            // Strayed after all: put it back where it was.
-            ::renameat2(AT_FDCWD, encodeFileName(file.fileName()).constData(), AT_FDCWD, encodeFileName(path).constData(),
-                        RENAME_NOREPLACE);
-            reason = QStringLiteral("ごみ箱に移動できません");
-            return -EIO;
-        }
-        trashedAs = file.fileName();
-        return 0;
+        return trashItem(path, reason, trashedAs);
     }
 
     int restoreFromTrash(const QString &trashedAs, const QString &destination) override
     {
-        const qsizetype slash = trashedAs.lastIndexOf(u'/');
-        const QString filesDir = trashedAs.left(slash);
-        if (!filesDir.endsWith(QStringLiteral("/files")))
-            return -ENOENT;
-        const QByteArray info = encodeFileName(filesDir.chopped(5) + QStringLiteral("info/") + trashedAs.mid(slash + 1)
-                                               + QStringLiteral(".trashinfo"));
-        struct stat st {};
-        if (::lstat(info.constData(), &st) != 0 || ::lstat(encodeFileName(trashedAs).constData(), &st) != 0)
-            return -ENOENT;
-        const int r = renameNoReplace(AT_FDCWD, encodeFileName(trashedAs), AT_FDCWD, encodeFileName(destination));
-        if (r == 0)
-            ::unlink(info.constData());
-        return r;
+        return restoreTrashedItem(trashedAs, destination);
     }
 
 private:

@@ -19,6 +19,9 @@ struct FileStatus {
     dev_t device = 0;    // the file system that holds it
     ino_t inode = 0;
     dev_t rdev = 0;      // for device nodes
+    uid_t owner = 0;
+    gid_t group = 0;
+    qint64 blocks = 0;   // 512-byte blocks it takes on the disk (fewer than its size: it has holes)
     struct timespec accessed {};
     struct timespec modified {};
 };
@@ -53,6 +56,10 @@ public:
     virtual qint64 read(int fd, void *buffer, size_t length) = 0;
     virtual qint64 write(int fd, const void *buffer, size_t length) = 0;
     virtual int fsync(int fd) = 0;
+    // lseek: the new offset or -errno; SEEK_DATA past the last data gives -ENXIO.
+    virtual qint64 seek(int fd, qint64 offset, int whence) = 0;
+    // Sets the size of the open file (ftruncate); what it grows by is a hole.
+    virtual int truncate(int fd, qint64 size) = 0;
     // Flushes the whole file system that holds `fd` (syncfs).
     virtual int syncFileSystem(int fd) = 0;
 
@@ -61,6 +68,8 @@ public:
     virtual int readLinkAt(int dirFd, const QByteArray &name, QByteArray &target) = 0;
     virtual int makeNodeAt(int dirFd, const QByteArray &name, mode_t mode, dev_t device) = 0;
     virtual int changeMode(int fd, mode_t mode) = 0;
+    // Owner and group of the open file (fchown); -1 keeps one as it is.
+    virtual int changeOwner(int fd, uid_t owner, gid_t group) = 0;
     // The mode of a name; a symbolic link's target's (fchmodat).
     virtual int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) = 0;
     // Sets access and modification times of the open file (futimens).
@@ -79,13 +88,26 @@ public:
     virtual int renameReplace(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName) = 0;
     // unlinkat; `folder` removes an empty folder.
     virtual int removeAt(int dirFd, const QByteArray &name, bool folder) = 0;
+    // May this user do `mode` (R_OK, W_OK, X_OK) on the name (faccessat with
+    // the effective ids)? 0 or -errno.
+    virtual int checkAccess(int dirFd, const QByteArray &name, int mode) = 0;
 
-    // Moves an absolute path to the desktop's trash. 0, or a negative error
-    // with the reason in `reason` when the item cannot be trashed.
-    // `trashedAs` is where the item now stands inside the trash.
+    // An unnamed file in the open folder (O_TMPFILE), open for writing; it
+    // vanishes with its descriptor unless it is given a name. An error where
+    // the file system offers none.
+    virtual int openTempFile(int dirFd, mode_t mode) = 0;
+    // Gives an unnamed file its name in a folder. Never replaces: -EEXIST
+    // when the name is taken.
+    virtual int linkTempFile(int fd, int dirFd, const QByteArray &name) = 0;
+
+    // Moves an absolute path to the desktop's trash (platform/Trash.h).
+    // 0 with the item's absolute path inside the trash's "files" folder in
+    // `trashedAs`; or a negative error with the reason in `reason` when the
+    // item cannot be trashed.
     virtual int moveToTrash(const QString &path, QString &reason, QString &trashedAs) = 0;
-    // Puts a trashed item back at `destination`, never over a taken name
-    // (-EEXIST), once its trash record still names it (-ENOENT otherwise).
+    // Puts a trashed item (`trashedAs` as moveToTrash gave it) back at the
+    // absolute path `destination`, never replacing: -EEXIST when the name is
+    // taken, -ENOENT when the item or its ".trashinfo" has gone.
     virtual int restoreFromTrash(const QString &trashedAs, const QString &destination) = 0;
 };
 

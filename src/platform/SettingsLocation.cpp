@@ -1,10 +1,13 @@
 #include "platform/SettingsLocation.h"
 
+#include "platform/ErrorText.h"
+#include "platform/Fd.h"
 #include "platform/FileNames.h"
+#include "platform/FileOpsSystem.h"
+#include "platform/SafeWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -35,62 +38,8 @@ constexpr int kMaxLinkHops = 40;
 
 QString errnoReason(int error)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが拒否されました。");
-    case ENOENT:
-        return QStringLiteral("フォルダーが見つかりません。");
-    case ENOTDIR:
-        return QStringLiteral("パスの途中にフォルダーでないものがあります。");
-    case EISDIR:
-        return QStringLiteral("同じ名前のフォルダーがあります。");
-    case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです。");
-    case ENOSPC:
-        return QStringLiteral("ディスクの空き領域が足りません。");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量の上限を超えています。");
-    case EFBIG:
-        return QStringLiteral("ファイルが大きすぎます。");
-    case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます。");
-    case ELOOP:
-        return QStringLiteral("シンボリックリンクが多すぎます。");
-    case EIO:
-        return QStringLiteral("入出力エラーが発生しました。");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("ファイルが使用中です。");
-    default:
-        return QStringLiteral("システムエラー %1 が発生しました。").arg(error);
-    }
+    return errorText(error) + u'。';
 }
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor() { reset(); }
-    int get() const { return m_fd; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
 
 QByteArray folderOf(const QByteArray &path)
 {
@@ -107,103 +56,25 @@ QByteArray nameOf(const QByteArray &path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        left -= n;
-    }
-    return true;
-}
-
-// Puts the finished temporary file in the place of `name`. Where nothing
-// may be replaced, a name that appeared meanwhile wins.
-bool moveIntoPlace(int dir, const QByteArray &temp, const QByteArray &name, SettingsReplace how)
-{
-    if (how == SettingsReplace::Replace)
-        return ::renameat(dir, temp.constData(), dir, name.constData()) == 0;
-    if (::renameat2(dir, temp.constData(), dir, name.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    // A file system without that flag: a hard link never replaces either.
-    if (::linkat(dir, temp.constData(), dir, name.constData(), 0) != 0)
-        return false;
-    ::unlinkat(dir, temp.constData(), 0);
-    return true;
-}
-
 // Writes the new file beside `name` in the folder `dir` and renames it over
-// `name`. `old` is the file being replaced, null when there is none.
+// `name`. `old` is the file being replaced, null when there is none; where
+// nothing may be replaced, a name that appeared meanwhile wins.
 QString replaceIn(int dir, const QByteArray &name, const QByteArray &bytes, const struct stat *old,
                   SettingsReplace how)
 {
-    // Hidden, beside the target (a rename cannot cross file systems), and
-    // short enough for any name the target may have.
-    const QByteArray prefix = '.' + (name.size() > 200 ? QByteArrayLiteral("zelk-settings") : name) + '.';
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    FileDescriptor file;
-    QByteArray temp;
-    for (int attempt = 0; attempt < 100 && file.get() < 0; ++attempt) {
-        temp = prefix;
-        for (int i = 0; i < 8; ++i)
-            temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-        // A new file is made with the mode the user's umask gives any new
-        // file; one that replaces a file takes that file's mode below.
-        const int fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                                old ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errnoReason(errno);
-        file.reset(fd);
-    }
-    if (file.get() < 0)
-        return errnoReason(EEXIST);
-
-    auto fail = [&](int error) {
-        file.reset();
-        ::unlinkat(dir, temp.constData(), 0);
-        return errnoReason(error);
-    };
-    if (!writeAll(file.get(), bytes))
-        return fail(errno);
+    FileStatus oldStatus;
     if (old) {
-        // Owner first: a change of owner clears the set-id bits that the
-        // mode then puts back.
-        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-            if (::fchown(file.get(), old->st_uid, old->st_gid) != 0
-                && ::fchown(file.get(), uid_t(-1), old->st_gid) != 0) {
-                // Not this user's to give away: the new file is theirs.
-            }
-        }
-        if (::fchmod(file.get(), old->st_mode & 07777) != 0)
-            return fail(errno);
+        oldStatus.mode = old->st_mode;
+        oldStatus.owner = old->st_uid;
+        oldStatus.group = old->st_gid;
     }
-    if (::fsync(file.get()) != 0)
-        return fail(errno);
-    if (::close(file.release()) != 0)
-        return fail(errno);
-    if (!moveIntoPlace(dir, temp, name, how)) {
-        const int error = errno;
-        ::unlinkat(dir, temp.constData(), 0);
-        if (error == EEXIST)
-            return QStringLiteral("読み込めなかったファイルは上書きしません。");
-        return errnoReason(error);
-    }
-    // The rename itself is safe on disk only once the folder is.
-    ::fsync(dir);
-    return {};
+    SafeWrite write;
+    write.old = old ? &oldStatus : nullptr;
+    write.replace = how == SettingsReplace::Replace;
+    const int r = writeBesideAndRename(*systemFileOps(), dir, name, bytes, write);
+    if (r == -EEXIST && how != SettingsReplace::Replace)
+        return QStringLiteral("読み込めなかったファイルは上書きしません。");
+    return r < 0 ? errnoReason(-r) : QString();
 }
 
 } // namespace
@@ -212,7 +83,7 @@ SettingsFileRead readSettingsFile(const QString &path)
 {
     SettingsFileRead result;
     const QByteArray native = encodeFileName(path);
-    FileDescriptor file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd file(::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0) {
         // Nothing there, or a link that leads nowhere: a first start.
         if (errno == ENOENT)
@@ -269,7 +140,7 @@ QString writeSettingsFile(const QString &path, const QByteArray &bytes, Settings
         const QByteArray name = nameOf(current);
         if (name.isEmpty() || name == "." || name == "..")
             return errnoReason(EISDIR);
-        FileDescriptor dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.get() < 0)
             return errnoReason(errno);
         struct stat st;

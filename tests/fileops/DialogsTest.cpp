@@ -330,11 +330,16 @@ void shoot(QWidget &w, const char *name)
     }
 }
 
+// A file of that size that takes almost no disk: a byte of data every
+// 16 MiB between holes. Holes are not copied, so each run of data is one
+// call of the copy that a test can slow down.
 void makeFile(const QByteArray &path, qint64 size)
 {
     const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size), 0);
+    for (qint64 at = 0; at < size; at += qint64(16) << 20)
+        ASSERT_EQ(::pwrite(fd, "z", 1, at), 1);
     ::close(fd);
 }
 

@@ -93,7 +93,7 @@ TEST_F(FileCommandServiceTest, QuestionsOfTwoJobsComeOneAfterTheOther)
 
 TEST_F(FileCommandServiceTest, AFullDiskAsksAndLeavesNothingBehind)
 {
-    dir.file("big.bin", 3 << 20);
+    putBig(native("big.bin"), 3 << 20); // real data: holes would need no space
     faults->fullAfter(1 << 20);
     w.dialogs->fileAnswer = {FileOpAnswer::Skip, false};
     QSignalSpy done(&commands(), &FileCommandService::finished);
@@ -107,6 +107,45 @@ TEST_F(FileCommandServiceTest, AFullDiskAsksAndLeavesNothingBehind)
     EXPECT_FALSE(exists(native("one/big.bin")));
     EXPECT_TRUE(noTemporaries(native("one")));
     EXPECT_EQ(QFileInfo(dir.path() + "big.bin").size(), 3 << 20);
+}
+
+// Each kind of command meets a fault once, the user answers Retry, and the
+// second try goes through.
+TEST_F(FileCommandServiceTest, AnErrorAnsweredWithRetryThenSucceeds)
+{
+    const struct {
+        const char *label;
+        CommandKind kind;
+        FaultyFileOps::Call call;
+        QByteArray name;
+        QString expect;     // what stands afterwards
+        QString gone;       // what must be gone
+    } cases[] = {
+        {"copy", CommandKind::Copy, FaultyFileOps::Open, "a.txt", "one/a.txt", {}},
+        {"move", CommandKind::Move, FaultyFileOps::RenameNoReplace, "b.txt", "two/b.txt", "b.txt"},
+        {"trash", CommandKind::Trash, FaultyFileOps::Trash, "c.txt", {}, "c.txt"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        faults->failOn(c.call, c.name, EIO, 1);
+        w.dialogs->fileQuestions.clear();
+        w.dialogs->fileAnswers = {{FileOpAnswer::Retry, false}};
+        FileCommand command;
+        command.kind = c.kind;
+        command.sources = {dir.path() + QString::fromUtf8(c.name)};
+        command.destination = dir.path() + (c.kind == CommandKind::Copy ? "one" : "two");
+        QSignalSpy done(&commands(), &FileCommandService::finished);
+        commands().run(command);
+        ASSERT_TRUE(waitDone(done, 1));
+        ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+        EXPECT_NE(w.dialogs->fileQuestions[0].kind, FileOpQuestion::Conflict);
+        const auto report = done[0][0].value<FileCommandService::Report>();
+        EXPECT_EQ(report.outcome.items.size(), 1);
+        if (!c.expect.isEmpty())
+            EXPECT_TRUE(exists(native(c.expect)));
+        if (!c.gone.isEmpty())
+            EXPECT_FALSE(exists(native(c.gone)));
+    }
 }
 
 TEST_F(FileCommandServiceTest, ARefusedRenameIsReportedAndNotJournaled)
@@ -204,7 +243,7 @@ TEST_F(FileCommandServiceTest, ClosingDuringACopyAsks)
         dir.file("big.bin", 1 << 20);
         w.form->show();
         faults->blockOn(FaultyFileOps::Open, "big.bin");
-        commands().run(copy({"big.bin"}, dir.path() + "one"));
+        commands().run(copy({"big.bin", "a.txt"}, dir.path() + "one"));
         ASSERT_TRUE(faults->waitUntilBlocked());
 
         EXPECT_FALSE(w.form->close());
@@ -221,10 +260,15 @@ TEST_F(FileCommandServiceTest, ClosingDuringACopyAsks)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isVisible(); }, 20000));
         // A stopped copy may outlast the close's bound; it still cleans up.
         ASSERT_TRUE(QTest::qWaitFor([&] { return commands().running() == 0; }, 20000));
-        EXPECT_EQ(exists(native("one/big.bin")), !stop);
+        // Stopped, the copy goes no further than the item it was at, and
+        // leaves nothing half-written.
+        EXPECT_EQ(exists(native("one/a.txt")), !stop);
+        if (exists(native("one/big.bin")))
+            EXPECT_EQ(QFileInfo(dir.path() + "one/big.bin").size(), 1 << 20);
         EXPECT_TRUE(noTemporaries(native("one")));
 
         ::unlink(native("one/big.bin").constData());
+        ::unlink(native("one/a.txt").constData());
         w.dialogs->closeQuestions = 0;
         w.restart();
         ASSERT_TRUE(w.show(dir.path()));

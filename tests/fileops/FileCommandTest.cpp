@@ -121,23 +121,25 @@ TEST_F(FileCommandTest, CopyUndoKeepsCopiesChangedSinceAndSaysSo)
 
 TEST_F(FileCommandTest, AMergedFolderIsNotTakenApartByUndo)
 {
-    mkdirs(src() + "/tree");
-    put(src() + "/tree/new.txt", "new");
-    mkdirs(dst() + "/tree");
-    put(dst() + "/tree/old.txt", "was there");
     for (const CommandKind kind : {CommandKind::Copy, CommandKind::Move}) {
+        const QByteArray name = kind == CommandKind::Copy ? "copied" : "moved";
+        SCOPED_TRACE(name.constData());
+        mkdirs(src() + "/" + name);
+        put(src() + "/" + name + "/new.txt", "new");
+        mkdirs(dst() + "/" + name);
+        put(dst() + "/" + name + "/old.txt", "was there");
         host.answers[FileOpQuestion::Conflict] = {answer(FileOpAnswer::Replace)};
         FileCommand c;
         c.kind = kind;
-        c.sources = {at(src() + "/tree")};
+        c.sources = {at(src() + "/" + name)};
         c.destination = at(dst());
         const CommandRecord done = run(c);
         ASSERT_EQ(done.outcome.items.size(), 1);
         EXPECT_TRUE(done.outcome.items[0].merged);
         const CommandRecord undone = undo(done);
-        EXPECT_EQ(leftPaths(undone.outcome), QStringList{at(dst() + "/tree")});
-        EXPECT_EQ(content(dst() + "/tree/old.txt"), "was there");
-        EXPECT_EQ(content(dst() + "/tree/new.txt"), "new");
+        EXPECT_EQ(leftPaths(undone.outcome), QStringList{at(dst() + "/" + name)});
+        EXPECT_EQ(content(dst() + "/" + name + "/old.txt"), "was there");
+        EXPECT_EQ(content(dst() + "/" + name + "/new.txt"), "new");
     }
 }
 

@@ -554,7 +554,12 @@ TEST_F(Folders, FullDiskLosesNothing)
             const FileOpResult r = run(kind, sources, t, host, sys);
 
             ASSERT_GE(host.asked(FileOpQuestion::Error).size(), 1);
-            EXPECT_EQ(host.asked(FileOpQuestion::Error)[0].reason, QStringLiteral("ディスクの空き容量が不足しています"));
+            // The destination refused: the message names its folder.
+            EXPECT_EQ(host.asked(FileOpQuestion::Error)[0].reason,
+                      (kind == FileOpKind::Copy ? QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2")
+                                                : QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2"))
+                          .arg(qpath(t), QStringLiteral("ディスクの空き容量が不足しています")));
+            EXPECT_EQ(host.asked(FileOpQuestion::Error)[0].path, qpath(t));
             EXPECT_EQ(r.cancelled, answerToError.choice == FileOpAnswer::Cancel);
             EXPECT_TRUE(noTemporaries(t));
             int arrived = 0;
@@ -587,7 +592,10 @@ TEST_F(Folders, PermissionErrorSkipGoesOn)
     const FileOpResult r = run(FileOpKind::Copy, {src() + "/d"}, dst(), host, sys);
     ASSERT_EQ(host.questions.size(), 1);
     EXPECT_EQ(host.questions[0].path, qpath(src() + "/d/secret"));
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("アクセスが拒否されました"));
+    EXPECT_EQ(host.questions[0].item, qpath(src() + "/d/secret"));
+    // The source could not be read: the message says so and names it.
+    EXPECT_EQ(host.questions[0].reason,
+              QStringLiteral("コピー元「%1」を読み取れません: アクセスが拒否されました").arg(qpath(src() + "/d/secret")));
     EXPECT_EQ(content(dst() + "/d/a"), "a");
     EXPECT_EQ(content(dst() + "/d/c"), "c");
     EXPECT_FALSE(exists(dst() + "/d/secret"));
@@ -610,7 +618,8 @@ TEST_F(Folders, MoveAcrossKeepsWhatDidNotArrive)
     host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
     const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host, sys);
     EXPECT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("デバイスの入出力エラーです"));
+    EXPECT_EQ(host.questions[0].reason, QStringLiteral("移動元「%1」を読み取れません: デバイスの入出力エラーです")
+                                            .arg(qpath(src() + "/d/sub/bad")));
     EXPECT_FALSE(exists(src() + "/d/ok"));
     EXPECT_EQ(content(dst() + "/d/ok"), "ok");
     EXPECT_EQ(content(src() + "/d/sub/bad"), "bad");
@@ -748,7 +757,7 @@ TEST_F(Folders, MissingSourceIsReported)
     host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
     const FileOpResult r = run(FileOpKind::Copy, {src() + "/gone", src() + "/here"}, dst(), host);
     ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("元のファイルが見つかりません"));
+    EXPECT_EQ(host.questions[0].reason, QStringLiteral("コピー元「%1」が見つかりません").arg(qpath(src() + "/gone")));
     EXPECT_EQ(content(dst() + "/here"), "h");
     EXPECT_EQ(r.done, QStringList{qpath(src() + "/here")});
 }
@@ -810,7 +819,9 @@ TEST_F(TmpfsTest, MoveAcrossFullOrCancelledLosesNothing)
         const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host);
         EXPECT_TRUE(c.cancelHalfway ? r.cancelled : !r.failed.isEmpty());
         if (!c.cancelHalfway) {
-            EXPECT_EQ(host.asked(FileOpQuestion::Error).value(0).reason, QStringLiteral("ディスクの空き容量が不足しています"));
+            EXPECT_EQ(host.asked(FileOpQuestion::Error).value(0).reason,
+                      QStringLiteral("移動先のフォルダー「%1」に書き込めません: ディスクの空き容量が不足しています")
+                          .arg(qpath(dst() + "/d")));
         }
         int arrived = 0, stayed = 0;
         for (const auto &[rel, data] : original) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/FileOperation.h"
+#include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
 
 #include <QByteArray>
@@ -23,21 +24,24 @@ namespace zelk::test {
 // The real file-operation calls, with faults a test injects: a call that
 // fails with a chosen error for a chosen name, a disk that fills up after so
 // many bytes, a call that hangs until the test releases it. Names are matched
-// on the last component a call is given; calls on a descriptor match the name
-// it was opened with.
+// on the last component a call is given ("name*" matches every name that
+// starts with "name"); calls on a descriptor match the name it was opened
+// with, and an unnamed file (TempFile) is known by its folder's name.
 class FaultyFileOps final : public platform::FileOpsSystem
 {
 public:
     enum Call {
         Open, Stat, List, Clone, CopyRange, Read, Write, Fsync, SyncFs, MakeFolder, Symlink, ReadLink,
-        MakeNode, ChangeMode, SetTimes, RenameNoReplace, RenameReplace, Remove, Trash, CallKinds
+        MakeNode, ChangeMode, SetTimes, RenameNoReplace, RenameReplace, Remove, Trash, Seek, Truncate,
+        ChangeOwner, Access, TempFile, Link, CallKinds
     };
 
-    // `call` on `name` (any name when empty) fails with -error.
-    void failOn(Call call, const QByteArray &name, int error)
+    // `call` on `name` (any name when empty) fails with -error; `times` > 0
+    // fails only that many calls, then lets them through.
+    void failOn(Call call, const QByteArray &name, int error, int times = 0)
     {
         std::lock_guard lock(m_mutex);
-        m_faults.push_back({call, name, error});
+        m_faults.push_back({call, name, error, times});
     }
     // Writes beyond this many bytes in total (write and copy_file_range)
     // fail with ENOSPC, after a short write up to the limit.
@@ -46,11 +50,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_spaceLeft = bytes;
     }
-    // `call` on `name` waits until release().
-    void blockOn(Call call, const QByteArray &name)
+    // `call` on `name` waits until release(); the first `after` such calls
+    // pass (to hold a copy in its middle).
+    void blockOn(Call call, const QByteArray &name, int after = 0)
     {
         std::lock_guard lock(m_mutex);
-        m_gates.push_back({call, name, 0});
+        m_gates.push_back({call, name, 0, after});
     }
     void release()
     {
@@ -64,7 +69,7 @@ public:
     void slowDown(Call call, const QByteArray &name, std::chrono::microseconds pause)
     {
         std::lock_guard lock(m_mutex);
-        m_slow.push_back({call, name, int(pause.count())});
+        m_slow.push_back({call, name, int(pause.count()), 0});
     }
     // Waits (for at most the timeout) until a call sits at a gate.
     bool waitUntilBlocked(std::chrono::milliseconds timeout = std::chrono::seconds(20))
@@ -73,9 +78,11 @@ public:
         return m_changed.wait_for(lock, timeout, [&] { return m_waiting > 0; });
     }
     int calls(Call call) const { return m_calls[call].load(); }
-    // Trash stands in for the desktop's trash when set: the path goes to the
-    // given folder, or the call fails with the given error.
-    std::function<int(const QString &path, QString &reason)> trash;
+    // Trash stands in for the desktop's trash when set (and restore for the
+    // way back): the path goes to the given folder, or the call fails with
+    // the given error.
+    std::function<int(const QString &path, QString &reason, QString &trashedAs)> trash;
+    std::function<int(const QString &trashedAs, const QString &destination)> restore;
 
     int openAt(int dirFd, const QByteArray &name, int flags, mode_t mode) override
     {
@@ -154,6 +161,18 @@ public:
             return e;
         return real().fsync(fd);
     }
+    qint64 seek(int fd, qint64 offset, int whence) override
+    {
+        if (const int e = enter(Seek, nameOf(fd)))
+            return e;
+        return real().seek(fd, offset, whence);
+    }
+    int truncate(int fd, qint64 size) override
+    {
+        if (const int e = enter(Truncate, nameOf(fd)))
+            return e;
+        return real().truncate(fd, size);
+    }
     int syncFileSystem(int fd) override
     {
         if (const int e = enter(SyncFs, nameOf(fd)))
@@ -189,6 +208,12 @@ public:
         if (const int e = enter(ChangeMode, nameOf(fd)))
             return e;
         return real().changeMode(fd, mode);
+    }
+    int changeOwner(int fd, uid_t owner, gid_t group) override
+    {
+        if (const int e = enter(ChangeOwner, nameOf(fd)))
+            return e;
+        return real().changeOwner(fd, owner, group);
     }
     int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) override
     {
@@ -232,17 +257,41 @@ public:
             return e;
         return real().removeAt(dirFd, name, folder);
     }
+    int checkAccess(int dirFd, const QByteArray &name, int mode) override
+    {
+        if (const int e = enter(Access, name == "." ? nameOf(dirFd) : name))
+            return e;
+        return real().checkAccess(dirFd, name, mode);
+    }
+    int openTempFile(int dirFd, mode_t mode) override
+    {
+        const QByteArray folder = nameOf(dirFd);
+        if (const int e = enter(TempFile, folder))
+            return e;
+        const int fd = real().openTempFile(dirFd, mode);
+        if (fd >= 0) {
+            std::lock_guard lock(m_mutex);
+            m_fdNames[fd] = folder;
+        }
+        return fd;
+    }
+    int linkTempFile(int fd, int dirFd, const QByteArray &name) override
+    {
+        if (const int e = enter(Link, name))
+            return e;
+        return real().linkTempFile(fd, dirFd, name);
+    }
     int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override
     {
-        if (const int e = enter(Trash, path.toUtf8().mid(path.toUtf8().lastIndexOf('/') + 1)))
+        if (const int e = enter(Trash, platform::encodeFileName(path).mid(platform::encodeFileName(path).lastIndexOf('/') + 1)))
             return e;
-        return trash ? trash(path, reason) : real().moveToTrash(path, reason, trashedAs);
+        return trash ? trash(path, reason, trashedAs) : real().moveToTrash(path, reason, trashedAs);
     }
     int restoreFromTrash(const QString &trashedAs, const QString &destination) override
     {
-        if (const int e = enter(Trash, trashedAs.toUtf8().mid(trashedAs.toUtf8().lastIndexOf('/') + 1)))
+        if (const int e = enter(Trash, platform::encodeFileName(trashedAs).mid(platform::encodeFileName(trashedAs).lastIndexOf('/') + 1)))
             return e;
-        return real().restoreFromTrash(trashedAs, destination);
+        return restore ? restore(trashedAs, destination) : real().restoreFromTrash(trashedAs, destination);
     }
 
 private:
@@ -250,7 +299,17 @@ private:
         Call call;
         QByteArray name;
         int error;
+        int count; // faults: how many more calls fail (0: all); gates: how many more pass
     };
+
+    static bool matches(const Fault &f, Call call, const QByteArray &name)
+    {
+        if (f.call != call)
+            return false;
+        if (f.name.isEmpty() || f.name == name)
+            return true;
+        return f.name.endsWith('*') && name.startsWith(f.name.chopped(1));
+    }
 
     static platform::FileOpsSystem &real() { return *platform::systemFileOps(); }
     static QByteArray lastPart(const QByteArray &name) { return name.mid(name.lastIndexOf('/') + 1); }
@@ -268,13 +327,21 @@ private:
         ++m_calls[call];
         const QByteArray name = lastPart(fullName);
         std::unique_lock lock(m_mutex);
+        bool passed = false;
+        for (Fault &g : m_gates) {
+            if (matches(g, call, name) && g.count > 0) {
+                --g.count;
+                passed = true;
+                break;
+            }
+        }
         auto gated = [&] {
             for (const Fault &g : m_gates)
-                if (g.call == call && (g.name.isEmpty() || g.name == name))
+                if (matches(g, call, name) && g.count == 0)
                     return true;
             return false;
         };
-        if (gated()) {
+        if (!passed && gated()) {
             ++m_waiting;
             m_changed.notify_all();
             m_changed.wait(lock, [&] { return !gated(); });
@@ -282,11 +349,16 @@ private:
         }
         int pause = 0;
         for (const Fault &f : m_slow)
-            if (f.call == call && (f.name.isEmpty() || f.name == name))
+            if (matches(f, call, name))
                 pause = f.error;
-        for (const Fault &f : m_faults)
-            if (f.call == call && (f.name.isEmpty() || f.name == name))
-                return -f.error;
+        for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+            if (matches(*it, call, name)) {
+                const int error = it->error;
+                if (it->count > 0 && --it->count == 0)
+                    m_faults.erase(it);
+                return -error;
+            }
+        }
         if (pause) {
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::microseconds(pause));

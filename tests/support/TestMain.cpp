@@ -5,10 +5,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
+
 // Widget tests need a QApplication; the offscreen platform keeps them
 // independent of a display.
 int main(int argc, char **argv)
 {
+    // Started by a test as a child process: run that piece alone.
+    if (const int code = zelk::test::runChildIfAsked(argc, argv); code >= 0)
+        return code;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen screen is 800 x 600 unless told otherwise; the window is
