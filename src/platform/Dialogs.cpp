@@ -2,8 +2,8 @@
 
 #include "fileops/ConflictDialog.h"
 #include "platform/FileNames.h"
+#include "platform/FontDialog.h"
 
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -30,11 +30,11 @@ public:
     }
     std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &initial, const QColor &color) override
     {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, initial, parent, QStringLiteral("ファイルフォント"));
-        if (!ok)
+        FontDialog dialog(initial, parent);
+        dialog.setWindowTitle(QStringLiteral("ファイルフォント"));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return FontChoice{font, color};
+        return FontChoice{dialog.selectedFont(), color};
     }
     std::optional<QString> input(QWidget *parent, const QString &caption, const QString &prompt,
                                  const QString &initial) override
