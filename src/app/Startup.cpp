@@ -86,7 +86,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     // runs the click steps; one that becomes unselected does nothing.
     connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected) {
-                if (!selected.isEmpty())
+                if (!selected.isEmpty() && !m_reselecting)
                     ListView1Click();
             });
     connect(ColorRowCheck, &QCheckBox::toggled, this, &TForm1::applyRowTint);

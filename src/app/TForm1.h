@@ -15,6 +15,7 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <QSet>
 #include <QStringList>
 
 #include <atomic>
@@ -353,6 +354,14 @@ private:
     void showStartPath(const QString &fallbackFolder);
     // Status panel 1 from the rows selected now.
     void showSelectionSummary();
+    // The selected and the current entry by name, to be found again after
+    // the rows moved (a sort).
+    struct EntriesByName {
+        QSet<QString> selected;
+        QString current;
+    };
+    EntriesByName selectedEntries() const;
+    void reselectEntries(const EntriesByName &kept);
 
     PlatformServices m_services;
     // Sees every press of the application (the mouse's back and forward
@@ -378,6 +387,8 @@ private:
     QString m_shownMask, m_requestedMask;
     // Up selects the folder it left, by its whole name, once it is listed.
     QString m_folderLeft;
+    // Set while a sort puts the selection back on its entries.
+    bool m_reselecting = false;
 
     // tree state
     quint64 m_treeGeneration = 0;

@@ -4,6 +4,7 @@
 #include "platform/DesktopFont.h"
 #include "platform/Dialogs.h"
 #include "platform/SystemIcons.h"
+#include "platform/Translations.h"
 #include "settings/Styles.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ int main(int argc, char **argv)
     // Ties the window to the installed desktop entry (zelk.desktop).
     QGuiApplication::setDesktopFileName(QStringLiteral("zelk"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/zelk.svg")));
+    // The window speaks Japanese; Qt's own buttons and dialogs do too.
+    zelk::platform::installQtTranslations();
     zelk::platform::SystemIcons::ensureTheme();
     zelk::platform::applyDesktopFont();
     if (!zelk::applyStyle(QStringLiteral("Glow")))

@@ -53,6 +53,7 @@ struct TaskState {
     QVariant progress;
     bool progressFresh = false;  // the newest value has not been shown
     bool progressPosted = false; // a hand-over is queued
+    bool progressShown = false;  // a value has been handed over already
     std::chrono::steady_clock::time_point lastProgress{};
 
     void cancel()
@@ -119,10 +120,14 @@ void TaskContext::progress(const QVariant &value)
         std::lock_guard lock(m_state->mutex);
         m_state->progress = value;
         m_state->progressFresh = true;
+        // The first value goes at once, whatever the clock says (the
+        // steady clock starts near zero when the machine starts).
         if (m_state->progressPosted
-            || now - m_state->lastProgress < std::chrono::milliseconds(m_state->progressIntervalMs))
+            || (m_state->progressShown
+                && now - m_state->lastProgress < std::chrono::milliseconds(m_state->progressIntervalMs)))
             return;
         m_state->progressPosted = true;
+        m_state->progressShown = true;
         m_state->lastProgress = now;
     }
     // The runner reads the newest value when the hand-over runs.

@@ -251,6 +251,8 @@ void FileListView::selectOnlyRow(int row)
 
 void FileListView::focusList()
 {
+    if (m_focusHeld)
+        return;
     currentView()->setFocus(Qt::OtherFocusReason);
 }
 

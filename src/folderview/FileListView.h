@@ -37,6 +37,9 @@ public:
     // and gives the list the keyboard focus.
     void selectOnlyRow(int row);
     void focusList();
+    // While held, selecting a row leaves the keyboard focus where it is
+    // (a line the user is typing in keeps it).
+    void holdFocus(bool hold) { m_focusHeld = hold; }
 
     // The first row the current view shows; -1 when it shows none.
     int topVisibleRow() const;
@@ -63,6 +66,7 @@ signals:
 private:
     QTreeView *m_report;
     QListView *m_list;
+    bool m_focusHeld = false;
 };
 
 } // namespace zelk

@@ -8,6 +8,7 @@
 #include "folderview/Sorting.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,8 +104,63 @@ void TForm1::ListView1ColumnClick(int column)
 {
     SortOrder = -SortOrder;
     SortNo = (column + 1) * SortOrder;
+    // The rows move, the user's choice does not: what was selected and
+    // current before is selected and current after, wherever it went, so
+    // that F2 or Delete never acts on an entry that merely came to stand
+    // where the chosen one was.
+    const EntriesByName kept = selectedEntries();
     m_model->sortRows(SortNo);
+    reselectEntries(kept);
     ListView1->setSortIndicator(SortNo);
+}
+
+TForm1::EntriesByName TForm1::selectedEntries() const
+{
+    EntriesByName kept;
+    for (int row : ListView1->selectedRows())
+        if (row < int(FileList.size()))
+            kept.selected.insert(FileList[size_t(row)].name);
+    const int current = ListView1->selectionModel()->currentIndex().row();
+    if (current >= 0 && current < int(FileList.size()))
+        kept.current = FileList[size_t(current)].name;
+    return kept;
+}
+
+void TForm1::reselectEntries(const EntriesByName &kept)
+{
+    if (kept.selected.isEmpty() && kept.current.isEmpty())
+        return;
+    // One pass over the rows, one selection of whole ranges: cheap at
+    // 100,000 rows whatever is selected.
+    QItemSelection selection;
+    int first = -1, current = -1;
+    const int count = int(FileList.size());
+    for (int row = 0; row <= count; ++row) {
+        const bool selected = row < count && kept.selected.contains(FileList[size_t(row)].name);
+        if (selected && first < 0)
+            first = row;
+        if (!selected && first >= 0) {
+            selection.append(QItemSelectionRange(m_model->index(first, 0),
+                                                 m_model->index(row - 1, FileListModel::colCount - 1)));
+            first = -1;
+        }
+        if (row < count && current < 0 && !kept.current.isEmpty() && FileList[size_t(row)].name == kept.current)
+            current = row;
+    }
+    // The same entries stay selected: not a selection of the user's, so
+    // the click steps do not run again (caption, preview and summary still
+    // describe these entries); only the row number of the first one moved.
+    m_reselecting = true;
+    QItemSelectionModel *model = ListView1->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (current >= 0) {
+        const QModelIndex index = m_model->index(current, 0);
+        model->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        ListView1->currentView()->scrollTo(index, QAbstractItemView::EnsureVisible);
+    }
+    m_reselecting = false;
+    if (const int row = ListView1->firstSelectedRow(); row >= 0)
+        LineNo = row;
 }
 
 void TForm1::ShowListBtnClick()
@@ -125,8 +181,12 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         ListView1KeyDown(key->key(), key->modifiers());
         // Not consumed: the list's own keys (arrows, Home, End, pages) still run,
-        // except Enter, which the list would otherwise take as its own activation.
-        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // except Enter, which the list would otherwise take as its own activation,
+        // and the copy and cut keys, with which the list would put the current
+        // row's text on the system clipboard: in this list they only record the
+        // selection for a later paste.
+        return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->matches(QKeySequence::Copy)
+            || key->matches(QKeySequence::Cut);
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -29,6 +29,10 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
         m_model->setFiles({});
         m_shownFolder.clear();
     }
+    // A path being typed belongs to the folder it was begun in: going to
+    // another one ends it. The same folder listed again leaves it alone.
+    if (path != rkSmartPath1->path())
+        rkSmartPath1->stopEditing();
 
     BasePath = path;
     rkSmartPath1->setPath(BasePath);
@@ -66,9 +70,13 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     ListingResult &result = snapshot.listing;
 
     if (!result.found) {
-        // Nothing found: the list is empty, everything else as it was.
+        // Nothing found: the list is empty, everything else as it was,
+        // except that the status bar says so: no entries, nothing selected
+        // (the counts of the folder shown before would describe nothing).
         m_model->setFiles({});
         m_shownFolder.clear();
+        StatusPanels[0]->setText(QStringLiteral("File 0: ") + FormatSize(0));
+        StatusPanels[1]->clear();
         emit folderShown(false);
         return;
     }
@@ -125,6 +133,14 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
 
     // Selection requests of earlier operations; the last one that finds its
     // row wins. Without one, the user's own selection stays where it was.
+    // A path being typed keeps the keyboard: a listing of the folder shown
+    // (a change another program made) must not send the rest of what is
+    // typed to the list.
+    struct FocusHold {
+        FileListView *list;
+        ~FocusHold() { list->holdFocus(false); }
+    } hold{ListView1};
+    ListView1->holdFocus(rkSmartPath1->isEditing());
     if (selectionRequested) {
         if (!FocusNameStr.isEmpty())
             SelectName(FocusNameStr);

@@ -1,7 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/FontDialog.h"
 
-#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -27,11 +27,11 @@ public:
     }
     std::optional<FontChoice> chooseFont(QWidget *parent, const QFont &initial, const QColor &color) override
     {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, initial, parent, QStringLiteral("ファイルフォント"));
-        if (!ok)
+        FontDialog dialog(initial, parent);
+        dialog.setWindowTitle(QStringLiteral("ファイルフォント"));
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return FontChoice{font, color};
+        return FontChoice{dialog.selectedFont(), color};
     }
     std::optional<QString> input(QWidget *parent, const QString &caption, const QString &prompt,
                                  const QString &initial) override

@@ -24,7 +24,7 @@ public:
     virtual void error(QWidget *parent, const QString &text) = 0;
     // A Yes/No question; true for Yes.
     virtual bool question(QWidget *parent, const QString &text) = 0;
-    // The font dialog: name, style, effects and colour, no size. Empty when cancelled.
+    // The font dialog: name, style, size, effects and colour. Empty when cancelled.
     struct FontChoice {
         QFont font;
         QColor color;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +130,12 @@ void Inotify::removeWatch(int watch)
 {
     if (m_fd >= 0 && watch >= 0)
         m_system->removeWatch(m_fd, watch);
+}
+
+bool Inotify::hasQueued() const
+{
+    int bytes = 0;
+    return m_fd >= 0 && ::ioctl(m_fd, FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
 bool Inotify::readPending(std::vector<InotifyEvent> &out, int maxReads)

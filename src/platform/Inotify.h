@@ -98,6 +98,8 @@ public:
     // made so that a flood leaves the event loop room, and the descriptor
     // stays readable for the rest. False when reading failed.
     bool readPending(std::vector<InotifyEvent> &out, int maxReads = 8);
+    // Whether events are queued and not read yet.
+    bool hasQueued() const;
 
 private:
     std::shared_ptr<InotifySystem> m_system;

@@ -109,9 +109,12 @@ void TForm1::selectFontClick()
     if (!choice)
         return;
     const QFont &chosen = choice->font;
+    // The size chosen is the size the lists show now, at the window's scale.
     for (QWidget *w : QList<QWidget *>{ListView1, TreeView1, FavListBox, PageControl1, rkSmartPath1}) {
         QFont f = w->font();
         f.setFamily(chosen.family());
+        if (chosen.pointSizeF() > 0)
+            f.setPointSizeF(chosen.pointSizeF());
         w->setFont(f);
     }
     for (QWidget *w : QList<QWidget *>{ListView1, TreeView1, FavListBox, PageControl1, rkSmartPath1, SplitView1,
@@ -129,6 +132,9 @@ void TForm1::selectFontClick()
     DriveListView->setPalette(drivePalette);
     rkSmartPath1->setColors(QApplication::palette().color(QPalette::Window),
                             QApplication::palette().color(QPalette::WindowText));
+    // A larger size needs a taller breadcrumb bar and wider cells in list mode.
+    rkSmartPath1->setFixedHeight(std::max(int(25 * ScaleValue / 96.0 + 0.5), rkSmartPath1->fontMetrics().height() + 6));
+    fitListItems();
 }
 
 void TForm1::comboChooseScaleRatioSelect(int index)
@@ -350,8 +356,11 @@ void TForm1::fitColumnsToText()
     // design's widths hold them, and a column the user narrowed stays so).
     if (ScaleValue == 96)
         return;
+    // Never wider than the screen, whatever the font's size.
+    const QScreen *where = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int widest = where ? where->availableGeometry().width() : columnTextWidth(FileListModel::colDate);
     for (int c : {int(FileListModel::colSize), int(FileListModel::colDate)}) {
-        const int width = std::max(ListView1->columnWidth(c), columnTextWidth(c));
+        const int width = std::max(ListView1->columnWidth(c), std::min(columnTextWidth(c), widest));
         if (width != ListView1->columnWidth(c)) {
             ListView1->setColumnWidth(c, width);
             // Widened for the text, not by the user: the base stays.

@@ -26,6 +26,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace zelk {
 
 namespace {
@@ -34,6 +36,8 @@ const QString kLoadError = QStringLiteral("Zelk.INI 設定ファイル読み込�
 
 constexpr int kMinScale = 96;
 constexpr int kMaxScale = 192;
+// The largest size the font dialog offers.
+constexpr int kMaxListFontPoints = 72;
 
 } // namespace
 
@@ -117,6 +121,13 @@ void TForm1::LoadSettings()
         listFont.setItalic(font.italic());
         listFont.setUnderline(font.underline());
         listFont.setStrikeOut(font.strikeOut());
+        // The size is kept as at 100 % (the scale read above is applied
+        // already); one equal to the list's own leaves the designed size.
+        const double scale = ScaleValue / 96.0;
+        const int points = std::min(font.pointSize(), kMaxListFontPoints);
+        const bool ownSize = points > 0 && points != qRound(listFont.pointSizeF() / scale);
+        if (ownSize)
+            listFont.setPointSizeF(points * scale);
         ListView1->setFont(listFont);
 
         const QString list = QStringLiteral("ListView");
@@ -154,6 +165,13 @@ void TForm1::LoadSettings()
             f.setFamily(listFont.family());
             w->setFont(f);
         }
+        // The lists that take the font dialog's size.
+        if (ownSize)
+            for (QWidget *w : QList<QWidget *>{TreeView1, FavListBox, PageControl1, rkSmartPath1}) {
+                QFont f = w->font();
+                f.setPointSizeF(listFont.pointSizeF());
+                w->setFont(f);
+            }
         for (QWidget *w : followers) {
             QFont f = w->font();
             f.setBold(listFont.bold());
@@ -200,7 +218,10 @@ void TForm1::SaveSettings()
     Ini->WriteInteger(form, QStringLiteral("ScalePos"), SpinEdit1->value());
 
     const QString list = QStringLiteral("ListView");
-    Ini->WriteFont(list, QStringLiteral("Font"), ListView1->font(), QApplication::palette().color(QPalette::WindowText));
+    // The size as at 100 %: the scale comes back by itself.
+    QFont listFont = ListView1->font();
+    listFont.setPointSize(std::max(1, qRound(listFont.pointSizeF() * 96.0 / ScaleValue)));
+    Ini->WriteFont(list, QStringLiteral("Font"), listFont, QApplication::palette().color(QPalette::WindowText));
     Ini->WriteBool(list, QStringLiteral("RowColor"), ColorRowCheck->isChecked());
     Ini->WriteBool(list, QStringLiteral("List"), ShowListBtn->isChecked());
     Ini->WriteInteger(list, QStringLiteral("FileAttr"), FileAttr);

@@ -166,6 +166,10 @@ public:
     void StopWatch();
 
     bool isWatching() const { return m_inotify != nullptr; }
+    // Changes the system has reported that OnChange has not passed on yet:
+    // queued and not read, or the first half of a rename still waiting for
+    // its second. False means every change made so far has been delivered.
+    bool hasUndelivered() const { return (m_inotify && m_inotify->hasQueued()) || !m_held.empty(); }
     // Checking the folder's change time, the system having refused a watch.
     bool isPolling() const { return m_pollTimer != nullptr && !m_pollRoot.isEmpty(); }
 

@@ -7,7 +7,6 @@
 #include "support/SlowReaders.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QTimer>
@@ -160,26 +159,27 @@ TEST(BackgroundWork, AFolderThatHangsAfterItsListingLeavesTheWindowAnswering)
     FixtureDir hung, other;
     hung.file("from-hung.txt");
     other.file("from-other.txt");
-    QElapsedTimer clock;
     {
         Window w(reader);
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.settleTree());
         reader->block(hung.path());
         w.form->ShowFolder(hung.path(), QStringLiteral("*.*"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 20000));
 
-        // The event loop runs on: a timer fires, another folder shows.
+        // The event loop runs on while the worker hangs: a timer fires,
+        // another folder shows.
         bool ticked = false;
         QTimer::singleShot(10, [&] { ticked = true; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 1000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 20000));
+        EXPECT_EQ(reader->waiting(), 1);
         EXPECT_TRUE(w.show(other.path()));
         EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
 
-        // Closing does not wait for the stuck worker.
-        clock.start();
+        // Closing does not wait for the stuck worker: the window is gone
+        // while the worker still hangs (it hangs until released below).
         w.form.reset();
-        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_EQ(reader->waiting(), 1);
     }
     reader->release();
 }
@@ -196,10 +196,15 @@ TEST(BackgroundWork, RequestsOnAHungFolderPileUpNoMoreThreads)
     const int before = w.form->taskRunner()->liveThreads();
     for (int i = 0; i < 30; ++i) {
         w.form->ShowFolder(hung.path(), QStringLiteral("*.*")); // Back, Refresh, ...
-        QTest::qWait(1);
+        // The first ones get stuck in the folder (a request cancelled before
+        // its worker reached the folder would just end); the rest wait.
+        if (i < TaskRunner::kMaxThreadsPerResource)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == i + 1; }, 20000)) << i;
+        QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == TaskRunner::kMaxThreadsPerResource; }, 5000));
-    QTest::qWait(50);
+    // A thread is counted when it is started, on this thread: any thread
+    // beyond the limit would be counted already.
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.form->taskRunner()->liveThreads() - before, TaskRunner::kMaxThreadsPerResource);
     EXPECT_EQ(reader->waiting(), TaskRunner::kMaxThreadsPerResource);
 
@@ -228,7 +233,7 @@ TEST(BackgroundWork, ATreeNodeRemovedWhileItsLevelIsReadIsSimplyNotFound)
 
     reader->block(root.path() + "A/");
     a->setExpanded(true); // asks for A's level, which hangs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 20000));
     delete a; // a drop or a delete took the node away meanwhile
     reader->release();
     ASSERT_TRUE(w.settleTree());
@@ -261,5 +266,5 @@ TEST(BackgroundWork, AVolumeUnmountedUnderTheShownFolderIsNotKeptBusy)
         ::umount2(mountPoint.constData(), MNT_DETACH);
     ASSERT_EQ(result, 0) << strerror(error);
     // The watch reports the volume gone; the list follows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.empty() && !w.form->isListing(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.empty() && !w.form->isListing(); }, 20000));
 }

@@ -161,8 +161,9 @@ TEST_F(ListViewTest, HeaderClicksFlipTheDirection)
     EXPECT_EQ(w.form->FileList[0].name, QStringLiteral("Music.old"));
     EXPECT_EQ(w.form->FileList[1].size, 1 << 20);
     EXPECT_EQ(w.form->FileList.back().name, QStringLiteral("empty.txt"));
-    // The selected position stays, showing whatever entry is there now.
-    EXPECT_EQ(w.form->fileListView()->selectedRows(), std::vector<int>{selectedRow});
+    // The selected entry stays selected, on its new row.
+    EXPECT_EQ(w.selectedNames(), QStringList{"one.bin"});
+    EXPECT_NE(w.form->fileListView()->selectedRows(), std::vector<int>{selectedRow});
 
     clickHeader(0);
     EXPECT_EQ(w.form->SortNo, 1);

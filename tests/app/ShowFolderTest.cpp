@@ -6,9 +6,13 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 #include <unistd.h>
+
+#include <atomic>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +71,9 @@ TEST_F(ShowFolderTest, NothingFoundLeavesEverythingButThePath)
     EXPECT_TRUE(w.form->FileList.empty());
     EXPECT_EQ(w.form->fileListModel()->rowCount(), 0);
     EXPECT_EQ(w.form->BasePath, dir.path());
-    EXPECT_EQ(w.form->statusText(0), panel0);
+    // The count says what is shown now: nothing.
+    EXPECT_NE(panel0, QStringLiteral("File 0: 0 Bytes"));
+    EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes"));
     EXPECT_EQ(w.form->statusText(3), panel3);
     EXPECT_EQ(QDir::currentPath(), cwd);
     EXPECT_EQ(w.form->Navi->Count, count);
@@ -248,7 +254,7 @@ namespace {
 
 // Panel 1 sums up the selection of the rows shown; rows replaced by another
 // folder or another mask take it with them, a listing of the same rows again
-// keeps it, and a listing that finds nothing leaves every panel alone.
+// keeps it, and a listing that finds nothing has nothing selected either.
 TEST_F(ShowFolderTest, SelectionSummaryFollowsTheRowsShown)
 {
     FixtureDir other;
@@ -294,14 +300,72 @@ TEST_F(ShowFolderTest, SelectionSummaryFollowsTheRowsShown)
     ASSERT_TRUE(w.show(empty.path()));
     EXPECT_EQ(w.form->statusText(1), QString());
 
-    // Nothing found: every panel as it was.
+    // Nothing found: no rows, no selection; the target folder and the
+    // volume's space are as they were.
     ASSERT_TRUE(w.show(dir.path()));
     select("a.txt");
+    ASSERT_FALSE(w.form->statusText(1).isEmpty());
     const QString panels[4] = {w.form->statusText(0), w.form->statusText(1), w.form->statusText(2),
                                w.form->statusText(3)};
     EXPECT_FALSE(w.show(dir.path(), QStringLiteral("*.none")));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(w.form->statusText(i), panels[i]) << i;
+    EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes"));
+    EXPECT_EQ(w.form->statusText(1), QString());
+    EXPECT_EQ(w.form->statusText(2), panels[2]);
+    EXPECT_EQ(w.form->statusText(3), panels[3]);
+}
+
+// A reader that can be told to stop opening one folder, as for a folder
+// whose rights were taken away (the tests run as root, for whom no rights
+// stop a read).
+class RefusingReader final : public platform::DirectoryReader
+{
+public:
+    std::atomic_bool refuse{false};
+    QString refused;
+    bool read(const QString &path, const std::function<bool(const QString &)> &wanted,
+              const std::function<void(platform::DirEntry &)> &visit, const std::atomic_bool &cancel) override
+    {
+        if (refuse && path == refused)
+            return false;
+        return platform::systemDirectoryReader()->read(path, wanted, visit, cancel);
+    }
+};
+
+// The shown folder stops being readable, or goes: its next listing finds
+// nothing, and the status bar no longer counts its old entries.
+TEST(ShowFolderStatus, AFolderThatCanNoLongerBeReadCountsNothing)
+{
+    for (const bool deleted : {false, true}) {
+        FixtureDir base;
+        base.dir("shown");
+        base.file("shown/a.txt", 3000);
+        base.file("shown/b.txt", 10);
+        const QString shown = base.path() + QStringLiteral("shown/");
+        auto reader = std::make_shared<RefusingReader>();
+        reader->refused = shown;
+        Window w(reader);
+        ASSERT_TRUE(w.settle());
+        ASSERT_TRUE(w.show(shown));
+        w.form->fileListView()->selectOnlyRow(w.rowOf(QStringLiteral("a.txt")));
+        ASSERT_EQ(w.form->statusText(0), QStringLiteral("File 2: 2.94 KB"));
+        ASSERT_EQ(w.form->statusText(1), QStringLiteral("選択:1 Size: 2.93 KB"));
+
+        bool nothingFound = false;
+        QObject::connect(w.form.get(), &TForm1::folderShown, [&](bool found) { nothingFound = !found; });
+        if (deleted) {
+            // The watch sees the folder go and has it listed again.
+            ASSERT_EQ(::unlink((base.nativePath() + "shown/a.txt").constData()), 0);
+            ASSERT_EQ(::unlink((base.nativePath() + "shown/b.txt").constData()), 0);
+            ASSERT_EQ(::rmdir((base.nativePath() + "shown").constData()), 0);
+        } else {
+            reader->refuse = true;
+            w.form->ShowFolder(shown, w.form->MaskEdit->text()); // as a refresh of the folder does
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingFound && !w.form->isListing(); }, 20000)) << deleted;
+        EXPECT_TRUE(w.form->FileList.empty()) << deleted;
+        EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes")) << deleted;
+        EXPECT_EQ(w.form->statusText(1), QString()) << deleted;
+    }
 }
 
 } // namespace

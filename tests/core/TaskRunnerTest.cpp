@@ -1,6 +1,5 @@
 #include "core/TaskRunner.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -50,9 +49,18 @@ private:
     int m_waiting = 0;
 };
 
-bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+bool waitFor(const std::function<bool()> &condition, int ms = 20000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Once no worker is live, whatever the workers handed over is queued here:
+// this delivers it, so that a result that should have been dropped would be
+// seen now (a worker posts its result before it counts itself out).
+void deliverHandedOver()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -80,7 +88,7 @@ TEST(TaskRunner, ANewTaskUnderAKeyCancelsTheOldOneAndDropsItsResult)
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 2; }));
     latch->open();
     ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
-    QTest::qWait(20); // let a wrongly delivered result arrive, if any
+    deliverHandedOver(); // a wrongly delivered result arrives now, if any
     EXPECT_TRUE(oldSawCancel);
     EXPECT_EQ(delivered.size(), 2);
     EXPECT_TRUE(delivered.contains(QStringLiteral("new")));
@@ -103,7 +111,7 @@ TEST(TaskRunner, CancelledTaskIsDeliveredOnlyWhenItAsksForIt)
     latch->open();
     ASSERT_TRUE(waitFor([&] { return reporting == 1; }));
     ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
-    QTest::qWait(20);
+    deliverHandedOver();
     EXPECT_EQ(plain, 0);
 }
 
@@ -114,7 +122,9 @@ TEST(TaskRunner, ProgressIsThrottledAndTheNewestArrivesBeforeTheResult)
     bool done = false;
     int lastBeforeDone = -1;
     TaskOptions options;
-    options.progressIntervalMs = 1000; // only the first value passes the throttle
+    // Only the first value passes the throttle, however long the loop takes
+    // on a busy machine (an hour would be long even there).
+    options.progressIntervalMs = 3600 * 1000;
     options.onProgress = [&](const QVariant &v) { seen << v.toInt(); };
     runner.start(
         QStringLiteral("copy"),
@@ -129,7 +139,11 @@ TEST(TaskRunner, ProgressIsThrottledAndTheNewestArrivesBeforeTheResult)
         },
         options);
     ASSERT_TRUE(waitFor([&] { return done; }));
-    EXPECT_LE(seen.size(), 3);
+    // One hand-over while the work runs (of the newest value when it is
+    // shown), then the newest, held back by the throttle, before the result.
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_LE(seen.size(), 2);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(lastBeforeDone, 10000);
 }
 
@@ -172,10 +186,9 @@ TEST(TaskRunner, AQuestionNobodyAnswersIsAbandonedAtShutdown)
             },
             [](int) {}, options);
         ASSERT_TRUE(waitFor([&] { return asked; }));
-        QElapsedTimer clock;
-        clock.start();
-        EXPECT_TRUE(runner.shutdown(5000));
-        EXPECT_LT(clock.elapsed(), 1000);
+        // Every worker ends: the one asking was woken (left to wait for its
+        // answer, it would never end and the wait would run out).
+        EXPECT_TRUE(runner.shutdown(20000));
         EXPECT_EQ(runner.liveThreads(), 0);
     }
     EXPECT_TRUE(gotInvalid);
@@ -186,10 +199,15 @@ TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
 {
     auto latch = std::make_shared<Latch>();
     bool delivered = false;
+    // Held by the hung task's result handler: gone once nothing of that task
+    // is left anywhere, delivered or dropped.
+    auto handlerAlive = std::make_shared<int>(0);
+    const std::weak_ptr<int> handlerGone = handlerAlive;
     {
         TaskRunner runner;
         runner.start(QStringLiteral("hung"), [latch](TaskContext &) { latch->wait(); return 1; },
-                     [&](int) { delivered = true; });
+                     [&delivered, handlerAlive](int) { delivered = true; });
+        handlerAlive.reset();
         runner.start(QStringLiteral("polite"),
                      [](TaskContext &task) {
                          while (!task.cancelled())
@@ -198,11 +216,13 @@ TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
                      },
                      [&](int) { delivered = true; });
         ASSERT_TRUE(waitFor([&] { return latch->waiting() == 1; }));
-        QElapsedTimer clock;
-        clock.start();
+        // It returns while the hung worker is still in its call: it does not
+        // wait for what does not end.
         EXPECT_FALSE(runner.shutdown(300));
-        EXPECT_LT(clock.elapsed(), 1000);
-        // The polite worker ended; the one stuck in its call is counted.
+        EXPECT_EQ(latch->waiting(), 1);
+        // The polite worker ends on its cancel, when the machine gets round
+        // to it; the one stuck in its call stays counted.
+        EXPECT_TRUE(waitFor([&] { return runner.liveThreads() == 1; }));
         EXPECT_EQ(runner.liveThreads(), 1);
         EXPECT_EQ(runner.stuckThreads(), 1);
         // Nothing starts after shutdown.
@@ -211,7 +231,8 @@ TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
     }
     // The runner is gone; the stuck worker ends later and reaches nothing.
     latch->open();
-    QTest::qWait(50);
+    EXPECT_TRUE(waitFor([&] { return handlerGone.expired(); }));
+    deliverHandedOver();
     EXPECT_FALSE(delivered);
 }
 
@@ -244,7 +265,7 @@ TEST(TaskRunner, StuckThreadsOfOneResourceAreLimitedAndTheNewestRequestWaits)
     latch->open();
     ASSERT_TRUE(waitFor([&] { return delivered.contains(20); }));
     ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
-    QTest::qWait(20);
+    deliverHandedOver();
     EXPECT_EQ(delivered, (QList<int>{99, 20}));
     EXPECT_EQ(runner.waitingTasks(), 0);
 }

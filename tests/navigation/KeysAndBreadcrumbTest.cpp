@@ -21,6 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 using namespace zelk;
 using zelk::test::FixtureDir;
 using zelk::test::Window;
@@ -138,6 +144,80 @@ TEST_F(KeysTest, CtrlLTypesAPath)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.dialogs->messages.isEmpty(); }, 10000));
     EXPECT_TRUE(w.dialogs->messages.last().contains(at("nowhere")));
     EXPECT_EQ(w.form->BasePath, at("B/"));
+}
+
+// Another program changes the shown folder while a path is being typed:
+// the re-listing that follows leaves the line, its text and the focus
+// alone, so the rest of what is typed still goes into the line (and never
+// to the list, whose type-ahead would pick a file for Enter to open).
+TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
+{
+    const struct {
+        const char *title;
+        std::function<void(const QByteArray &folder)> change;
+        const char *present, *absent; // in the rows once the change is listed
+    } cases[] = {
+        {"a file created",
+         [](const QByteArray &f) { ::close(::open((f + "new.txt").constData(), O_CREAT | O_WRONLY, 0644)); },
+         "new.txt", nullptr},
+        {"a file deleted", [](const QByteArray &f) { ASSERT_EQ(::unlink((f + "old.txt").constData()), 0); },
+         nullptr, "old.txt"},
+        {"a file renamed",
+         [](const QByteArray &f) { ASSERT_EQ(::rename((f + "old.txt").constData(), (f + "older.txt").constData()), 0); },
+         "older.txt", "old.txt"},
+        {"a folder made", [](const QByteArray &f) { ASSERT_EQ(::mkdir((f + "sub").constData(), 0755), 0); },
+         "sub", nullptr},
+    };
+    SmartPath *bar = w.form->rkSmartPath1;
+    FixtureDir folders;
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.title);
+        const QByteArray name = "case" + QByteArray::number(n++);
+        folders.dir(name);
+        folders.file(name + "/old.txt", 1);
+        folders.file(name + "/other.txt", 1);
+        const QString shown = folders.path() + QString::fromLatin1(name) + u'/';
+        ASSERT_TRUE(w.show(shown));
+        w.form->fileListView()->selectOnlyRow(1); // a deletion would select a row again
+
+        QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier);
+        ASSERT_TRUE(bar->isEditing());
+        bar->pathEdit()->end(false);
+        QTest::keyClicks(bar->pathEdit(), QStringLiteral("ot"));
+        const QString typed = shown + QStringLiteral("ot");
+        ASSERT_EQ(bar->pathEdit()->text(), typed);
+
+        c.change(folders.nativePath() + name + '/');
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QStringList rows = w.rowNames();
+                return !w.form->isListing() && (!c.present || rows.contains(QLatin1String(c.present)))
+                    && (!c.absent || !rows.contains(QLatin1String(c.absent)));
+            },
+            20000));
+
+        EXPECT_TRUE(bar->isEditing());
+        EXPECT_EQ(bar->pathEdit()->text(), typed);
+        EXPECT_EQ(QApplication::focusWidget(), bar->pathEdit());
+        // The next key lands in the line, wherever the focus is now.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_H);
+        EXPECT_EQ(bar->pathEdit()->text(), typed + u'h');
+        EXPECT_TRUE(w.desktop->opened.isEmpty());
+        QTest::keyClick(bar->pathEdit(), Qt::Key_Escape);
+        EXPECT_FALSE(bar->isEditing());
+        EXPECT_EQ(w.form->BasePath, shown);
+        w.form->fileListView()->focusList();
+    }
+
+    // Going to another folder is what ends the line: here Up by its key,
+    // typed in the line itself.
+    QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier);
+    ASSERT_TRUE(bar->isEditing());
+    QTest::keyClick(bar->pathEdit(), Qt::Key_Up, Qt::AltModifier);
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.form->BasePath, folders.path());
+    EXPECT_FALSE(bar->isEditing());
 }
 
 TEST_F(KeysTest, SortedColumnShowsItsArrow)

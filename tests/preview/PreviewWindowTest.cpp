@@ -285,7 +285,10 @@ TEST_F(PreviewTest, OnlyTheNewestOfManyQuickSelectionsIsShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 20000));
     EXPECT_TRUE(near(shown(), colors[39 % 5]));
     EXPECT_EQ(shownCount, 1);
-    QTest::qWait(50);
+    // Every worker has returned and what it handed over has arrived: an
+    // earlier picture would show now if it were not dropped.
+    ASSERT_TRUE(w.settleWorkers());
+    EXPECT_EQ(shownCount, 1);
     EXPECT_TRUE(near(shown(), colors[39 % 5]));
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,12 +112,13 @@ public:
         return watcher.StartWatch();
     }
 
-    // Waits for `count` notes, then a little longer so that anything extra
-    // shows up too.
+    // Waits for `count` notes and for every change the system has queued so
+    // far to be passed on: anything extra has arrived by then, however slow
+    // the machine. (The kernel queues a change before the call that makes it
+    // returns.)
     void settle(size_t count)
     {
-        (void)QTest::qWaitFor([&] { return notes.size() >= count; }, 3000);
-        QTest::qWait(60);
+        (void)QTest::qWaitFor([&] { return notes.size() >= count && !watcher.hasUndelivered(); }, 20000);
     }
 
     FixtureDir base;
@@ -306,8 +308,25 @@ TEST_F(FolderWatcherTest, RepeatFilterDropsAnExactRepeatOnly)
     }
 }
 
+// Watches that the kernel is not asked for: a descriptor that never has
+// anything to read, and watch ids made up. A test of what the watcher does
+// with notifications it is handed then depends on nothing outside it (not
+// on how many inotify instances the user's other programs hold: 128 at most
+// for every program of the user together, other test runs included).
+class QuietInotify final : public platform::InotifySystem
+{
+public:
+    int init() override { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+    int addWatch(int, const QByteArray &, quint32) override { return ++m_lastWatch; }
+    void removeWatch(int, int) override {}
+
+private:
+    int m_lastWatch = 0;
+};
+
 TEST_F(FolderWatcherTest, RepeatFilterIgnoresCodesOutsideTheOptionsAndSurvivesARestart)
 {
+    watcher.setSystem(std::make_shared<QuietInotify>());
     ASSERT_TRUE(start(kWindowOptions));
     const QString a = full("w/a.txt");
     watcher.deliver(kCreate, a, {});
@@ -341,7 +360,8 @@ TEST_F(FolderWatcherTest, StopWatchStopsTheEvents)
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_TRUE(watcher.watchedFolder().isEmpty());
     touch(at("w/after.txt"));
-    QTest::qWait(100);
+    // Its descriptor is closed: there is nothing left that could deliver.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(notes.empty());
 
     // And a new start watches again.
@@ -358,7 +378,10 @@ TEST_F(FolderWatcherTest, DestroyingAWatcherWhileWatchingIsClean)
     ASSERT_TRUE(w->StartWatch());
     touch(at("w/a.txt"));
     w.reset();
-    QTest::qWait(20);
+    // What the watcher left to be deleted later goes now, with nothing of it
+    // reaching the destroyed watcher (the sanitizers would say so).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
 }
 
 TEST_F(FolderWatcherTest, StartWatchFailsOnWhatCannotBeWatched)
@@ -447,8 +470,7 @@ TEST_F(FolderWatcherTest, ABurstOfCreationsArrivesWhole)
     constexpr int count = 1000;
     for (int i = 0; i < count; ++i)
         touch(at("w/file") + QByteArray::number(i));
-    (void)QTest::qWaitFor([&] { return notes.size() >= size_t(count); }, 10000);
-    QTest::qWait(60);
+    settle(count);
     ASSERT_EQ(notes.size(), size_t(count));
     QSet<QString> names;
     for (const Note &n : notes) {

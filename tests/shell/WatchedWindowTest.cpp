@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(w.form->plFolderWatcher1->isWatching());
         QObject::connect(w.form.get(), &TForm1::folderShown, [this](bool) { ++listings; });
     }
-    bool waitForRows(const QStringList &rows, int timeoutMs = 5000)
+    bool waitForRows(const QStringList &rows, int timeoutMs = 20000)
     {
         return QTest::qWaitFor([&] { return !w.form->isListing() && w.rowNames() == rows; }, timeoutMs);
     }
@@ -69,11 +69,11 @@ TEST_F(WatchedWindowTest, ABurstCostsAHandfulOfListings)
     run(QStringLiteral("sh"), {QStringLiteral("-c"),
                                QStringLiteral("cd \"$1\" && for i in $(seq 1 1000); do : > f$i; done"),
                                QStringLiteral("sh"), dir.path()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1003; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1003; }, 20000))
         << w.form->FileList.size();
     // Whatever of the burst is still on its way ends before a later change.
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("marker")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1004; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1004; }, 20000));
     EXPECT_EQ(w.form->FileList.size(), 1004u);
     EXPECT_LE(listings, 10);
     EXPECT_GE(listings, 1);
@@ -83,7 +83,7 @@ TEST_F(WatchedWindowTest, RenameReportsBothPaths)
 {
     QSignalSpy spy(w.form->plFolderWatcher1, &TplFolderWatcher::OnChange);
     run(QStringLiteral("mv"), {dir.path() + QStringLiteral("a.txt"), dir.path() + QStringLiteral("z.txt")});
-    ASSERT_TRUE(spy.wait(3000));
+    ASSERT_TRUE(spy.wait(20000));
     const QList<QVariant> args = spy.first();
     EXPECT_EQ(args[0].toInt(), 1);
     EXPECT_EQ(args[1].toString(), dir.path() + QStringLiteral("a.txt"));
@@ -121,7 +121,7 @@ TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
     // The next tick comes and goes without a listing.
     ASSERT_TRUE(w.form->Timer1->isActive());
     QSignalSpy tick(w.form->Timer1, &QTimer::timeout);
-    ASSERT_TRUE(tick.wait(5000));
+    ASSERT_TRUE(tick.wait(20000));
     EXPECT_FALSE(w.form->Timer1->isActive());
     EXPECT_FALSE(w.form->isListing());
     EXPECT_EQ(listings, 0);
@@ -171,7 +171,7 @@ TEST(WatchRefusedWindow, ChecksTheFolderAndSaysLiveRefreshIsLimited)
 
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("b.txt")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"}; },
-                                15000));
+                                20000));
 
     // Once the system takes watches again, the next listing listens.
     refusing->refuse = false;
