@@ -145,6 +145,9 @@ public:
 
     // True from a ShowFolder call until its listing has been shown or dropped.
     bool isListing() const { return m_listing; }
+    // True from a header click on a long list until its order is on screen
+    // or overtaken.
+    bool isSorting() const;
 
     void ListView1Click();
     void ListView1DblClick();
@@ -277,6 +280,8 @@ public:
 signals:
     // A ShowFolder run ended: with the new listing shown, or found nothing.
     void folderShown(bool found);
+    // A header click's order is on screen.
+    void listSorted();
     // A file command's work on its worker ended (rename, new folder, a copy...).
     void fileCommandDone();
     // The picture a click asked for is on the tab (true), or could not be
@@ -325,6 +330,11 @@ private:
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
     void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
+    // Sorts the rows by `sortNo`: at once for a short list, on a worker for
+    // a long one while the window goes on answering.
+    void sortList(int sortNo);
+    // The one place where a sorted order reaches the rows.
+    void applySortedOrder(const std::vector<quint32> &order);
     void startFileOperation(const FileOpRequest &request);
     void toTargetFolder(bool move);
     void connectLauncher();

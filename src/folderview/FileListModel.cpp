@@ -24,6 +24,7 @@ void FileListModel::setFiles(TFileList files)
     beginResetModel();
     m_hidden = false;
     m_files = std::move(files);
+    ++m_version;
     endResetModel();
 }
 
@@ -71,6 +72,7 @@ void FileListModel::updateFiles(TFileList files)
         setFiles(std::move(files));
         return;
     }
+    ++m_version;
 
     // Where each old row's entry stands in the new listing (names are unique
     // in a folder); SIZE_MAX when it is gone.
@@ -184,9 +186,12 @@ void FileListModel::updateByLayout(TFileList files)
     emit layoutChanged();
 }
 
-void FileListModel::sortRows(int sortNo)
+void FileListModel::reorderRows(const std::vector<quint32> &order)
 {
-    SortFile(m_files, sortNo);
+    if (order.size() != m_files.size())
+        return;
+    applyOrder(m_files, order);
+    ++m_version;
     // Same count, same selected positions: only the rows' contents change.
     refreshRows();
 }

@@ -30,8 +30,12 @@ public:
     // are touched, so the scroll position, the selection and the current row
     // stay on the entries they were on. Both lists are in the same order.
     void updateFiles(TFileList files);
-    // Sorts the rows in place; the same positions stay selected.
-    void sortRows(int sortNo);
+    // Puts the rows in a sorted order (see sortedOrder: row order[i] goes
+    // to i); the same positions stay selected.
+    void reorderRows(const std::vector<quint32> &order);
+    // Changes whenever the rows do (another listing, an update, a new
+    // order): an order worked out for one version fits no other.
+    quint64 rowsVersion() const { return m_version; }
 
     void setDatePattern(const QString &pattern);
     void setSystemIcons(bool on);
@@ -54,6 +58,7 @@ private:
     void updateByLayout(TFileList files);
 
     TFileList m_files;
+    quint64 m_version = 0;
     QString m_datePattern;
     bool m_systemIcons = true;
     bool m_rowTint = false;

@@ -1,6 +1,7 @@
 // What clicks, keys and the view switch do in the file list.
 #include "app/TForm1.h"
 
+#include "core/TaskRunner.h"
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "folderview/KeyTable.h"
@@ -97,8 +98,47 @@ void TForm1::ListView1ColumnClick(int column)
 {
     SortOrder = -SortOrder;
     SortNo = (column + 1) * SortOrder;
-    m_model->sortRows(SortNo);
     ListView1->setSortIndicator(SortNo);
+    sortList(SortNo);
+}
+
+bool TForm1::isSorting() const
+{
+    return m_runner->isActive(QStringLiteral("sort"));
+}
+
+void TForm1::sortList(int sortNo)
+{
+    // A sort still running is for an order no longer wanted.
+    m_runner->cancel(QStringLiteral("sort"));
+    if (!isValidSortNo(sortNo))
+        return;
+    SortKeys keys(FileList, sortNo);
+    if (FileList.size() < kSortOnWindowThreadBelow) {
+        const std::atomic_bool never{false};
+        applySortedOrder(sortedOrder(std::move(keys), 1, never));
+        return;
+    }
+    // The order is worked out from the keys alone; the rows stay on screen
+    // meanwhile. Rows that changed since (another listing came in, in the
+    // order of the moment) make it fit nothing, and it is dropped.
+    const quint64 version = m_model->rowsVersion();
+    const int threads = sortThreads(keys.size());
+    m_runner->start(
+        QStringLiteral("sort"),
+        [keys = std::make_shared<SortKeys>(std::move(keys)), threads](TaskContext &task) {
+            return sortedOrder(std::move(*keys), threads, task.cancelFlag());
+        },
+        [this, version](std::vector<quint32> order) {
+            if (version == m_model->rowsVersion())
+                applySortedOrder(order);
+        });
+}
+
+void TForm1::applySortedOrder(const std::vector<quint32> &order)
+{
+    m_model->reorderRows(order);
+    emit listSorted();
 }
 
 void TForm1::ShowListBtnClick()

@@ -26,6 +26,7 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     // Another folder (or another mask) empties the list at once; the folder
     // on screen keeps its rows until the new listing updates them in place.
     if (path != m_shownFolder || mask != m_shownMask) {
+        m_runner->cancel(QStringLiteral("sort"));
         m_model->setFiles({});
         m_shownFolder.clear();
     }
@@ -62,8 +63,27 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
 
 void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot)
 {
-    m_listing = false;
     ListingResult &result = snapshot.listing;
+    // The order changed while the folder was read: a long list is sorted
+    // again on a worker, and shown once it is in the order of the moment. A
+    // new listing meanwhile cancels it as it would the read.
+    if (result.found && sortedBy != SortNo && isValidSortNo(SortNo)
+        && result.files.size() >= kSortOnWindowThreadBelow) {
+        auto held = std::make_shared<FolderSnapshot>(std::move(snapshot));
+        const int sortNo = SortNo;
+        m_runner->start(
+            QStringLiteral("listing"),
+            [held, sortNo](TaskContext &task) {
+                TFileList &files = held->listing.files;
+                applyOrder(files, sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag()));
+                return held;
+            },
+            [this, recordHistory, sortNo](std::shared_ptr<FolderSnapshot> sorted) {
+                listingFinished(recordHistory, sortNo, std::move(*sorted));
+            });
+        return;
+    }
+    m_listing = false;
 
     if (!result.found) {
         // Nothing found: the list is empty, everything else as it was.
