@@ -87,6 +87,14 @@ void waitForSort(zelk::TForm1 &form)
 const char *const kExtensions[] = {".txt", ".jpg", ".PNG", ".docx", ".pdf", ".mp3", ".cpp", ".h", "", ".tar.gz"};
 
 QTemporaryDir *g_root = nullptr;
+// ZELK_BENCH_FOLDERS names a folder where the test folders stay between
+// runs (making a million files takes a while); otherwise they go with the run.
+std::string g_keep;
+
+std::string rootPath()
+{
+    return g_keep.empty() ? g_root->path().toStdString() : g_keep;
+}
 
 // A folder of `count` entries: mostly files of varied names, sizes and
 // extensions, one in fifty a folder. Made once per run.
@@ -95,9 +103,14 @@ std::string folderOf(int count)
     static std::map<int, std::string> made;
     if (auto it = made.find(count); it != made.end())
         return it->second;
-    const std::string dir = g_root->path().toStdString() + "/n" + std::to_string(count) + "/";
+    const std::string dir = rootPath() + "/n" + std::to_string(count) + "/";
+    const std::string complete = rootPath() + "/n" + std::to_string(count) + ".complete";
+    if (!g_keep.empty() && access(complete.c_str(), F_OK) == 0) {
+        made[count] = dir;
+        return dir;
+    }
     mkdir(dir.c_str(), 0755);
-    std::mt19937 rng(unsigned(count));
+    std::mt19937 rng{unsigned(count)};
     for (int i = 0; i < count; ++i) {
         char name[96];
         if (i % 50 == 0) {
@@ -114,6 +127,8 @@ std::string folderOf(int count)
         }
     }
     made[count] = dir;
+    if (!g_keep.empty())
+        close(open(complete.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
     return dir;
 }
 
@@ -504,6 +519,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zelk-bench-XXXXXX"));
     g_root = &root;
+    g_keep = qEnvironmentVariable("ZELK_BENCH_FOLDERS").toStdString();
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {

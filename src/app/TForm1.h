@@ -333,8 +333,9 @@ private:
     // Sorts the rows by `sortNo`: at once for a short list, on a worker for
     // a long one while the window goes on answering.
     void sortList(int sortNo);
-    // The one place where a sorted order reaches the rows.
-    void applySortedOrder(const std::vector<quint32> &order);
+    // The one place where a sort reaches the rows: `sorted` are the rows in
+    // the new order, and row order[i] of before is row i of `sorted`.
+    void applySortedRows(TFileList sorted, const std::vector<quint32> &order);
     void startFileOperation(const FileOpRequest &request);
     void toTargetFolder(bool move);
     void connectLauncher();

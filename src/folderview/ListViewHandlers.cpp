@@ -113,31 +113,42 @@ void TForm1::sortList(int sortNo)
     m_runner->cancel(QStringLiteral("sort"));
     if (!isValidSortNo(sortNo))
         return;
-    SortKeys keys(FileList, sortNo);
     if (FileList.size() < kSortOnWindowThreadBelow) {
         const std::atomic_bool never{false};
-        applySortedOrder(sortedOrder(std::move(keys), 1, never));
+        std::vector<quint32> order = sortedOrder(SortKeys(FileList, sortNo), 1, never);
+        TFileList sorted = copyInOrder(FileList.data(), order, 1);
+        applySortedRows(std::move(sorted), order);
         return;
     }
-    // The order is worked out from the keys alone; the rows stay on screen
-    // meanwhile. Rows that changed since (another listing came in, in the
-    // order of the moment) make it fit nothing, and it is dropped.
+    // The worker reads the rows as they are (the model keeps them for it)
+    // and hands back the sorted rows; the window only swaps them in. Rows
+    // that changed since (another listing came in, in the order of the
+    // moment) make the result fit nothing, and it is dropped.
     const quint64 version = m_model->rowsVersion();
-    const int threads = sortThreads(keys.size());
+    const int threads = sortThreads(FileList.size());
+    struct Sorted {
+        TFileList rows;
+        std::vector<quint32> order;
+    };
     m_runner->start(
         QStringLiteral("sort"),
-        [keys = std::make_shared<SortKeys>(std::move(keys)), threads](TaskContext &task) {
-            return sortedOrder(std::move(*keys), threads, task.cancelFlag());
+        [rows = m_model->leaseRows(), sortNo, threads](TaskContext &task) {
+            Sorted sorted;
+            sorted.order = sortedOrder(SortKeys(rows->rows, rows->count, sortNo), threads, task.cancelFlag());
+            if (!task.cancelled())
+                sorted.rows = copyInOrder(rows->rows, sorted.order, threads);
+            return std::make_shared<Sorted>(std::move(sorted));
         },
-        [this, version](std::vector<quint32> order) {
-            if (version == m_model->rowsVersion())
-                applySortedOrder(order);
+        [this, version](std::shared_ptr<Sorted> sorted) {
+            if (version == m_model->rowsVersion() && sorted->rows.size() == FileList.size())
+                applySortedRows(std::move(sorted->rows), sorted->order);
         });
 }
 
-void TForm1::applySortedOrder(const std::vector<quint32> &order)
+void TForm1::applySortedRows(TFileList sorted, const std::vector<quint32> &order)
 {
-    m_model->reorderRows(order);
+    Q_UNUSED(order); // row order[i] of before is row i now
+    m_model->reorderRows(std::move(sorted));
     emit listSorted();
 }
 

@@ -142,15 +142,15 @@ constexpr size_t kParallelSortFrom = 20000;
 
 } // namespace
 
-SortKeys::SortKeys(const TFileList &files, int no)
+SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
     : m_no(no)
 {
     if (!isValidSortNo(no))
         return;
     const int key = std::abs(no);
-    m_keys.resize(files.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-        const TFileRec &rec = files[i];
+    m_keys.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TFileRec &rec = rows[i];
         Key &k = m_keys[i];
         k.row = quint32(i);
         k.isDir = rec.isDir;
@@ -250,6 +250,19 @@ void applyOrder(TFileList &files, const std::vector<quint32> &order)
     for (quint32 row : order)
         sorted.push_back(std::move(files[row]));
     files = std::move(sorted);
+}
+
+TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads)
+{
+    TFileList copy(order.size());
+    threads = order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16);
+    runInParallel(threads, [&](int t) {
+        const size_t from = order.size() * size_t(t) / size_t(threads);
+        const size_t to = order.size() * size_t(t + 1) / size_t(threads);
+        for (size_t i = from; i < to; ++i)
+            copy[i] = copyRecord(rows[order[i]]);
+    });
+    return copy;
 }
 
 void SortFile(TFileList &files, int no)

@@ -42,7 +42,8 @@ class SortKeys
 {
 public:
     SortKeys() = default;
-    SortKeys(const TFileList &files, int no);
+    SortKeys(const TFileRec *rows, size_t count, int no);
+    SortKeys(const TFileList &files, int no) : SortKeys(files.data(), files.size(), no) {}
     int sortNo() const { return m_no; }
     size_t size() const { return m_keys.size(); }
 
@@ -69,6 +70,9 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
 
 // Puts the records in the order sortedOrder gave: record order[i] goes to i.
 void applyOrder(TFileList &files, const std::vector<quint32> &order);
+// The records in that order as a new list, copied on up to `threads`
+// threads (the rows stay as they are: a worker sorts what the window shows).
+TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads);
 
 // A list shorter than this is sorted where it is asked for, even on the
 // window's thread: it takes a few milliseconds.

@@ -166,6 +166,26 @@ public:
             m_unit.store(kSlowUnit);
     }
 
+    // Normally everything is joined already; when a visit threw, the
+    // helpers are told there is nothing more and joined here.
+    ~StatPass()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_readDone = true;
+            m_takeChunk = m_chunks.size();
+            m_takeItem = 0;
+            m_unclaimed = 0;
+        }
+        m_work.notify_all();
+        try {
+            m_group.join();
+        } catch (...) {
+        }
+    }
+    StatPass(const StatPass &) = delete;
+    StatPass &operator=(const StatPass &) = delete;
+
     void run()
     {
         readNames();
@@ -175,6 +195,7 @@ public:
         }
         m_work.notify_all();
         // The names are in: help with the rest, then wait for the others.
+        LocalDates dates;
         for (;;) {
             Chunk *chunk = nullptr;
             size_t from = 0, to = 0;
@@ -183,7 +204,7 @@ public:
                 if (!take(chunk, from, to))
                     break;
             }
-            process(*chunk, from, to);
+            process(*chunk, from, to, dates);
             grow();
             visitDone();
         }
@@ -262,6 +283,7 @@ private:
     // A helper thread: takes shares until the names are all read and taken.
     void work()
     {
+        LocalDates dates;
         for (;;) {
             Chunk *chunk = nullptr;
             size_t from = 0, to = 0;
@@ -271,7 +293,7 @@ private:
                 if (!take(chunk, from, to))
                     return; // read done and nothing left
             }
-            process(*chunk, from, to);
+            process(*chunk, from, to, dates);
         }
     }
 
@@ -292,12 +314,12 @@ private:
         return true;
     }
 
-    void process(Chunk &chunk, size_t from, size_t to)
+    void process(Chunk &chunk, size_t from, size_t to, LocalDates &dates)
     {
         const auto start = std::chrono::steady_clock::now();
         size_t statted = 0;
         for (size_t i = from; i < to && !cancelled(); ++i)
-            statted += readEntry(chunk.items[i]) ? 1 : 0;
+            statted += readEntry(chunk.items[i], dates) ? 1 : 0;
         if (!m_measured && statted > 0) {
             const auto spent = std::chrono::steady_clock::now() - start;
             m_measured = true;
@@ -312,7 +334,7 @@ private:
     }
 
     // Fills one entry; true when its data was asked of the file system.
-    bool readEntry(Item &item)
+    bool readEntry(Item &item, LocalDates &dates)
     {
         const char *raw = item.name;
         QString name = decodeFileName(raw, qsizetype(item.length));
@@ -364,7 +386,7 @@ private:
             attr |= faHidden;
         entry.attributes = attr;
         entry.size = (attr & faDirectory) ? 0 : qint64(st.st_size);
-        entry.date = ok ? fileTimeToDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) : 0;
+        entry.date = ok ? dates.dateOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) : 0;
         item.state = Listed;
         return true;
     }

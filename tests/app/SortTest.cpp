@@ -44,6 +44,7 @@ public:
             QObject::connect(model, &QAbstractItemModel::dataChanged, check),
             QObject::connect(model, &QAbstractItemModel::rowsInserted, check),
             QObject::connect(model, &QAbstractItemModel::rowsRemoved, check),
+            QObject::connect(model, &FileListModel::rowsRefreshed, check),
         };
     }
     ~OrderWatch()
