@@ -10,7 +10,7 @@ pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-d
 for want in "$@"; do
   case "$want" in
     test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core) ;;
-    bench) pkgs+=(libbenchmark-dev strace coreutils) ;;
+    bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev) ;;
     run)   pkgs+=(xvfb qt6-translations-l10n) ;;
   esac
 done

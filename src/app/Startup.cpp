@@ -62,6 +62,17 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(m_commands, &FileCommandService::finished, this, &TForm1::fileCommandFinished);
     connect(m_commands, &FileCommandService::message, this,
             [this](const QString &text) { m_services.dialogs->message(this, text); });
+    // Rows the list is done with (a million of them in a long folder take a
+    // while to free) are freed on a worker.
+    m_model->setDisposer([this](TFileList rows) {
+        m_runner->start(
+            QStringLiteral("free-rows"),
+            [rows = std::make_shared<TFileList>(std::move(rows))](TaskContext &) {
+                TFileList().swap(*rows);
+                return 0;
+            },
+            [](int) {});
+    });
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);

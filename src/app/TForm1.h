@@ -148,6 +148,9 @@ public:
 
     // True from a ShowFolder call until its listing has been shown or dropped.
     bool isListing() const { return m_listing; }
+    // True from a header click on a long list until its order is on screen
+    // or overtaken.
+    bool isSorting() const;
 
     void ListView1Click();
     void ListView1DblClick();
@@ -287,6 +290,8 @@ public:
 signals:
     // A ShowFolder run ended: with the new listing shown, or found nothing.
     void folderShown(bool found);
+    // A header click's order is on screen.
+    void listSorted();
     // A file command's work on its worker ended (rename, new folder, a copy...).
     void fileCommandDone();
     // The picture a click asked for is on the tab (true), or could not be
@@ -340,6 +345,12 @@ private:
     void fileCommandFinished(const FileCommandService::Report &report);
     // Closes once no file command runs any more (after the close question).
     void closeWhenIdle();
+    // Sorts the rows by `sortNo`: at once for a short list, on a worker for
+    // a long one while the window goes on answering.
+    void sortList(int sortNo);
+    // The one place where a sort reaches the rows: `sorted` are the rows in
+    // the new order, and row order[i] of before is row i of `sorted`.
+    void applySortedRows(TFileList sorted, const std::vector<quint32> &order);
     void toTargetFolder(bool move);
     void connectLauncher();
     void startLaunchers();

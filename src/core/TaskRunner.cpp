@@ -98,6 +98,47 @@ void runInParallel(int count, const std::function<void(int index)> &body)
         std::rethrow_exception(error);
 }
 
+WorkerGroup::~WorkerGroup()
+{
+    try {
+        join();
+    } catch (...) {
+        // Thrown again by an explicit join() only; here it has nowhere to go.
+    }
+}
+
+bool WorkerGroup::add(std::function<void()> body)
+{
+    try {
+        m_threads.emplace_back([this, body = std::move(body)] {
+            try {
+                body();
+            } catch (...) {
+                std::lock_guard lock(m_errorMutex);
+                if (!m_error)
+                    m_error = std::current_exception();
+            }
+        });
+    } catch (const std::system_error &) {
+        return false;
+    }
+    return true;
+}
+
+void WorkerGroup::join()
+{
+    for (std::thread &thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(m_errorMutex);
+        std::swap(error, m_error);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
 void TaskContext::parallel(int count, const std::function<void(int index)> &body)
 {
     runInParallel(count, body);

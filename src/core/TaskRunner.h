@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zelk {
 
@@ -26,6 +29,33 @@ struct TaskState;
 // started are skipped, so a body must not count on the others running.
 // The first exception a body throws is thrown again here, after the join.
 void runInParallel(int count, const std::function<void(int index)> &body);
+
+// Threads one call starts for its own work, as that work turns out to need
+// them, and joins before it returns: the pool of a listing that grows while
+// the folder's names come in. join() (or the end of the group's scope)
+// waits for every one; the first exception a body threw is thrown again by
+// join(). Used by one thread only; the bodies share whatever they share
+// under their own locks.
+class WorkerGroup
+{
+public:
+    WorkerGroup() = default;
+    WorkerGroup(const WorkerGroup &) = delete;
+    WorkerGroup &operator=(const WorkerGroup &) = delete;
+    ~WorkerGroup();
+
+    // Starts `body` on a thread of its own; false when the system refuses
+    // one (the caller then does the work with the threads it has).
+    bool add(std::function<void()> body);
+    // Threads started and not joined yet.
+    int size() const { return int(m_threads.size()); }
+    void join();
+
+private:
+    std::vector<std::thread> m_threads;
+    std::mutex m_errorMutex;
+    std::exception_ptr m_error;
+};
 
 // What a worker sees of its task.
 class TaskContext

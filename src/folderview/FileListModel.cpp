@@ -2,11 +2,14 @@
 
 #include "folderview/DateFormat.h"
 #include "folderview/IconList.h"
+#include "folderview/RowUpdate.h"
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "platform/FileNames.h"
 
 #include <QHash>
+
+#include <atomic>
 #include <QLocale>
 
 #include <algorithm>
@@ -23,8 +26,66 @@ void FileListModel::setFiles(TFileList files)
 {
     beginResetModel();
     m_hidden = false;
-    m_files = std::move(files);
+    replaceAll(std::move(files));
     endResetModel();
+}
+
+std::shared_ptr<const RowsLease> FileListModel::leaseRows()
+{
+    if (!m_lease) {
+        m_lease = std::make_shared<RowsLease>();
+        m_lease->rows = m_files.data();
+        m_lease->count = m_files.size();
+        m_lease->version = m_version;
+    }
+    return m_lease;
+}
+
+bool FileListModel::isLeased() const
+{
+    return m_lease && m_lease.use_count() > 1;
+}
+
+void FileListModel::beforeChange()
+{
+    if (isLeased() && !m_files.empty()) {
+        // A worker reads these rows: they go with its lease as they are, and
+        // the change is made to a copy.
+        TFileList copy;
+        copy.reserve(m_files.size());
+        for (const TFileRec &rec : m_files)
+            copy.push_back(copyRecord(rec));
+        m_lease->retired.swap(m_files);
+        m_files.swap(copy);
+    }
+    // No worker reads them now (the lease's count went down with its last
+    // read): whatever this thread does next comes after that.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    m_lease.reset();
+    ++m_version;
+}
+
+void FileListModel::replaceAll(TFileList files)
+{
+    TFileList old;
+    old.swap(m_files);
+    if (isLeased())
+        m_lease->retired.swap(old); // freed with the lease, on the worker that lets go last
+    std::atomic_thread_fence(std::memory_order_acquire);
+    m_lease.reset();
+    ++m_version;
+    m_files = std::move(files);
+    if (!old.empty()) {
+        if (m_disposer && old.size() >= kDisposeAwayFrom)
+            m_disposer(std::move(old));
+        else
+            old.clear();
+    }
+}
+
+void FileListModel::setDisposer(std::function<void(TFileList)> disposer)
+{
+    m_disposer = std::move(disposer);
 }
 
 namespace {
@@ -35,33 +96,12 @@ bool sameContent(const TFileRec &a, const TFileRec &b)
         && a.FileAttrib == b.FileAttrib;
 }
 
-// Positions (into `seq`) of a longest strictly increasing subsequence.
-std::vector<size_t> longestIncreasing(const std::vector<size_t> &seq)
-{
-    std::vector<size_t> tails;            // index into seq of the smallest tail per length
-    std::vector<size_t> previous(seq.size(), SIZE_MAX);
-    for (size_t i = 0; i < seq.size(); ++i) {
-        const auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
-                                         [&](size_t t, size_t value) { return seq[t] < value; });
-        if (it != tails.begin())
-            previous[i] = *(it - 1);
-        if (it == tails.end())
-            tails.push_back(i);
-        else
-            *it = i;
-    }
-    std::vector<size_t> result(tails.size());
-    size_t at = tails.empty() ? SIZE_MAX : tails.back();
-    for (size_t k = tails.size(); k-- > 0;) {
-        result[k] = at;
-        at = previous[at];
-    }
-    return result;
-}
-
 // Beyond this many separate row ranges the rows are swapped in one layout
 // change instead: each range costs the views a pass of their own.
 constexpr size_t kMaxRanges = 64;
+// Each range also moves the rows behind it; beyond this many moves in all a
+// long list is swapped in one layout change too.
+constexpr size_t kMaxRangeMoves = 2000000;
 
 } // namespace
 
@@ -71,44 +111,35 @@ void FileListModel::updateFiles(TFileList files)
         setFiles(std::move(files));
         return;
     }
+    const RowUpdatePlan plan = planRowUpdate(m_files.data(), m_files.size(), files, m_version);
+    updateFiles(std::move(files), plan);
+}
 
-    // Where each old row's entry stands in the new listing (names are unique
-    // in a folder); SIZE_MAX when it is gone.
-    QHash<QString, size_t> newPosition;
-    newPosition.reserve(qsizetype(files.size()));
-    for (size_t i = 0; i < files.size(); ++i)
-        newPosition.insert(files[i].name, i);
-    std::vector<size_t> target(m_files.size(), SIZE_MAX);
-    std::vector<size_t> presentRows, presentTargets;
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        const auto it = newPosition.constFind(m_files[i].name);
-        if (it != newPosition.cend()) {
-            target[i] = *it;
-            presentRows.push_back(i);
-            presentTargets.push_back(*it);
-        }
-    }
-    // Rows kept in place: the longest run of old rows already in the new
-    // order. The others (gone, or moved by a new size or date) are removed,
-    // and what is missing then is inserted.
-    std::vector<bool> keep(m_files.size(), false);
-    std::vector<bool> placed(files.size(), false);
-    for (size_t k : longestIncreasing(presentTargets)) {
-        keep[presentRows[k]] = true;
-        placed[presentTargets[k]] = true;
-    }
+bool FileListModel::planFits(const RowUpdatePlan &plan, size_t newCount) const
+{
+    return plan.valid && plan.version == m_version && plan.keep.size() == m_files.size()
+        && plan.placed.size() == newCount && plan.newRowOfOld.size() == m_files.size();
+}
 
-    size_t ranges = 0;
-    for (size_t i = 0; i < keep.size(); ++i)
-        if (!keep[i] && (i == 0 || keep[i - 1]))
-            ++ranges;
-    for (size_t i = 0; i < placed.size(); ++i)
-        if (!placed[i] && (i == 0 || placed[i - 1]))
-            ++ranges;
-    if (ranges > kMaxRanges) {
-        updateByLayout(std::move(files));
+void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
+{
+    if (m_hidden || m_files.empty() || files.empty() || !planFits(plan, files.size())) {
+        if (!m_hidden && !m_files.empty() && !files.empty())
+            updateFiles(std::move(files)); // worked out for other rows: again, here
+        else
+            setFiles(std::move(files));
         return;
     }
+    const std::vector<bool> &keep = plan.keep;
+    const std::vector<bool> &placed = plan.placed;
+    // Rows a worker reads are not changed in place: the new ones take their
+    // place as a whole.
+    if (plan.ranges > kMaxRanges || plan.ranges * std::max(m_files.size(), files.size()) > kMaxRangeMoves
+        || isLeased()) {
+        updateByLayout(std::move(files), plan);
+        return;
+    }
+    beforeChange();
 
     // Removals, from the back so that the positions before stay valid.
     for (size_t end = m_files.size(); end > 0;) {
@@ -153,7 +184,7 @@ void FileListModel::updateFiles(TFileList files)
             continue;
         TFileRec &row = m_files[i];
         if (!sameContent(row, files[i])) {
-            const int icon = row.isDir == files[i].isDir && row.ext == files[i].ext ? row.index : -1;
+            const int icon = row.isDir == files[i].isDir && row.ext == files[i].ext ? iconIndexOf(row) : -1;
             row = std::move(files[i]);
             row.index = icon;
             if (changedFirst < 0)
@@ -165,36 +196,39 @@ void FileListModel::updateFiles(TFileList files)
     flush(int(files.size()) - 1);
 }
 
-void FileListModel::updateByLayout(TFileList files)
+void FileListModel::updateByLayout(TFileList files, const RowUpdatePlan &plan)
 {
     emit layoutAboutToBeChanged();
-    QHash<QString, int> newRow;
-    newRow.reserve(qsizetype(files.size()));
-    for (size_t i = 0; i < files.size(); ++i)
-        newRow.insert(files[i].name, int(i));
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
-        const int row = old.row() < int(m_files.size()) ? newRow.value(m_files[size_t(old.row())].name, -1) : -1;
+        const int row = old.row() >= 0 && size_t(old.row()) < plan.newRowOfOld.size()
+                            ? plan.newRowOfOld[size_t(old.row())]
+                            : -1;
         after << (row >= 0 ? createIndex(row, old.column()) : QModelIndex());
     }
-    m_files = std::move(files);
+    replaceAll(std::move(files));
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }
 
-void FileListModel::sortRows(int sortNo)
+void FileListModel::reorderRows(TFileList sorted)
 {
-    SortFile(m_files, sortNo);
+    if (sorted.size() != m_files.size())
+        return;
+    replaceAll(std::move(sorted));
     // Same count, same selected positions: only the rows' contents change.
     refreshRows();
 }
 
 void FileListModel::refreshRows()
 {
+    // Not dataChanged over every row: a view answers that by measuring each
+    // of them, a million of them in a long folder. Showing the rows again is
+    // all it takes.
     if (!m_files.empty() && !m_hidden)
-        emit dataChanged(index(0, 0), index(int(m_files.size()) - 1, colCount - 1));
+        emit rowsRefreshed();
 }
 
 void FileListModel::setDatePattern(const QString &pattern)
@@ -260,11 +294,14 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
             return {};
         const TFileRec &rec = m_files[size_t(row)];
         if (!m_systemIcons)
-            return listIcon(rec.index);
+            return listIcon(iconIndexOf(rec));
         // System icons are looked up only for rows being drawn, once per record.
-        if (rec.index < 0)
-            rec.index = m_icons.indexFor(rec.name, rec.isDir);
-        return m_icons.icon(rec.index);
+        int icon = iconIndexOf(rec);
+        if (icon < 0) {
+            icon = m_icons.indexFor(rec.name, rec.isDir);
+            setIconIndex(rec, icon);
+        }
+        return m_icons.icon(icon);
     }
     case AttributesRole:
         return m_files[size_t(row)].FileAttrib;

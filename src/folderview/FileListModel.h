@@ -6,7 +6,12 @@
 #include <QAbstractTableModel>
 #include <QColor>
 
+#include <functional>
+#include <memory>
+
 namespace zelk {
+
+struct RowUpdatePlan;
 
 // The rows of the file list. The model owns them: a listing hands its
 // records over as one value, and the model keeps its own icon indices in
@@ -30,8 +35,25 @@ public:
     // are touched, so the scroll position, the selection and the current row
     // stay on the entries they were on. Both lists are in the same order.
     void updateFiles(TFileList files);
-    // Sorts the rows in place; the same positions stay selected.
-    void sortRows(int sortNo);
+    // The same with the plan a worker worked out (see planRowUpdate); a plan
+    // for other rows than these is worked out again here.
+    void updateFiles(TFileList files, const RowUpdatePlan &plan);
+    // Whether a plan was worked out for these rows and a listing of
+    // `newCount` entries.
+    bool planFits(const RowUpdatePlan &plan, size_t newCount) const;
+    // The same rows in another order (a sort's, worked out on a worker);
+    // the same positions stay selected.
+    void reorderRows(TFileList sorted);
+    // The rows as they are now, for a worker to read while the window goes
+    // on (see RowsLease).
+    std::shared_ptr<const RowsLease> leaseRows();
+    // Rows the model is done with are handed here when there are many
+    // (freeing a million records takes a while); otherwise freed at once.
+    void setDisposer(std::function<void(TFileList)> disposer);
+    static constexpr size_t kDisposeAwayFrom = 20000;
+    // Changes whenever the rows do (another listing, an update, a new
+    // order): an order worked out for one version fits no other.
+    quint64 rowsVersion() const { return m_version; }
 
     void setDatePattern(const QString &pattern);
     void setSystemIcons(bool on);
@@ -49,11 +71,24 @@ public:
 
     QString cellText(int row, int column) const;
 
+signals:
+    // Every row may show other contents (same count, same positions): the
+    // views draw them again.
+    void rowsRefreshed();
+
 private:
     void refreshRows();
-    void updateByLayout(TFileList files);
+    bool isLeased() const;
+    // Before rows change in place: a worker reading them keeps them.
+    void beforeChange();
+    // The rows replaced as a whole.
+    void replaceAll(TFileList files);
+    void updateByLayout(TFileList files, const RowUpdatePlan &plan);
 
     TFileList m_files;
+    quint64 m_version = 0;
+    std::shared_ptr<RowsLease> m_lease; // of m_files, while handed out
+    std::function<void(TFileList)> m_disposer;
     QString m_datePattern;
     bool m_systemIcons = true;
     bool m_rowTint = false;

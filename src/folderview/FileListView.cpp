@@ -173,6 +173,11 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
         connect(view, &QAbstractItemView::clicked, this, [this] { emit clicked(); });
     }
     connect(m_report->header(), &QHeaderView::sectionClicked, this, &FileListView::columnClicked);
+    if (auto *files = qobject_cast<FileListModel *>(model))
+        connect(files, &FileListModel::rowsRefreshed, this, [this] {
+            m_report->viewport()->update();
+            m_list->viewport()->update();
+        });
 
     addWidget(m_report);
     addWidget(m_list);

@@ -1,6 +1,31 @@
 #include "folderview/FileRec.h"
 
+#include <atomic>
+
 namespace zelk {
+
+int iconIndexOf(const TFileRec &rec)
+{
+    return std::atomic_ref<int>(rec.index).load(std::memory_order_relaxed);
+}
+
+void setIconIndex(const TFileRec &rec, int index)
+{
+    std::atomic_ref<int>(rec.index).store(index, std::memory_order_relaxed);
+}
+
+TFileRec copyRecord(const TFileRec &rec)
+{
+    TFileRec copy;
+    copy.name = rec.name;
+    copy.ext = rec.ext;
+    copy.isDir = rec.isDir;
+    copy.size = rec.size;
+    copy.date = rec.date;
+    copy.FileAttrib = rec.FileAttrib;
+    copy.index = iconIndexOf(rec);
+    return copy;
+}
 
 QString displayName(const TFileRec &rec)
 {

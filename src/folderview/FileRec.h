@@ -21,6 +21,26 @@ struct TFileRec {
 // The shown folder's entries in display order; row i of the list is entry i.
 using TFileList = std::vector<TFileRec>;
 
+// The icon index of a record, read and written so that a worker copying the
+// record never races the window's thread filling it in.
+int iconIndexOf(const TFileRec &rec);
+void setIconIndex(const TFileRec &rec, int index);
+// A copy of a record, made on a worker while the window's thread may fill in
+// its icon index.
+TFileRec copyRecord(const TFileRec &rec);
+
+// Records a worker reads while the window goes on (a sort, the comparison of
+// a new listing with the rows). The list model hands these out: while one is
+// held, the records it points at are neither changed nor freed; a change
+// goes to a fresh list, and the old records stay here until the last holder
+// lets go.
+struct RowsLease {
+    const TFileRec *rows = nullptr;
+    size_t count = 0;
+    quint64 version = 0; // of the rows when it was handed out
+    TFileList retired;   // the records, once the model moved on from them
+};
+
 // The name a row shows: a folder's full name; a file's name without its
 // extension, or the whole name when that leaves nothing (".gitignore").
 QString displayName(const TFileRec &rec);

@@ -1,6 +1,7 @@
 // What clicks, keys and the view switch do in the file list.
 #include "app/TForm1.h"
 
+#include "core/TaskRunner.h"
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "folderview/KeyTable.h"
@@ -104,14 +105,64 @@ void TForm1::ListView1ColumnClick(int column)
 {
     SortOrder = -SortOrder;
     SortNo = (column + 1) * SortOrder;
+    ListView1->setSortIndicator(SortNo);
+    sortList(SortNo);
+}
+
+bool TForm1::isSorting() const
+{
+    return m_runner->isActive(QStringLiteral("sort"));
+}
+
+void TForm1::sortList(int sortNo)
+{
+    // A sort still running is for an order no longer wanted.
+    m_runner->cancel(QStringLiteral("sort"));
+    if (!isValidSortNo(sortNo))
+        return;
+    if (FileList.size() < kSortOnWindowThreadBelow) {
+        const std::atomic_bool never{false};
+        std::vector<quint32> order = sortedOrder(SortKeys(FileList, sortNo), 1, never);
+        TFileList sorted = copyInOrder(FileList.data(), order, 1);
+        applySortedRows(std::move(sorted), order);
+        return;
+    }
+    // The worker reads the rows as they are (the model keeps them for it)
+    // and hands back the sorted rows; the window only swaps them in. Rows
+    // that changed since (another listing came in, in the order of the
+    // moment) make the result fit nothing, and it is dropped.
+    const quint64 version = m_model->rowsVersion();
+    const int threads = sortThreads(FileList.size());
+    struct Sorted {
+        TFileList rows;
+        std::vector<quint32> order;
+    };
+    m_runner->start(
+        QStringLiteral("sort"),
+        [rows = m_model->leaseRows(), sortNo, threads](TaskContext &task) {
+            Sorted sorted;
+            sorted.order = sortedOrder(SortKeys(rows->rows, rows->count, sortNo), threads, task.cancelFlag());
+            if (!task.cancelled())
+                sorted.rows = copyInOrder(rows->rows, sorted.order, threads);
+            return std::make_shared<Sorted>(std::move(sorted));
+        },
+        [this, version](std::shared_ptr<Sorted> sorted) {
+            if (version == m_model->rowsVersion() && sorted->rows.size() == FileList.size())
+                applySortedRows(std::move(sorted->rows), sorted->order);
+        });
+}
+
+void TForm1::applySortedRows(TFileList sorted, const std::vector<quint32> &order)
+{
+    Q_UNUSED(order); // row order[i] of before is row i now
     // The rows move, the user's choice does not: what was selected and
     // current before is selected and current after, wherever it went, so
     // that F2 or Delete never acts on an entry that merely came to stand
     // where the chosen one was.
     const EntriesByName kept = selectedEntries();
-    m_model->sortRows(SortNo);
+    m_model->reorderRows(std::move(sorted));
     reselectEntries(kept);
-    ListView1->setSortIndicator(SortNo);
+    emit listSorted();
 }
 
 TForm1::EntriesByName TForm1::selectedEntries() const

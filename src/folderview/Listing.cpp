@@ -81,7 +81,7 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
 }
 
 FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
-                              const WatchRequest &watch, const std::atomic_bool &cancel)
+                              const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown)
 {
     FolderSnapshot snapshot;
     if (watch.wanted)
@@ -95,6 +95,8 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
         return snapshot;
     }
     SortFile(snapshot.listing.files, sortNo);
+    if (shown.rows && !cancel.load())
+        snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, snapshot.listing.files, shown.rows->version);
     snapshot.space = reader.diskSpace(request.path);
     return snapshot;
 }

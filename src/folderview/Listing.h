@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folderview/FileRec.h"
+#include "folderview/RowUpdate.h"
 #include "platform/FileSystem.h"
 #include "shell/plFolderWatcher.h"
 
@@ -35,6 +36,13 @@ struct FolderSnapshot {
     ListingResult listing;     // sorted by `sortNo`
     platform::DiskSpace space; // read when something was found
     PreparedWatch watch;       // set up before the read: no change goes unseen
+    RowUpdatePlan plan;        // how the rows on screen become this listing, when asked
+};
+
+// The rows on screen when the same folder is listed again, for working out
+// on the worker how they become the new listing.
+struct ShownRows {
+    std::shared_ptr<const RowsLease> rows;
 };
 
 struct WatchRequest {
@@ -44,8 +52,9 @@ struct WatchRequest {
     std::shared_ptr<platform::InotifySystem> system = platform::systemInotify();
 };
 
-// Watches (when asked), reads, sorts and measures the folder's volume.
+// Watches (when asked), reads, sorts and measures the folder's volume; with
+// rows shown, works out how they become the new listing.
 FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
-                              const WatchRequest &watch, const std::atomic_bool &cancel);
+                              const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown = {});
 
 } // namespace zelk

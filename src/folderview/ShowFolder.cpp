@@ -6,6 +6,7 @@
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
 #include "folderview/Listing.h"
+#include "folderview/RowUpdate.h"
 #include "folderview/SizeText.h"
 #include "folderview/Sorting.h"
 #include "navigation/SmartPath.h"
@@ -26,6 +27,7 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     // Another folder (or another mask) empties the list at once; the folder
     // on screen keeps its rows until the new listing updates them in place.
     if (path != m_shownFolder || mask != m_shownMask) {
+        m_runner->cancel(QStringLiteral("sort"));
         m_model->setFiles({});
         m_shownFolder.clear();
     }
@@ -51,12 +53,17 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
                              plFolderWatcher1->system()};
     const int sortNo = SortNo;
     const bool recordHistory = !isNavi;
+    // The rows of a long list listed again are compared with the new
+    // listing on the worker too.
+    ShownRows shown;
+    if (FileList.size() >= kSortOnWindowThreadBelow)
+        shown.rows = m_model->leaseRows();
     TaskOptions options;
     options.resource = path;
     m_runner->start(
         QStringLiteral("listing"),
-        [reader = m_services.reader, request, watch, sortNo](TaskContext &task) {
-            return snapshotFolder(*reader, request, sortNo, watch, task.cancelFlag());
+        [reader = m_services.reader, request, watch, sortNo, shown](TaskContext &task) {
+            return snapshotFolder(*reader, request, sortNo, watch, task.cancelFlag(), shown);
         },
         [this, recordHistory, sortNo](FolderSnapshot snapshot) {
             listingFinished(recordHistory, sortNo, std::move(snapshot));
@@ -66,8 +73,39 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
 
 void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot)
 {
-    m_listing = false;
     ListingResult &result = snapshot.listing;
+    const bool inPlace = m_shownFolder == BasePath && m_shownMask == m_requestedMask;
+    // A long list is not sorted or compared with the rows here: when the
+    // order changed while the folder was read, or the rows changed since
+    // they were compared (a sort came in between), that is done again on a
+    // worker, and the listing shows once it fits the moment. A new listing
+    // meanwhile cancels it as it would the read.
+    const bool resort = sortedBy != SortNo && isValidSortNo(SortNo);
+    const bool replan = inPlace && !FileList.empty() && !m_model->planFits(snapshot.plan, result.files.size());
+    if (result.found && (resort || replan)
+        && std::max(result.files.size(), FileList.size()) >= kSortOnWindowThreadBelow) {
+        auto held = std::make_shared<FolderSnapshot>(std::move(snapshot));
+        const int sortNo = SortNo;
+        ShownRows shown;
+        if (inPlace && !FileList.empty())
+            shown.rows = m_model->leaseRows();
+        m_runner->start(
+            QStringLiteral("listing"),
+            [held, sortNo, shown, resort](TaskContext &task) {
+                TFileList &files = held->listing.files;
+                if (resort)
+                    applyOrder(files, sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag()));
+                held->plan = shown.rows && !task.cancelled()
+                               ? planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version)
+                               : RowUpdatePlan();
+                return held;
+            },
+            [this, recordHistory, sortNo](std::shared_ptr<FolderSnapshot> ready) {
+                listingFinished(recordHistory, sortNo, std::move(*ready));
+            });
+        return;
+    }
+    m_listing = false;
 
     if (!result.found) {
         // Nothing found: the list is empty, everything else as it was,
@@ -87,13 +125,12 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
-    const bool inPlace = m_shownFolder == BasePath && m_shownMask == m_requestedMask;
     if (inPlace) {
         // The entry at the top of the view stays there, whatever came or
         // went above it.
         const int top = ListView1->topVisibleRow();
         const QString anchor = top >= 0 && top < int(FileList.size()) ? FileList[size_t(top)].name : QString();
-        m_model->updateFiles(std::move(result.files));
+        m_model->updateFiles(std::move(result.files), snapshot.plan);
         if (!anchor.isEmpty()) {
             const auto it = std::find_if(FileList.begin(), FileList.end(),
                                          [&](const TFileRec &rec) { return rec.name == anchor; });

@@ -1,11 +1,13 @@
 #include "folderview/Sorting.h"
 
+#include "core/TaskRunner.h"
 #include "platform/FileNames.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace zelk {
 
@@ -115,22 +117,160 @@ int compareFiles(const TFileRec &left, const TFileRec &right, int no)
     return no < 0 ? -c : c;
 }
 
-void SortFile(TFileList &files, int no)
+namespace {
+
+quint16 foldUnit(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? quint16(c - 32) : quint16(c);
+}
+
+// The first four code units of a text as compareText sees them, so that
+// comparing two of these decides whenever they differ: a shorter text pads
+// with 0, below every unit a name can hold.
+quint64 textPrefix(const QString &text)
+{
+    quint64 prefix = 0;
+    const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype n = std::min<qsizetype>(text.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i)
+        prefix = (prefix << 16) | (i < n ? foldUnit(p[i]) : 0);
+    return prefix;
+}
+
+// Below this many records one thread sorts faster than two start.
+constexpr size_t kParallelSortFrom = 20000;
+
+} // namespace
+
+SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
+    : m_no(no)
 {
     if (!isValidSortNo(no))
         return;
     const int key = std::abs(no);
-    const int dir = no < 0 ? -1 : 1;
-    // "Equal within 5 bytes" is not transitive, which a sort must not be fed;
-    // ordering equal sizes by their exact value keeps every pair the
-    // comparison orders in its order and gives the sort a strict weak order.
-    std::sort(files.begin(), files.end(), [key, dir](const TFileRec &l, const TFileRec &r) {
+    m_keys.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const TFileRec &rec = rows[i];
+        Key &k = m_keys[i];
+        k.row = quint32(i);
+        k.isDir = rec.isDir;
+        switch (key) {
+        case 1:
+            k.text = rec.name;
+            k.prefix = textPrefix(rec.name);
+            break;
+        case 2:
+            k.text = rec.ext;
+            k.prefix = textPrefix(rec.ext);
+            break;
+        case 3:
+            k.number = rec.size;
+            break;
+        case 4:
+            k.number = toMilliseconds(rec.date);
+            break;
+        }
+    }
+}
+
+int sortThreads(size_t count)
+{
+    if (count < kParallelSortFrom)
+        return 1;
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+}
+
+std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel)
+{
+    std::vector<SortKeys::Key> &k = keys.m_keys;
+    std::vector<quint32> order;
+    if (!isValidSortNo(keys.m_no)) {
+        order.resize(k.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = quint32(i);
+        return order;
+    }
+    const bool byText = std::abs(keys.m_no) <= 2;
+    const bool ascending = keys.m_no > 0;
+    // Folders first in every order; then the key, reversed for a
+    // descending order; then the present order. "Equal within 5 bytes" is
+    // not transitive, which a sort must not be fed; ordering such sizes by
+    // their exact value keeps every pair the comparison orders in its order.
+    const auto before = [byText, ascending](const SortKeys::Key &l, const SortKeys::Key &r) {
         if (l.isDir != r.isDir)
             return l.isDir;
-        if (key == 3)
-            return dir > 0 ? l.size < r.size : l.size > r.size;
-        return dir * compareKey(l, r, key) < 0;
+        int c;
+        if (byText) {
+            c = l.prefix != r.prefix ? (l.prefix < r.prefix ? -1 : 1) : compareText(l.text, r.text);
+        } else {
+            c = l.number != r.number ? (l.number < r.number ? -1 : 1) : 0;
+        }
+        if (c != 0)
+            return ascending ? c < 0 : c > 0;
+        return l.row < r.row;
+    };
+
+    // Each thread sorts a part, then the parts are merged pairwise.
+    threads = std::clamp(threads, 1, 16);
+    if (k.size() < size_t(threads) * 2)
+        threads = 1;
+    std::vector<size_t> bounds(size_t(threads) + 1);
+    for (int t = 0; t <= threads; ++t)
+        bounds[size_t(t)] = k.size() * size_t(t) / size_t(threads);
+    runInParallel(threads, [&](int t) {
+        if (!cancel.load(std::memory_order_relaxed))
+            std::sort(k.begin() + qptrdiff(bounds[size_t(t)]), k.begin() + qptrdiff(bounds[size_t(t) + 1]), before);
     });
+    for (size_t width = 1; width < size_t(threads); width *= 2) {
+        if (cancel.load())
+            return {};
+        std::vector<std::pair<size_t, size_t>> merges; // (first part, parts in the second half)
+        for (size_t first = 0; first + width < size_t(threads); first += 2 * width)
+            merges.emplace_back(first, std::min(first + 2 * width, size_t(threads)));
+        runInParallel(int(merges.size()), [&](int m) {
+            const auto [first, end] = merges[size_t(m)];
+            std::inplace_merge(k.begin() + qptrdiff(bounds[first]), k.begin() + qptrdiff(bounds[first + width]),
+                               k.begin() + qptrdiff(bounds[end]), before);
+        });
+    }
+    if (cancel.load())
+        return {};
+    order.resize(k.size());
+    for (size_t i = 0; i < k.size(); ++i)
+        order[i] = k[i].row;
+    return order;
+}
+
+void applyOrder(TFileList &files, const std::vector<quint32> &order)
+{
+    if (order.size() != files.size())
+        return;
+    TFileList sorted;
+    sorted.reserve(files.size());
+    for (quint32 row : order)
+        sorted.push_back(std::move(files[row]));
+    files = std::move(sorted);
+}
+
+TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads)
+{
+    TFileList copy(order.size());
+    threads = order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16);
+    runInParallel(threads, [&](int t) {
+        const size_t from = order.size() * size_t(t) / size_t(threads);
+        const size_t to = order.size() * size_t(t + 1) / size_t(threads);
+        for (size_t i = from; i < to; ++i)
+            copy[i] = copyRecord(rows[order[i]]);
+    });
+    return copy;
+}
+
+void SortFile(TFileList &files, int no)
+{
+    if (!isValidSortNo(no))
+        return;
+    const std::atomic_bool never{false};
+    applyOrder(files, sortedOrder(SortKeys(files, no), sortThreads(files.size()), never));
 }
 
 } // namespace zelk

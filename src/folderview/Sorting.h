@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <atomic>
+#include <vector>
+
 namespace zelk {
 
 // Code-unit comparison with only a-z folded to A-Z: locale-free, so "b" < "C"
@@ -30,6 +33,54 @@ bool isValidSortNo(int no);
 // bytes. The order NTFS keeps, not the file system's hash order.
 int compareEntryNames(const QString &left, const QString &right);
 void sortEntryNames(QStringList &names);
+
+// What a sort needs of each record, taken from the rows as values (the
+// names share their characters with the rows, nothing is copied but a
+// reference), so that the order can be worked out on another thread while
+// the rows stay where they are.
+class SortKeys
+{
+public:
+    SortKeys() = default;
+    SortKeys(const TFileRec *rows, size_t count, int no);
+    SortKeys(const TFileList &files, int no) : SortKeys(files.data(), files.size(), no) {}
+    int sortNo() const { return m_no; }
+    size_t size() const { return m_keys.size(); }
+
+private:
+    friend std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel);
+    struct Key {
+        QString text;       // name (1) or kind (2)
+        quint64 prefix = 0; // its first four code units as the comparison sees them, packed
+        qint64 number = 0;  // size (3) or date in milliseconds (4)
+        quint32 row = 0;
+        bool isDir = false;
+    };
+    int m_no = 0;
+    std::vector<Key> m_keys;
+};
+
+// The rows in the order `no` as row indices: the order of compareFiles,
+// with an exact size deciding between sizes it calls equal, and records
+// still equal then in their present order, so that the result is the same
+// however the work is split. Spreads the work over up to `threads` threads
+// of its own, all joined before it returns. An invalid order keeps the
+// rows as they are; a cancel returns an empty list.
+std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel);
+
+// Puts the records in the order sortedOrder gave: record order[i] goes to i.
+void applyOrder(TFileList &files, const std::vector<quint32> &order);
+// The records in that order as a new list, copied on up to `threads`
+// threads (the rows stay as they are: a worker sorts what the window shows).
+TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads);
+
+// A list shorter than this is sorted where it is asked for, even on the
+// window's thread: it takes a few milliseconds.
+constexpr size_t kSortOnWindowThreadBelow = 5000;
+
+// The threads a sort of `count` records is worth: one for a few thousand,
+// the machine's cores beyond.
+int sortThreads(size_t count);
 
 // Sorts in place by `no`; other values than +-1..4 leave the list as it is.
 void SortFile(TFileList &files, int no);

@@ -47,9 +47,13 @@ public:
 
     // Calls `wanted` with each name first; only for wanted names the entry's
     // data is read (so an unwanted name costs no system call) and `visit`
-    // gets the entry. "." and ".." are offered too, as folders. Stops early
+    // gets the entry. "." and ".." are offered too, as folders. An entry
+    // that is gone by the time its data is read is left out. Stops early
     // when `cancel` becomes true. Returns false when the folder cannot be
     // opened. An empty path means the current directory.
+    // `wanted` may be called from several threads at once; `visit` is
+    // called on the calling thread only, in the order the folder lists its
+    // entries.
     virtual bool read(const QString &path,
                       const std::function<bool(const QString &name)> &wanted,
                       const std::function<void(DirEntry &entry)> &visit,
@@ -77,7 +81,26 @@ public:
     virtual DiskSpace diskSpace(const QString &path);
 };
 
-// The reader over the real file system (getdents + one fstatat per entry).
+// How the reader over the real file system reads the entries' data.
+struct SystemReaderOptions {
+    // Threads that read entries' data at once; 0 lets the folder's file
+    // system decide (the machine's cores for a local disk, many requests in
+    // flight for a network or user-space file system or one that answers
+    // slowly).
+    int workers = 0;
+    // Called on the reading thread just before an entry's data is read,
+    // with the folder's path and the entry's name as bytes: a test changes
+    // the folder there.
+    std::function<void(const QString &folder, const QByteArray &name)> beforeStat;
+};
+
+// The reader over the real file system (getdents, then one fstatat per
+// entry relative to the folder's descriptor, spread over a few threads).
 std::shared_ptr<DirectoryReader> systemDirectoryReader();
+std::shared_ptr<DirectoryReader> makeSystemDirectoryReader(SystemReaderOptions options);
+
+// How many entries' data the system reader asks for at once in this
+// folder, as it would decide it (0 when the folder cannot be opened).
+int statWorkersFor(const QString &path);
 
 } // namespace zelk::platform

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <limits>
+
 namespace zelk::platform {
 
 // A file time (seconds and nanoseconds since 1970 UTC) as a local date-time
@@ -9,6 +12,26 @@ namespace zelk::platform {
 // the other side of a daylight-saving change keep their own offset.
 // Milliseconds are truncated. Thread-safe.
 double fileTimeToDate(qint64 seconds, long nanoseconds);
+
+// fileTimeToDate for many file times in a row, as a listing converts them:
+// the offset from UTC of each hour met is asked of the system once (with
+// its lock), the rest is arithmetic. An hour in which the offset changes, or
+// whose clock the arithmetic does not reproduce (a zone that counts leap
+// seconds), goes to the system for every time. One object per thread, for
+// one run of work: it does not notice a change of the time zone.
+class LocalDates
+{
+public:
+    double dateOf(qint64 seconds, long nanoseconds);
+
+private:
+    struct Slot {
+        qint64 hour = std::numeric_limits<qint64>::min();
+        long offset = 0;
+        bool plain = false; // one offset all hour long, reproduced by arithmetic
+    };
+    std::array<Slot, 64> m_slots{};
+};
 
 // The other way: a local date and time of day as a file time, by the
 // time-zone rules in force at that date (a summer date gets the summer

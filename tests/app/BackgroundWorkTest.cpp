@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zelk;
@@ -151,6 +152,45 @@ TEST_F(RelistTest, FilesCreatedByAnotherProgramKeepTheSelection)
         << w.form->FileList.size();
     EXPECT_EQ(w.selectedNames(), (QStringList{"m0200.txt", "m0300.txt"}));
     EXPECT_EQ(currentName(w), QStringLiteral("m0200.txt"));
+}
+
+TEST(LongRelist, ComparedOnTheWorkerKeepsTheSelectionAndNeverResetsTheRows)
+{
+    // Long enough for the rows to be compared with the new listing on the
+    // worker; a header click between the read and its arrival makes that
+    // comparison fit no more, and it is done again for the rows of then.
+    FixtureDir dir;
+    for (int i = 0; i < 6000; ++i)
+        dir.file("long " + QByteArray::number(i).rightJustified(5, '0') + ".txt", i);
+    Window w;
+    w.form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+    ASSERT_TRUE(w.show(dir.path()));
+    selectNames(w, {"long 02000.txt", "long 04000.txt"});
+    QObject::connect(w.form->fileListModel(), &QAbstractItemModel::modelReset,
+                     [] { ADD_FAILURE() << "the rows were reset"; });
+
+    for (int i = 0; i < 50; ++i)
+        dir.file("long " + QByteArray::number(i * 100 + 50).rightJustified(5, '0') + "b.txt");
+    ASSERT_TRUE(QFile::remove(dir.path() + "long 03000.txt"));
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.form->FileList.size(), 6000u + 50 - 1);
+    EXPECT_EQ(w.selectedNames(), (QStringList{"long 02000.txt", "long 04000.txt"}));
+    EXPECT_EQ(currentName(w), QStringLiteral("long 02000.txt"));
+
+    ASSERT_TRUE(QFile::remove(dir.path() + "long 05000.txt"));
+    w.form->ShowFolder(dir.path(), QStringLiteral("*.*"));
+    while (w.form->taskRunner()->liveThreads() > 0) // read and waiting, not yet shown
+        std::this_thread::yield();
+    w.form->ListView1ColumnClick(0); // names descending, on a worker
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && !w.form->isSorting(); }, 60000));
+    ASSERT_TRUE(w.settleWorkers());
+    EXPECT_EQ(w.form->SortNo, -1);
+    ASSERT_EQ(w.form->FileList.size(), 6000u + 50 - 2);
+    EXPECT_EQ(w.rowNames().front(), QStringLiteral("long 05999.txt"));
+    EXPECT_EQ(w.rowNames().back(), QStringLiteral("long 00000.txt"));
+    EXPECT_FALSE(w.rowNames().contains(QStringLiteral("long 05000.txt")));
+    EXPECT_EQ(w.selectedNames().size(), 2);
 }
 
 TEST(BackgroundWork, AFolderThatHangsAfterItsListingLeavesTheWindowAnswering)

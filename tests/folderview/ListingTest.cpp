@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 
 using namespace zelk;
@@ -244,6 +249,197 @@ TEST(FileIcons, ExtensionTableIsCaseInsensitiveAsciiOnly)
     EXPECT_EQ(extensionIconIndex(u"."), 7);
     EXPECT_EQ(extensionIconIndex(u""), 7);
     EXPECT_EQ(extensionIconIndex(u".unknownext"), 7);
+}
+
+} // namespace
+
+namespace {
+
+// Threads of this process now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+ListingResult listWith(const std::shared_ptr<DirectoryReader> &reader, const QString &path,
+                       const std::atomic_bool &cancel)
+{
+    return listFolder(*reader, {path, QStringLiteral("*.*"), 511, false}, cancel);
+}
+
+std::shared_ptr<DirectoryReader> readerWith(int workers,
+                                            std::function<void(const QString &, const QByteArray &)> beforeStat = {})
+{
+    return makeSystemDirectoryReader({workers, std::move(beforeStat)});
+}
+
+// Every kind of entry a folder can hold, and enough plain files that the
+// names come in several batches and every thread gets shares.
+class EveryKindOfEntry : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < kFiles; ++i)
+            dir.file("file number " + QByteArray::number(i) + (i % 3 ? ".txt" : ".Jpg"), i % 97);
+        dir.dir("folder");
+        dir.dir("folder.zip");
+        dir.dir(".hidden-folder");
+        dir.file(".dot-file", 3);
+        dir.symlink("file number 1.txt", "link to a file");
+        dir.symlink("folder", "link to a folder");
+        dir.symlink("nowhere", "dangling link");
+        dir.symlink("loop", "loop"); // follows to nothing but itself
+        ASSERT_EQ(mkfifo((dir.nativePath() + "fifo").constData(), 0644), 0);
+        dir.file("unreadable file", 5);
+        dir.chmod("unreadable file", 0);
+        dir.dir("unreadable folder");
+        dir.chmod("unreadable folder", 0);
+        dir.file("read-only", 8);
+        dir.chmod("read-only", 0444);
+        dir.file("caf\xE9 latin-1.txt", 4);    // not UTF-8
+        dir.file("\xFF\xFE broken", 2);        // not UTF-8 at all
+        dir.file("日本語の名前.txt", 6);
+    }
+    void TearDown() override
+    {
+        dir.chmod("unreadable folder", 0755);
+    }
+    static constexpr int kFiles = 5000;
+    test::FixtureDir dir;
+};
+
+void expectSameRecords(const ListingResult &a, const ListingResult &b)
+{
+    ASSERT_EQ(a.found, b.found);
+    ASSERT_EQ(a.files.size(), b.files.size());
+    EXPECT_EQ(a.total, b.total);
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        const TFileRec &l = a.files[i], &r = b.files[i];
+        SCOPED_TRACE(l.name.toStdString());
+        ASSERT_EQ(l.name, r.name); // same order: the folder's own
+        EXPECT_EQ(l.ext, r.ext);
+        EXPECT_EQ(l.isDir, r.isDir);
+        EXPECT_EQ(l.size, r.size);
+        EXPECT_EQ(l.date, r.date);
+        EXPECT_EQ(l.FileAttrib, r.FileAttrib);
+        EXPECT_EQ(l.index, r.index);
+    }
+}
+
+TEST_F(EveryKindOfEntry, ParallelListingGivesTheRecordsOfOneThread)
+{
+    const std::atomic_bool cancel{false};
+    const ListingResult one = listWith(readerWith(1), dir.path(), cancel);
+    ASSERT_TRUE(one.found);
+    EXPECT_EQ(one.files.size(), size_t(kFiles) + 15);
+    const auto m = byName(one);
+    EXPECT_EQ(m.at("fifo").FileAttrib, faSystem);
+    EXPECT_EQ(m.at("dangling link").FileAttrib, faReparsePoint);
+    EXPECT_EQ(m.at("link to a folder").FileAttrib, faDirectory | faReparsePoint);
+    EXPECT_EQ(m.at("unreadable folder").FileAttrib, faDirectory | faReadOnly);
+    EXPECT_EQ(m.at("unreadable file").size, 5);
+    EXPECT_EQ(m.at("read-only").FileAttrib, faArchive | faReadOnly);
+    EXPECT_TRUE(m.count(decodeFileName(QByteArray("\xFF\xFE broken"))));
+    for (int workers : {2, 3, 8, 32, 0}) {
+        SCOPED_TRACE(workers);
+        expectSameRecords(one, listWith(readerWith(workers), dir.path(), cancel));
+    }
+    // The reader everybody uses is one of them.
+    expectSameRecords(one, listWith(std::shared_ptr<DirectoryReader>(systemDirectoryReader()), dir.path(), cancel));
+}
+
+TEST_F(EveryKindOfEntry, EntriesThatCannotBeReadAreListedWithWhatTheFolderSays)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser reads a folder without search permission all the same";
+    dir.dir("locked");
+    dir.file("locked/inside.txt", 9);
+    dir.dir("locked/sub");
+    dir.chmod("locked", 0444); // names readable, their data not
+    const std::atomic_bool cancel{false};
+    const ListingResult one = listWith(readerWith(1), dir.path() + QStringLiteral("locked/"), cancel);
+    dir.chmod("locked", 0755);
+    const auto m = byName(one);
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(m.at("inside.txt").FileAttrib, faArchive);
+    EXPECT_EQ(m.at("sub").FileAttrib, faDirectory);
+    dir.chmod("locked", 0444);
+    expectSameRecords(one, listWith(readerWith(4), dir.path() + QStringLiteral("locked/"), cancel));
+    dir.chmod("locked", 0755);
+}
+
+struct VanishCase {
+    const char *name;
+    const char *kind; // how it is made and removed
+};
+
+class EntryGoneBeforeItsStat : public ::testing::TestWithParam<std::tuple<VanishCase, int>> {};
+
+TEST_P(EntryGoneBeforeItsStat, IsNotListed)
+{
+    const auto [c, workers] = GetParam();
+    test::FixtureDir dir;
+    for (int i = 0; i < 300; ++i)
+        dir.file("keep " + QByteArray::number(i), i);
+    const QByteArray victim(c.name);
+    const QByteArray kind(c.kind);
+    if (kind == "file")
+        dir.file(victim, 10);
+    else if (kind == "folder")
+        dir.dir(victim);
+    else
+        dir.symlink(kind == "link" ? "keep 1" : "nowhere", victim);
+    const QByteArray victimPath = dir.nativePath() + victim;
+    std::atomic_int removed{0};
+    // The reader removes the entry after the folder's names were read and
+    // just before the entry's own data is asked for.
+    const auto reader = readerWith(workers, [&](const QString &, const QByteArray &name) {
+        if (name == victim)
+            removed += (kind == "folder" ? ::rmdir(victimPath.constData()) : ::unlink(victimPath.constData())) == 0;
+    });
+    const std::atomic_bool cancel{false};
+    const ListingResult r = listWith(reader, dir.path(), cancel);
+    EXPECT_EQ(removed.load(), 1);
+    const auto m = byName(r);
+    EXPECT_FALSE(m.count(QString::fromUtf8(victim))) << "listed as a row dated 1899/12/30";
+    EXPECT_EQ(m.size(), 300u);
+    qint64 total = 0;
+    for (int i = 0; i < 300; ++i)
+        total += i;
+    EXPECT_EQ(r.total, total);
+    for (const TFileRec &rec : r.files)
+        EXPECT_GT(rec.date, 0) << rec.name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EntryGoneBeforeItsStat,
+                         ::testing::Combine(::testing::Values(VanishCase{"victim.txt", "file"},
+                                                              VanishCase{"victim folder", "folder"},
+                                                              VanishCase{"victim link", "link"},
+                                                              VanishCase{"victim dangling", "dangling"}),
+                                            ::testing::Values(1, 4)));
+
+TEST_F(EveryKindOfEntry, ACancelMidwayStopsTheReadAndLeavesNoWorkerBehind)
+{
+    std::atomic_bool cancel{false};
+    std::atomic_int statted{0};
+    std::atomic_bool afterReturn{false};
+    std::atomic_int lateCalls{0};
+    const auto reader = readerWith(8, [&](const QString &, const QByteArray &) {
+        if (afterReturn.load())
+            ++lateCalls;
+        if (++statted == 500)
+            cancel = true;
+    });
+    const int before = threadCount();
+    listWith(reader, dir.path(), cancel);
+    afterReturn = true;
+    // Every worker of the read was joined before it returned.
+    EXPECT_LE(threadCount(), before);
+    EXPECT_EQ(lateCalls.load(), 0);
+    // Each worker finishes at most the share it had when the cancel came.
+    EXPECT_GE(statted.load(), 500);
+    EXPECT_LT(statted.load(), kFiles / 2);
 }
 
 } // namespace

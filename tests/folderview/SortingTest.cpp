@@ -201,3 +201,62 @@ TEST(CompareFiles, FolderFirstIsNeverReversed)
 }
 
 } // namespace
+
+namespace {
+
+// A list with every kind of tie: names that differ only in letter case or
+// after the fourth character, shared kinds, sizes a few bytes apart, dates
+// in the same millisecond, folders among the files.
+TFileList tieRichList(int count)
+{
+    const char *const exts[] = {".txt", ".TXT", ".jpg", "", ".tar.gz", ".ä", ".日本"};
+    TFileList files;
+    unsigned seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    for (int i = 0; i < count; ++i) {
+        const unsigned r = next();
+        const QByteArray stem = (r & 1 ? "Abcd" : "aBCd") + QByteArray::number(next() % 500);
+        const QByteArray name = stem + exts[next() % 7];
+        TFileRec rec = (r % 17 == 0) ? folder(name.constData(), 45000 + (next() % 50) / 86400000.0)
+                                     : file(name.constData(), qint64(next() % 200), 45000 + (next() % 50) / 86400000.0);
+        files.push_back(rec);
+    }
+    return files;
+}
+
+TEST(SortedOrder, AnySplitGivesTheComparisonsOrderWithTiesInTheirPresentOrder)
+{
+    const TFileList files = tieRichList(12000);
+    const std::atomic_bool never{false};
+    for (int no : {1, -1, 2, -2, 3, -3, 4, -4}) {
+        SCOPED_TRACE(no);
+        // The reference: a stable sort by the comparison, an exact size
+        // deciding where it calls sizes equal.
+        std::vector<quint32> expected(files.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = quint32(i);
+        std::stable_sort(expected.begin(), expected.end(), [&](quint32 l, quint32 r) {
+            const int c = compareFiles(files[l], files[r], no);
+            if (c != 0 || std::abs(no) != 3)
+                return c < 0;
+            return no > 0 ? files[l].size < files[r].size : files[l].size > files[r].size;
+        });
+        for (int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            EXPECT_EQ(sortedOrder(SortKeys(files, no), threads, never), expected);
+        }
+    }
+}
+
+TEST(SortedOrder, ACancelledSortGivesNothingAndChangesNothing)
+{
+    TFileList files = tieRichList(1000);
+    const QStringList before = names(files);
+    const std::atomic_bool cancelled{true};
+    const std::vector<quint32> order = sortedOrder(SortKeys(files, 1), 2, cancelled);
+    EXPECT_TRUE(order.empty());
+    applyOrder(files, order);
+    EXPECT_EQ(names(files), before);
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#pragma once
+
+// Helpers of the benchmarks that put contenders side by side: each round
+// runs every contender once, in an order that turns from round to round, so
+// a noisy moment of the machine hits all of them; the figures are the
+// median of the rounds with their spread.
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+struct Spread {
+    double median = 0, min = 0, max = 0;
+};
+
+inline Spread spreadOf(std::vector<double> v)
+{
+    Spread s;
+    if (v.empty())
+        return s;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.min = v.front();
+    s.max = v.back();
+    return s;
+}
+
+struct Contender {
+    std::string name;
+    std::function<double()> run; // one run; returns its milliseconds
+};
+
+// Milliseconds of each run of each contender, by name.
+using Runs = std::map<std::string, std::vector<double>>;
+
+inline Runs interleave(const std::vector<Contender> &contenders, int rounds)
+{
+    Runs runs;
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < contenders.size(); ++k) {
+            const Contender &c = contenders[(k + size_t(round)) % contenders.size()];
+            runs[c.name].push_back(c.run());
+        }
+    }
+    return runs;
+}
+
+inline void printRuns(const Runs &runs, const std::vector<std::string> &order)
+{
+    for (const std::string &name : order) {
+        const auto it = runs.find(name);
+        if (it == runs.end())
+            continue;
+        const Spread s = spreadOf(it->second);
+        std::printf("  %-34s median %9.1f ms   (min %9.1f, max %9.1f, %zu runs)\n", name.c_str(), s.median, s.min,
+                    s.max, it->second.size());
+    }
+}
+
+// a / b round by round: the ratio of two contenders measured side by side.
+inline Spread ratioOf(const Runs &runs, const std::string &a, const std::string &b)
+{
+    std::vector<double> r;
+    const auto &x = runs.at(a);
+    const auto &y = runs.at(b);
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        if (y[i] > 0)
+            r.push_back(x[i] / y[i]);
+    return spreadOf(r);
+}
+
+inline void printRatio(const Runs &runs, const std::string &a, const std::string &b, const char *goal = nullptr)
+{
+    const Spread s = ratioOf(runs, a, b);
+    std::printf("  %s / %s: median %.2fx (min %.2fx, max %.2fx)%s%s\n", a.c_str(), b.c_str(), s.median, s.min, s.max,
+                goal ? "   goal: " : "", goal ? goal : "");
+}
+
+// The longest gap between two ticks of a 10 ms timer on the window's
+// thread: how long the window could not answer.
+class TickProbe
+{
+public:
+    TickProbe()
+    {
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_worst = 0;
+        m_timer.start();
+    }
+    // The longest gap so far, the last stretch included.
+    double worst() const { return std::max(m_worst, double(m_clock.nsecsElapsed()) / 1e6 - m_last); }
+    double stop()
+    {
+        const double w = worst();
+        m_timer.stop();
+        return w;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0, m_worst = 0;
+};
