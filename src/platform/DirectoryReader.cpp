@@ -502,7 +502,7 @@ public:
         const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return false;
-        const FdCloser closer{fd};
+        const Fd closer(fd);
         StatPass pass(fd, path, readHiddenList(fd), wanted, visit, cancel, m_options);
         pass.run();
         return true;
@@ -621,7 +621,7 @@ int statWorkersFor(const QString &path)
     const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    const FdCloser closer{fd};
+    const Fd closer(fd);
     return workersForFolder(fd);
 }
 

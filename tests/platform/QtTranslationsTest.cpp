@@ -1,5 +1,6 @@
 // Qt's own buttons and dialogs speak Japanese, as the rest of the window.
 #include "folderview/FileListView.h"
+#include "fileops/FileOpQuestions.h"
 #include "platform/Dialogs.h"
 #include "platform/FontDialog.h"
 #include "platform/Translations.h"
@@ -115,7 +116,11 @@ TEST_F(QtTranslationsTest, TheBoxesButtonsReadJapanese)
              q.kind = FileOpQuestion::ConfirmDelete;
              q.path = QStringLiteral("/tmp/report2.txt");
              q.count = 1;
-             EXPECT_EQ(dialogs->askFileOperation(nullptr, q).choice, FileOpAnswer::Delete);
+             // The question opens without waiting; the answer comes when a button is pressed.
+             std::optional<FileOpAnswer> answer;
+             systemFileOpQuestioner()->ask(nullptr, q, [&](FileOpAnswer a) { answer = a; });
+             ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
+             EXPECT_EQ(answer->choice, FileOpAnswer::Delete);
          },
          {"いいえ", "はい"}, "はい"},
         {"input box",
