@@ -4,7 +4,7 @@
 
 namespace zelk::platform {
 
-// The desktop's trash as the freedesktop.org trash specification lays it out,
+// The desktop's trash laid out as freedesktop.org desktops share it,
 // done by the program itself:
 // - an item on the file system of the home's data folder goes to the home
 //   trash, $XDG_DATA_HOME/Trash (~/.local/share/Trash);
