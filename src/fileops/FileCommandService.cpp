@@ -115,7 +115,8 @@ void FileCommandService::start(FileCommand command, Origin origin)
         enqueue({key, question.value<FileOpQuestion>(),
                  [answer = std::move(answer)](FileOpAnswer a) { answer(QVariant::fromValue(a)); }});
     };
-    options.onError = [this, shown, origin, key](const QString &what) {
+    // The job is over, however it ended: its window goes, it counts out.
+    auto ended = [this, shown, origin, key] {
         m_progress.erase(key);
         --m_live;
         if (origin != Origin::Do)
@@ -124,6 +125,9 @@ void FileCommandService::start(FileCommand command, Origin origin)
             shown->finish();
             shown->deleteLater();
         }
+    };
+    options.onError = [this, ended](const QString &what) {
+        ended();
         emit message(what);
     };
     m_runner->start(
@@ -132,15 +136,8 @@ void FileCommandService::start(FileCommand command, Origin origin)
             TaskFileOpHost host(task);
             return runFileCommand(command, host, *sys, CommandEnv{devices.get(), startNow.get()});
         },
-        [this, shown, command, origin, key](CommandOutcome outcome) {
-            m_progress.erase(key);
-            --m_live;
-            if (origin != Origin::Do)
-                --m_undoing;
-            if (shown) {
-                shown->finish();
-                shown->deleteLater();
-            }
+        [this, ended, command, origin](CommandOutcome outcome) {
+            ended();
             Report report;
             report.origin = origin;
             report.command = command.kind == CommandKind::Undo && command.undone ? command.undone->command : command;

@@ -130,6 +130,8 @@ TEST_P(SortSelectionTest, EveryColumnBothWaysKeepsTheChosenEntries)
         const std::vector<int> rowsBefore = w.form->fileListView()->selectedRows();
         const int sortNoBefore = w.form->SortNo;
         clickHeader(column);
+        // A long list is sorted on a worker; the rows change when it is done.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 60000));
         const int no = w.form->SortNo;
         SCOPED_TRACE(no);
         ASSERT_EQ(std::abs(no), column + 1);
