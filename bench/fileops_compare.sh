@@ -93,6 +93,7 @@ for i in $(seq "$runs"); do
   timed "$bench" copy "$work/sparse.img" "$work/out-zelk" >> zelk.t
 done
 cmp -s sparse.img out-zelk/sparse.img || { echo "the sparse copy differs"; exit 1; }
+cp --sparse=auto --preserve=mode,timestamps sparse.img out-ref/
 echo "sparse image on the disk: source $(du -k sparse.img | cut -f1) KiB, cp $(du -k out-ref/sparse.img | cut -f1) KiB, zelk $(du -k out-zelk/sparse.img | cut -f1) KiB"
 report "copy sparse 8 GiB image" "$(median < ref.t)" "$(median < zelk.t)" 1.10
 rm -f sparse.img out-ref/sparse.img out-zelk/sparse.img

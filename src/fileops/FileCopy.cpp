@@ -335,7 +335,10 @@ int placeReplacing(FileOpsSystem &sys, const QString &dstFolder, const QByteArra
     QString reason, trashedAs;
     const QString target = dstFolder.endsWith(u'/') ? dstFolder + platform::decodeFileName(dstName)
                                                    : dstFolder + u'/' + platform::decodeFileName(dstName);
-    if (sys.moveToTrash(target, reason, trashedAs) < 0) {
+    const int trashed = sys.moveToTrash(target, reason, trashedAs);
+    if (trashed == -ENOENT)
+        return place(); // gone meanwhile: nothing is displaced
+    if (trashed < 0) {
         // No trash for it: replaced as it always was, and said so.
         const int r = placeOver();
         if (r == 0)

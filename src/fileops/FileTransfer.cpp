@@ -32,6 +32,7 @@ Job::Target Job::settle(const QString &srcPath, const FileStatus &st, int dstDir
     t.name = name;
     const bool srcFolder = S_ISDIR(st.mode);
     for (;;) {
+        t.outcome = Outcome::Done;
         FileStatus existing;
         const int r = m_sys.statAt(dstDirFd, name, existing, false);
         if (r == -ENOENT)

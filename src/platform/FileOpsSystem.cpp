@@ -2,6 +2,7 @@
 
 #include "platform/Trash.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -244,18 +245,20 @@ public:
 
     int linkTempFile(int fd, int dirFd, const QByteArray &name) override
     {
-        // Linking a descriptor needs a privilege (AT_EMPTY_PATH), its name
-        // in /proc does not.
+        // Linking the descriptor itself (AT_EMPTY_PATH) is the quicker way
+        // but needs a privilege (CAP_DAC_READ_SEARCH); its name in /proc
+        // needs none. Once the first is refused, only the second is tried.
+        static std::atomic_bool emptyPathRefused{false};
+        if (!emptyPathRefused.load(std::memory_order_relaxed)) {
+            if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != EPERM && errno != ENOENT && errno != EINVAL)
+                return -errno;
+            emptyPathRefused = true;
+        }
         char proc[64];
         std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
-        if (::linkat(AT_FDCWD, proc, dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        const int e = errno;
-        if (e != ENOENT)
-            return -e;
-        if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)
-            return 0;
-        return errno == EEXIST ? -EEXIST : -e;
+        return result(::linkat(AT_FDCWD, proc, dirFd, name.constData(), AT_SYMLINK_FOLLOW));
     }
 
     int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override

@@ -2,7 +2,9 @@
 
 #include "support/ChildProcess.h"
 
+#include <linux/capability.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -282,6 +284,49 @@ TEST_F(CopyTest, AKillInTheMiddleLeavesNothing)
     }
     if (tried == 0)
         GTEST_SKIP() << "no file system here offers unnamed files";
+}
+
+// The child: without the privilege to link any descriptor (as any user but
+// root has none), copies a file into a folder. 0 when it arrived whole.
+int copyWithoutPrivilege(const QList<QByteArray> &args)
+{
+    if (args.size() != 2)
+        return 2;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (::syscall(SYS_capget, &header, caps) == 0) {
+        caps[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+        caps[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        if (::syscall(SYS_capset, &header, caps) != 0)
+            return 3;
+    }
+    test::ScriptedHost host;
+    FileOpRequest r;
+    r.kind = FileOpKind::Copy;
+    r.sources << qpath(args[0]);
+    r.destination = qpath(args[1]);
+    const FileOpResult result = runFileOperation(r, host, *platform::systemFileOps());
+    return result.done.size() == 1 && result.failed.isEmpty() ? 0 : 1;
+}
+const ChildRegistration kCopyUnprivileged("copy-without-privilege", copyWithoutPrivilege);
+
+// A user without privileges gets an unnamed copy linked under its name too:
+// directly where the kernel lets the file's opener link it, else through
+// /proc/self/fd.
+TEST_F(CopyTest, AnUnprivilegedCopyGetsItsName)
+{
+    if (!offersUnnamedFiles(dst()))
+        GTEST_SKIP() << "no unnamed files on this file system";
+    put(src() + "/a.txt", "whole", 0640, 1500000000);
+    const Snapshot before = snapshot(src() + "/a.txt");
+    const pid_t child = startChild("copy-without-privilege", {src() + "/a.txt", dst()});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(snapshot(dst() + "/a.txt"), before);
+    EXPECT_EQ(snapshot(dst(), false).size(), 2u);
 }
 
 // ---------------------------------------------------------------- faults leave nothing half-written

@@ -28,8 +28,18 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         mkdirs(src());
         mkdirs(dst());
+        // A replace puts the old file in the trash: the test's own.
+        m_outerData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", root() + "/data");
     }
-    ~Folders() override { removeAll(root()); }
+    ~Folders() override
+    {
+        if (m_outerData.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_outerData);
+        removeAll(root());
+    }
     FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest,
                      ScriptedHost &host, platform::FileOpsSystem &sys)
     {
@@ -46,6 +56,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QByteArray m_outerData;
 };
 
 // ---------------------------------------------------------------- items of every kind
