@@ -22,6 +22,12 @@ FileListModel::FileListModel(QObject *parent)
 {
 }
 
+FileListModel::~FileListModel()
+{
+    if (isLeased())
+        m_lease->retired.swap(m_files);
+}
+
 void FileListModel::setFiles(TFileList files)
 {
     beginResetModel();

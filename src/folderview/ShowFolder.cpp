@@ -111,9 +111,12 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         return;
     }
 
-    // The order may have changed while the folder was read.
-    if (sortedBy != SortNo)
+    // The order may have changed while the folder was read (a short list:
+    // sorted here; a comparison made for the old order fits no more).
+    if (sortedBy != SortNo) {
         SortFile(result.files, SortNo);
+        snapshot.plan = RowUpdatePlan();
+    }
     ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
