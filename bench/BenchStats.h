@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -83,8 +84,19 @@ inline void printRatio(const Runs &runs, const std::string &a, const std::string
                 goal ? "   goal: " : "", goal ? goal : "");
 }
 
+// CPU time of the calling thread, in milliseconds.
+inline double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 // The longest gap between two ticks of a 10 ms timer on the window's
-// thread: how long the window could not answer.
+// thread: how long the window could not answer. Beside it, the window
+// thread's own CPU time in its longest stretch between two ticks: on a
+// machine busy with other work a gap can be long while the window did
+// little, waiting for a core.
 class TickProbe
 {
 public:
@@ -94,8 +106,11 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            const double cpu = threadCpuMs();
             m_worst = std::max(m_worst, now - m_last);
+            m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
     }
     void start()
@@ -103,19 +118,25 @@ public:
         m_clock.start();
         m_last = 0;
         m_worst = 0;
+        m_lastCpu = threadCpuMs();
+        m_worstCpu = 0;
         m_timer.start();
     }
     // The longest gap so far, the last stretch included.
     double worst() const { return std::max(m_worst, double(m_clock.nsecsElapsed()) / 1e6 - m_last); }
+    double worstCpu() const { return std::max(m_worstCpu, threadCpuMs() - m_lastCpu); }
     double stop()
     {
         const double w = worst();
+        m_stoppedCpu = worstCpu();
         m_timer.stop();
         return w;
     }
+    double stoppedCpu() const { return m_stoppedCpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0, m_worst = 0;
+    double m_lastCpu = 0, m_worstCpu = 0, m_stoppedCpu = 0;
 };

@@ -213,8 +213,17 @@ zelk::TForm1 &benchForm()
     return *form;
 }
 
+struct Gap {
+    double wall = 0, cpu = 0; // longest timer gap, and the window's own CPU time in its longest stretch
+    void add(const TickProbe &probe, double wallGap)
+    {
+        wall = std::max(wall, wallGap);
+        cpu = std::max(cpu, probe.stoppedCpu());
+    }
+};
+
 // From the call until the rows are ready and drawn.
-double showAndWait(zelk::TForm1 &form, const QString &dir, double *worstGap = nullptr)
+double showAndWait(zelk::TForm1 &form, const QString &dir, Gap *gap = nullptr)
 {
     TickProbe probe;
     probe.start();
@@ -223,18 +232,18 @@ double showAndWait(zelk::TForm1 &form, const QString &dir, double *worstGap = nu
     waitForListing(form);
     QCoreApplication::processEvents(); // rows laid out and drawn
     const double ms = msSince(start);
-    const double gap = probe.stop();
-    if (worstGap)
-        *worstGap = std::max(*worstGap, gap);
+    const double wall = probe.stop();
+    if (gap)
+        gap->add(probe, wall);
     return ms;
 }
 
 // A fresh ShowFolder: the folder comes after another one.
-double freshShow(const std::string &dir, double *worstGap = nullptr)
+double freshShow(const std::string &dir, Gap *gap = nullptr)
 {
     zelk::TForm1 &form = benchForm();
     showAndWait(form, QString::fromStdString(folderOf(1)));
-    const double ms = showAndWait(form, QString::fromStdString(dir), worstGap);
+    const double ms = showAndWait(form, QString::fromStdString(dir), gap);
     if (form.FileList.empty())
         std::printf("listing of %s came back empty\n", dir.c_str());
     return ms;
@@ -311,6 +320,30 @@ bool isFuse(const std::string &path)
     return statfs(path.c_str(), &fs) == 0 && quint32(fs.f_type) == 0x65735546u;
 }
 
+// Mounts the slow file system over `backing` at a fresh mount point;
+// returns the server's pid (-1 when it cannot be mounted).
+pid_t mountSlow(const std::string &slowfs, const std::string &backing, const std::string &mount)
+{
+    mkdir(mount.c_str(), 0755);
+    const pid_t server = spawn({slowfs, backing, mount}, false);
+    for (int i = 0; i < 500 && server > 0 && !isFuse(mount); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (server > 0 && !isFuse(mount)) {
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        return -1;
+    }
+    return server;
+}
+
+void unmountSlow(pid_t server)
+{
+    // Away from the mount before it goes.
+    showAndWait(benchForm(), QString::fromStdString(folderOf(1)));
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
 int slowComparison(int rounds)
 {
     printWhatRuns();
@@ -320,22 +353,31 @@ int slowComparison(int rounds)
         return 1;
     }
     const std::string backing = folderOf(10000);
-    const std::string mount = g_root->path().toStdString() + "/slow";
-    mkdir(mount.c_str(), 0755);
-    const pid_t server = spawn({slowfs, backing, mount}, false);
-    for (int i = 0; i < 500 && !isFuse(mount); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (server < 0 || !isFuse(mount)) {
-        std::printf("could not mount the slow file system (no /dev/fuse, or no right to mount)\n");
-        if (server > 0)
-            kill(server, SIGTERM);
-        return 1;
+
+    // The first listing after the mount: the kernel knows none of the names.
+    std::printf("\n10000 entries on a FUSE file system answering each request after 1 ms, first listing after "
+                "the mount (one of each, each on a fresh mount):\n");
+    for (const char *which : {"ShowFolder", "ls -lU"}) {
+        const std::string mount = g_root->path().toStdString() + "/cold-" + which[0];
+        const pid_t server = mountSlow(slowfs, backing, mount);
+        if (server < 0) {
+            std::printf("could not mount the slow file system (no /dev/fuse, or no right to mount)\n");
+            return 1;
+        }
+        const double ms = which[0] == 'S' ? freshShow(mount + "/") : lsLU(mount + "/");
+        std::printf("  %-34s %9.1f ms\n", which, ms);
+        unmountSlow(server);
     }
+
+    const std::string mount = g_root->path().toStdString() + "/slow";
+    const pid_t server = mountSlow(slowfs, backing, mount);
+    if (server < 0)
+        return 1;
     const std::string dir = mount + "/";
     const QString folder = QString::fromStdString(dir);
-    std::printf("\n10000 entries on a FUSE file system answering each request after 1 ms, %d rounds, "
-                "%d requests in flight for the stat pass:\n",
-                rounds, zelk::platform::statWorkersFor(folder));
+    bareLoop(dir); // every name known to the kernel, for every contender
+    std::printf("\nthe same folder listed again, %d rounds, %d requests in flight for the stat pass:\n", rounds,
+                zelk::platform::statWorkersFor(folder));
     const auto oneThread = zelk::platform::makeSystemDirectoryReader({1, {}});
     const std::vector<Contender> contenders = {
         {"ShowFolder", [&] { return freshShow(dir); }},
@@ -346,18 +388,15 @@ int slowComparison(int rounds)
     printRuns(runs, {"ShowFolder", "ls -lU", "listFolder on one thread"});
     printRatio(runs, "ls -lU", "ShowFolder", ">= 8x");
     printRatio(runs, "listFolder on one thread", "ShowFolder");
-    // Away from the mount before it goes.
-    showAndWait(benchForm(), QString::fromStdString(folderOf(1)));
-    kill(server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
+    unmountSlow(server);
     return 0;
 }
 
 // --- a million entries ---
 
 struct SortRun {
-    double ms = 0, gap = 0;
+    double ms = 0;
+    Gap gap;
 };
 
 SortRun clickHeader(zelk::TForm1 &form, int column)
@@ -368,8 +407,9 @@ SortRun clickHeader(zelk::TForm1 &form, int column)
     form.ListView1ColumnClick(column);
     waitForSort(form);
     QCoreApplication::processEvents();
-    SortRun r{msSince(start), 0};
-    r.gap = probe.stop();
+    SortRun r;
+    r.ms = msSince(start);
+    r.gap.add(probe, probe.stop());
     return r;
 }
 
@@ -381,7 +421,7 @@ int millionComparison(int rounds)
     const std::string small = folderOf(100000);
     bareLoop(big);
     bareLoop(small);
-    double gapBig = 0, gapSmall = 0;
+    Gap gapBig, gapSmall;
     const std::vector<Contender> contenders = {
         {"ShowFolder 1,000,000", [&] { return freshShow(big, &gapBig); }},
         {"ShowFolder 100,000", [&] { return freshShow(small, &gapSmall); }},
@@ -393,23 +433,27 @@ int millionComparison(int rounds)
     printRuns(runs, {"ShowFolder 1,000,000", "ShowFolder 100,000", "bare loop 1,000,000", "bare loop 100,000"});
     printRatio(runs, "ShowFolder 1,000,000", "ShowFolder 100,000", "<= 11x");
     printRatio(runs, "bare loop 1,000,000", "bare loop 100,000");
-    std::printf("  longest gap of a 10 ms timer while showing: 1,000,000 %.0f ms, 100,000 %.0f ms (goal <= 100 ms)\n",
-                gapBig, gapSmall);
+    std::printf("  longest gap of a 10 ms timer while showing: 1,000,000 %.0f ms (window's own CPU in it %.0f ms), "
+                "100,000 %.0f ms (%.0f ms)\n",
+                gapBig.wall, gapBig.cpu, gapSmall.wall, gapSmall.cpu);
 
     zelk::TForm1 &form = benchForm();
     showAndWait(form, QString::fromStdString(big));
     std::printf("\nheader clicks on 1,000,000 rows (each column twice: both directions):\n");
     const char *const names[] = {"name", "kind", "size", "date"};
-    double worst = 0;
+    Gap worst;
     for (int column : {0, 1, 2, 3}) {
         for (int twice = 0; twice < 2; ++twice) {
             const SortRun r = clickHeader(form, column);
-            worst = std::max(worst, r.gap);
-            std::printf("  by %-4s (SortNo %2d): order on screen after %7.1f ms, longest timer gap %5.1f ms\n",
-                        names[column], form.SortNo, r.ms, r.gap);
+            worst.wall = std::max(worst.wall, r.gap.wall);
+            worst.cpu = std::max(worst.cpu, r.gap.cpu);
+            std::printf("  by %-4s (SortNo %2d): order on screen after %7.1f ms, longest timer gap %5.1f ms "
+                        "(window's own CPU in it %5.1f ms)\n",
+                        names[column], form.SortNo, r.ms, r.gap.wall, r.gap.cpu);
         }
     }
-    std::printf("  longest gap over all clicks: %.1f ms (goal <= 100 ms)\n", worst);
+    std::printf("  longest gap over all clicks: %.1f ms, window's own CPU in a gap at most %.1f ms (goal <= 100 ms)\n",
+                worst.wall, worst.cpu);
     return 0;
 }
 
@@ -466,6 +510,9 @@ int churnBench(double seconds)
     showAndWait(form, QString::fromStdString(big));
     std::printf("churn for %.0f s in the shown folder of %zu entries:\n", seconds, form.FileList.size());
 
+    // The helper leaves the folder as it found it: what the rows must come
+    // back to, read before the clock runs.
+    const std::set<QString> wanted = namesIn(big);
     int listings = 0;
     QObject::connect(&form, &zelk::TForm1::folderShown, [&](bool) { ++listings; });
     TickProbe probe;
@@ -481,30 +528,46 @@ int churnBench(double seconds)
     }
     const auto stopped = Clock::now();
     const double gapDuring = probe.worst();
+    const double cpuDuring = probe.worstCpu();
     const int listingsDuring = listings;
 
-    // Converged when the rows are the folder's entries.
-    const std::set<QString> wanted = namesIn(big);
+    // Converged when the rows are the folder's entries. The full check
+    // (a million names) runs only once the count is right and nothing is
+    // pending, and outside the timer's watch: it is the benchmark's work,
+    // not the window's.
+    const auto settled = [&] {
+        return !form.isListing() && !form.Timer1->isActive() && form.FileList.size() == wanted.size();
+    };
     const auto equal = [&] {
-        if (form.isListing() || form.Timer1->isActive() || form.FileList.size() != wanted.size())
-            return false;
         for (const zelk::TFileRec &rec : form.FileList)
             if (!wanted.count(rec.name))
                 return false;
         return true;
     };
-    while (!equal() && msSince(stopped) < 120000) {
+    double converged = -1, gapAll = 0, cpuAll = 0;
+    while (msSince(stopped) < 120000) {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
         loop.exec();
+        if (!settled())
+            continue;
+        const double at = msSince(stopped);
+        gapAll = std::max(gapAll, probe.stop());
+        cpuAll = std::max(cpuAll, probe.stoppedCpu());
+        if (equal()) {
+            converged = at;
+            break;
+        }
+        probe.start();
     }
-    const double converged = msSince(stopped);
-    const double gapAll = probe.stop();
     std::printf("  listings shown during the churn: %d\n", listingsDuring);
-    std::printf("  longest gap of a 10 ms timer during the churn: %.1f ms, until converged: %.1f ms (goal <= 100 ms)\n",
-                gapDuring, gapAll);
-    std::printf("  rows equal the folder %.0f ms after the churn stopped%s\n", converged,
-                equal() ? "" : " (NOT converged within 120 s)");
+    std::printf("  longest gap of a 10 ms timer during the churn: %.1f ms (window's own CPU in it %.1f ms), "
+                "until converged: %.1f ms (%.1f ms) (goal <= 100 ms)\n",
+                gapDuring, cpuDuring, gapAll, cpuAll);
+    if (converged >= 0)
+        std::printf("  rows equal the folder %.0f ms after the churn stopped\n", converged);
+    else
+        std::printf("  rows NOT equal to the folder 120 s after the churn stopped\n");
     return 0;
 }
 

@@ -40,7 +40,14 @@ static const char *relative(const char *path)
 
 static void *slow_init(struct fuse_conn_info *conn, struct fuse_config *cfg)
 {
-    (void)conn;
+    /* Lookups in one folder answered side by side, as a network file
+     * system's are. */
+    if (conn->capable & FUSE_CAP_PARALLEL_DIROPS)
+        conn->want |= FUSE_CAP_PARALLEL_DIROPS;
+    /* A folder read gives names only. With "readdirplus" this library would
+     * answer it by calling getattr for every entry in turn, 1 ms each, before
+     * the first name reaches the reader: no network file system does that. */
+    conn->want &= ~(FUSE_CAP_READDIRPLUS | FUSE_CAP_READDIRPLUS_AUTO);
     cfg->use_ino = 1;
     cfg->entry_timeout = 0;
     cfg->attr_timeout = 0;

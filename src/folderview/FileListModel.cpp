@@ -22,6 +22,12 @@ FileListModel::FileListModel(QObject *parent)
 {
 }
 
+FileListModel::~FileListModel()
+{
+    if (isLeased())
+        m_lease->retired.swap(m_files);
+}
+
 void FileListModel::setFiles(TFileList files)
 {
     beginResetModel();
@@ -99,9 +105,10 @@ bool sameContent(const TFileRec &a, const TFileRec &b)
 // Beyond this many separate row ranges the rows are swapped in one layout
 // change instead: each range costs the views a pass of their own.
 constexpr size_t kMaxRanges = 64;
-// Each range also moves the rows behind it; beyond this many moves in all a
-// long list is swapped in one layout change too.
-constexpr size_t kMaxRangeMoves = 2000000;
+// Each range also moves the rows behind it, and a tree view lays out all its
+// rows again after any insertion anyway: beyond this many moves in all a long
+// list is swapped in one layout change too.
+constexpr size_t kMaxRangeMoves = 500000;
 
 } // namespace
 
@@ -194,6 +201,9 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
         }
     }
     flush(int(files.size()) - 1);
+    // What is left of the new listing: the duplicates of the rows kept.
+    if (m_disposer && files.size() >= kDisposeAwayFrom)
+        m_disposer(std::move(files));
 }
 
 void FileListModel::updateByLayout(TFileList files, const RowUpdatePlan &plan)

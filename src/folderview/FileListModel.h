@@ -26,6 +26,8 @@ public:
     static constexpr int AttributesRole = Qt::UserRole + 1;
 
     explicit FileListModel(QObject *parent = nullptr);
+    // Rows a worker still reads go with its lease.
+    ~FileListModel() override;
 
     const TFileList &files() const { return m_files; }
 

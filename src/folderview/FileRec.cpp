@@ -37,4 +37,17 @@ QString displayName(const TFileRec &rec)
     return rec.name.left(dot);
 }
 
+bool displayNameIs(const TFileRec &rec, QStringView text, bool withKind)
+{
+    QStringView shown = rec.name;
+    if (!rec.isDir) {
+        const qsizetype dot = rec.name.lastIndexOf(u'.');
+        if (dot > 0)
+            shown = shown.left(dot);
+    }
+    if (!withKind)
+        return shown == text;
+    return text.size() == shown.size() + rec.ext.size() && text.startsWith(shown) && text.mid(shown.size()) == rec.ext;
+}
+
 } // namespace zelk

@@ -119,9 +119,12 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         return;
     }
 
-    // The order may have changed while the folder was read.
-    if (sortedBy != SortNo)
+    // The order may have changed while the folder was read (a short list:
+    // sorted here; a comparison made for the old order fits no more).
+    if (sortedBy != SortNo) {
         SortFile(result.files, SortNo);
+        snapshot.plan = RowUpdatePlan();
+    }
     ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
                                  || !FocusNameExtStr.isEmpty();
@@ -130,13 +133,19 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         // went above it.
         const int top = ListView1->topVisibleRow();
         const QString anchor = top >= 0 && top < int(FileList.size()) ? FileList[size_t(top)].name : QString();
+        // Where the top entry went: the plan of a long list says it, a short
+        // one is searched.
+        const bool planned = m_model->planFits(snapshot.plan, result.files.size());
+        const int plannedTop = planned && top >= 0 ? snapshot.plan.newRowOfOld[size_t(top)] : -1;
         m_model->updateFiles(std::move(result.files), snapshot.plan);
-        if (!anchor.isEmpty()) {
+        int anchorRow = plannedTop;
+        if (!planned && !anchor.isEmpty()) {
             const auto it = std::find_if(FileList.begin(), FileList.end(),
                                          [&](const TFileRec &rec) { return rec.name == anchor; });
-            if (it != FileList.end() && int(it - FileList.begin()) != top)
-                ListView1->scrollRowToTop(int(it - FileList.begin()));
+            anchorRow = it != FileList.end() ? int(it - FileList.begin()) : -1;
         }
+        if (anchorRow >= 0 && anchorRow != top)
+            ListView1->scrollRowToTop(anchorRow);
         // The user's selection stayed, but rows of it may have gone or
         // changed size: the summary follows what is selected now.
         if (ListView1->selectedRows().empty())
@@ -251,7 +260,7 @@ void TForm1::SelectName(const QString &text)
 
     ListView1->selectionModel()->clearSelection();
     for (size_t i = 0; i < FileList.size(); ++i) {
-        if (displayName(FileList[i]) == key) {
+        if (displayNameIs(FileList[i], key)) {
             ListView1->selectOnlyRow(int(i));
             break;
         }
@@ -264,8 +273,7 @@ void TForm1::SelectNameExt(const QString &text)
     const QString key = paths::lastComponent(text);
     ListView1->selectionModel()->clearSelection();
     for (size_t i = 0; i < FileList.size(); ++i) {
-        const TFileRec &rec = FileList[i];
-        if (displayName(rec) + rec.ext == key) {
+        if (displayNameIs(FileList[i], key, true)) {
             ListView1->selectOnlyRow(int(i));
             break;
         }

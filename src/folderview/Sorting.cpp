@@ -124,17 +124,25 @@ quint16 foldUnit(char16_t c)
     return c >= u'a' && c <= u'z' ? quint16(c - 32) : quint16(c);
 }
 
-// The first four code units of a text as compareText sees them, so that
-// comparing two of these decides whenever they differ: a shorter text pads
-// with 0, below every unit a name can hold.
-quint64 textPrefix(const QString &text)
+// The first code units of a text as compareText sees them, packed so that
+// comparing the words in turn decides whenever they differ: a shorter text
+// pads with 0, below every unit a name can hold.
+void textPrefix(const QString &text, quint64 (&prefix)[SortKeys::kPrefixUnits / 4])
 {
-    quint64 prefix = 0;
     const char16_t *p = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype n = std::min<qsizetype>(text.size(), 4);
-    for (qsizetype i = 0; i < 4; ++i)
-        prefix = (prefix << 16) | (i < n ? foldUnit(p[i]) : 0);
-    return prefix;
+    const qsizetype n = std::min<qsizetype>(text.size(), SortKeys::kPrefixUnits);
+    for (int w = 0; w < SortKeys::kPrefixUnits / 4; ++w) {
+        quint64 word = 0;
+        for (int i = w * 4; i < w * 4 + 4; ++i)
+            word = (word << 16) | (i < n ? foldUnit(p[i]) : 0);
+        prefix[w] = word;
+    }
+}
+
+// A signed number as an unsigned one of the same order.
+quint64 ordered(qint64 value)
+{
+    return quint64(value) ^ (quint64(1) << 63);
 }
 
 // Below this many records one thread sorts faster than two start.
@@ -143,7 +151,7 @@ constexpr size_t kParallelSortFrom = 20000;
 } // namespace
 
 SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
-    : m_no(no)
+    : m_no(no), m_rows(rows)
 {
     if (!isValidSortNo(no))
         return;
@@ -156,18 +164,18 @@ SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
         k.isDir = rec.isDir;
         switch (key) {
         case 1:
-            k.text = rec.name;
-            k.prefix = textPrefix(rec.name);
+            textPrefix(rec.name, k.prefix);
+            k.length = quint32(rec.name.size());
             break;
         case 2:
-            k.text = rec.ext;
-            k.prefix = textPrefix(rec.ext);
+            textPrefix(rec.ext, k.prefix);
+            k.length = quint32(rec.ext.size());
             break;
         case 3:
-            k.number = rec.size;
+            k.prefix[0] = ordered(rec.size);
             break;
         case 4:
-            k.number = toMilliseconds(rec.date);
+            k.prefix[0] = ordered(toMilliseconds(rec.date));
             break;
         }
     }
@@ -190,20 +198,25 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
             order[i] = quint32(i);
         return order;
     }
-    const bool byText = std::abs(keys.m_no) <= 2;
+    const int key = std::abs(keys.m_no);
     const bool ascending = keys.m_no > 0;
+    const TFileRec *rows = keys.m_rows;
+    constexpr int words = SortKeys::kPrefixUnits / 4;
     // Folders first in every order; then the key, reversed for a
     // descending order; then the present order. "Equal within 5 bytes" is
     // not transitive, which a sort must not be fed; ordering such sizes by
     // their exact value keeps every pair the comparison orders in its order.
-    const auto before = [byText, ascending](const SortKeys::Key &l, const SortKeys::Key &r) {
+    const auto before = [key, ascending, rows](const SortKeys::Key &l, const SortKeys::Key &r) {
         if (l.isDir != r.isDir)
             return l.isDir;
-        int c;
-        if (byText) {
-            c = l.prefix != r.prefix ? (l.prefix < r.prefix ? -1 : 1) : compareText(l.text, r.text);
-        } else {
-            c = l.number != r.number ? (l.number < r.number ? -1 : 1) : 0;
+        int c = 0;
+        for (int w = 0; w < words && c == 0; ++w)
+            if (l.prefix[w] != r.prefix[w])
+                c = l.prefix[w] < r.prefix[w] ? -1 : 1;
+        // Texts that agree that far and go on: the records decide.
+        if (c == 0 && key <= 2 && (l.length > SortKeys::kPrefixUnits || r.length > SortKeys::kPrefixUnits)) {
+            c = key == 1 ? compareText(rows[l.row].name, rows[r.row].name)
+                         : compareText(rows[l.row].ext, rows[r.row].ext);
         }
         if (c != 0)
             return ascending ? c < 0 : c > 0;

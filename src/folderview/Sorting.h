@@ -34,10 +34,11 @@ bool isValidSortNo(int no);
 int compareEntryNames(const QString &left, const QString &right);
 void sortEntryNames(QStringList &names);
 
-// What a sort needs of each record, taken from the rows as values (the
-// names share their characters with the rows, nothing is copied but a
-// reference), so that the order can be worked out on another thread while
-// the rows stay where they are.
+// What a sort needs of each record, packed so that nearly every comparison
+// is one of integers: the first sixteen code units of the name or kind as
+// the comparison sees them, or the size or date. The records are read again
+// only where two texts agree that far, so they must stay as they are until
+// the order is worked out.
 class SortKeys
 {
 public:
@@ -46,17 +47,21 @@ public:
     SortKeys(const TFileList &files, int no) : SortKeys(files.data(), files.size(), no) {}
     int sortNo() const { return m_no; }
     size_t size() const { return m_keys.size(); }
+    static constexpr int kPrefixUnits = 16;
 
 private:
     friend std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel);
     struct Key {
-        QString text;       // name (1) or kind (2)
-        quint64 prefix = 0; // its first four code units as the comparison sees them, packed
-        qint64 number = 0;  // size (3) or date in milliseconds (4)
+        // Key 1 and 2: the text's first 16 code units, folded, four to a
+        // word, a shorter text padded with 0; keys 3 and 4: the size or the
+        // date in milliseconds in prefix[0], its sign bit flipped.
+        quint64 prefix[kPrefixUnits / 4] = {};
         quint32 row = 0;
+        quint32 length = 0; // of the text
         bool isDir = false;
     };
     int m_no = 0;
+    const TFileRec *m_rows = nullptr;
     std::vector<Key> m_keys;
 };
 

@@ -155,6 +155,9 @@ public:
         const int workers = options.workers > 0 ? options.workers : workersForFolder(dirFd);
         m_maxWorkers.store(workers);
         m_unit.store(workers >= kSlowWorkers ? kSlowUnit : kFastUnit);
+        // On a network or user-space file system the names come in one go
+        // first: its folder read waits behind every lookup in flight there.
+        m_namesFirst = workers >= kSlowWorkers;
         // Until the first answers say how fast the folder is, small shares.
         m_measured = options.workers > 0 || workers >= kSlowWorkers;
         if (!m_measured)
@@ -190,6 +193,7 @@ public:
         }
         m_work.notify_all();
         // The names are in: help with the rest, then wait for the others.
+        grow();
         LocalDates dates;
         for (;;) {
             Chunk *chunk = nullptr;
@@ -250,7 +254,8 @@ private:
                 m_chunks.push_back(std::move(chunk));
             }
             m_work.notify_all();
-            grow();
+            if (!m_namesFirst)
+                grow();
             visitDone();
         }
     }
@@ -420,6 +425,7 @@ private:
     std::atomic_int m_maxWorkers{1};
     std::atomic<size_t> m_unit{kFastUnit};
     std::atomic_bool m_measured{false};
+    bool m_namesFirst = false;
 
     std::mutex m_mutex;
     std::condition_variable m_work;

@@ -215,7 +215,9 @@ TFileList tieRichList(int count)
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int i = 0; i < count; ++i) {
         const unsigned r = next();
-        const QByteArray stem = (r & 1 ? "Abcd" : "aBCd") + QByteArray::number(next() % 500);
+        // Some agree in their first sixteen characters and differ after them.
+        const QByteArray stem = QByteArray(r & 1 ? "Abcd" : "aBCd") + (r & 2 ? "efghijklmnopqrs" : "")
+                              + QByteArray::number(next() % 500);
         const QByteArray name = stem + exts[next() % 7];
         TFileRec rec = (r % 17 == 0) ? folder(name.constData(), 45000 + (next() % 50) / 86400000.0)
                                      : file(name.constData(), qint64(next() % 200), 45000 + (next() % 50) / 86400000.0);
