@@ -114,6 +114,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         m_model->setFiles({});
         m_shownFolder.clear();
         StatusPanels[0]->setText(QStringLiteral("File 0: ") + FormatSize(0));
+        StatusPanels[0]->setToolTip(QString()); // no watch, checked or not
         StatusPanels[1]->clear();
         emit folderShown(false);
         return;

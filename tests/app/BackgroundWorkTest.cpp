@@ -233,7 +233,12 @@ TEST(BackgroundWork, RequestsOnAHungFolderPileUpNoMoreThreads)
     FixtureDir hung;
     hung.file("late.txt");
     reader->block(hung.path());
+    // The start's other workers (drives, programs, icons) have all ended: a
+    // count taken while one of them still runs would be one too high once
+    // it ends, whenever that is.
+    ASSERT_TRUE(w.settleWorkers());
     const int before = w.form->taskRunner()->liveThreads();
+    ASSERT_EQ(before, 0);
     for (int i = 0; i < 30; ++i) {
         w.form->ShowFolder(hung.path(), QStringLiteral("*.*")); // Back, Refresh, ...
         // The first ones get stuck in the folder (a request cancelled before
