@@ -243,8 +243,9 @@ TEST(BackgroundWork, RequestsOnAHungFolderPileUpNoMoreThreads)
         w.form->ShowFolder(hung.path(), QStringLiteral("*.*")); // Back, Refresh, ...
         // The first ones get stuck in the folder (a request cancelled before
         // its worker reached the folder would just end); the rest wait.
-        if (i < TaskRunner::kMaxThreadsPerResource)
+        if (i < TaskRunner::kMaxThreadsPerResource) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == i + 1; }, 20000)) << i;
+        }
         QCoreApplication::processEvents();
     }
     // A thread is counted when it is started, on this thread: any thread

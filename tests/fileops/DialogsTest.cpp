@@ -287,7 +287,7 @@ TEST(FileOpQuestions, BoxesOpenWithoutWaitingAndAnswerByTheirButtons)
         ASSERT_EQ(answers.size(), 1);
         EXPECT_EQ(answers[0].choice, c.choice);
         EXPECT_EQ(answers[0].forAll, c.forAll);
-        QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000));
     }
 }
 
@@ -305,7 +305,7 @@ TEST(FileOpQuestions, TheCloseQuestionOffersStopOrWait)
                 b->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(answers, QList<bool>{stop});
-        QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return openQuestionBox() == nullptr; }, 5000));
     }
 }
 
