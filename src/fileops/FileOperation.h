@@ -165,7 +165,8 @@ int makeFolders(const QString &path, platform::FileOpsSystem &sys);
 
 // Writes `bytes` as the file `name` of the open folder `dirFd`: into a
 // hidden part file beside it, synced, then renamed over the old file, which
-// stays whole until then. The new file keeps the old one's mode (`newMode`
+// stays whole until then (platform/SafeWrite.h, as the settings file is
+// written). The new file keeps the old one's mode, owner and group (`newMode`
 // when there was none). Anything but a plain file in the name's place is
 // left alone (-EPERM). 0 or -errno; a failed write leaves no part file.
 int replaceFileContents(int dirFd, const QByteArray &name, const QByteArray &bytes, mode_t newMode,
@@ -178,7 +179,9 @@ QString copyName(const QString &name, int n, bool folder);
 // The name "keep both" gives: "a (2).txt" for n = 2, "a (3).txt" ...
 QString keepBothName(const QString &name, int n, bool folder);
 
-// The Japanese reason for a system error number (positive or negative).
+// The Japanese reason for a system error number (positive or negative): the
+// program's one table, platform/ErrorText.h; the system's own message for a
+// number it has no text for.
 QString errorReason(int error);
 
 } // namespace zelk
