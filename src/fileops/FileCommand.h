@@ -38,6 +38,15 @@ enum class CommandKind {
     LastWriteTime,  // the last-write time of the sources
     SerialRename,   // `renames`, in order
     Undo,           // takes back `undone` (a command and its record)
+    Link,           // a symbolic link beside each source: "<stem> - ショートカット<ext>"
+                    // ("<name> - ショートカット" for a folder), " (2)" when taken
+    Compress,       // the sources (entries of one folder) into the zip file `destination`,
+                    // "<stem> (2).zip" when that name is taken
+    Extract,        // each archive of `sources` into a new folder beside it named
+                    // after the archive, " (2)" when taken
+    Permissions,    // the permission bits `mode` (07777) of the sources
+    NewFile,        // the file `destination`, empty or a copy of `templatePath`,
+                    // " (2)" when the name is taken
 };
 
 struct PathPair {
@@ -82,6 +91,8 @@ struct FileCommand {
     ProgramFiles own;                 // Attributes: left alone
     qint64 seconds = 0;               // LastWriteTime
     long nanoseconds = 0;
+    mode_t mode = 0;                  // Permissions
+    QString templatePath;             // NewFile: the template copied; empty for an empty file
     // Undo: what is taken back.
     std::shared_ptr<const CommandRecord> undone;
 };
