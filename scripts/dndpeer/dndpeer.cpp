@@ -43,7 +43,10 @@ protected:
         if (!out.open(QIODevice::Append))
             return;
         out.write("action=" + QByteArray::number(int(e->proposedAction())) + "\n");
-        for (const QUrl &url : e->mimeData()->urls())
+        const QList<QUrl> urls = e->mimeData()->urls();
+        if (urls.isEmpty())
+            out.write("formats=" + e->mimeData()->formats().join(u' ').toUtf8() + " data=" + e->mimeData()->data(QStringLiteral("text/uri-list")).toHex() + "\n");
+        for (const QUrl &url : urls)
             out.write(QFile::encodeName(url.toLocalFile()) + "\n");
         e->acceptProposedAction();
     }

@@ -94,8 +94,10 @@ void TForm1::ListView1MouseDown()
     emit dragOffered(urls, Qt::CopyAction | Qt::MoveAction);
     // The receiving side copies or moves; what it did comes back to the
     // list through the folder watcher.
+    // The drag object is not deleted here: the receiving program asks for
+    // the files after exec() has returned, and Qt deletes the drag once
+    // that exchange is over.
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    drag->deleteLater();
 }
 
 QStringList TForm1::itemsToDrop(const QStringList &list, const QString &destination) const
@@ -195,7 +197,14 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         if (tree && event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
             effect = 0;
         if (effect) {
-            e->setDropAction(shownAction(effect));
+            // Another program learns the action from these answers, not
+            // from the drop: told "move", it may delete its files itself
+            // while the move made here is still under way. It is told
+            // "copy"; the move is made here.
+            Qt::DropAction action = shownAction(effect);
+            if (!e->source() && action == Qt::MoveAction)
+                action = Qt::CopyAction;
+            e->setDropAction(action);
             e->accept();
         } else {
             e->ignore();

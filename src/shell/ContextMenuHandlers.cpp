@@ -5,6 +5,7 @@
 
 #include "core/Paths.h"
 #include "core/TaskRunner.h"
+#include "fileops/EntryCommands.h"
 #include "fileops/FileCommand.h"
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
@@ -213,7 +214,7 @@ void TForm1::plContextMenu1ContextMenuClose()
     } else if (verb == QLatin1String("link")) {
         const int row = ListView1->firstSelectedRow();
         if (row >= 0 && row < int(FileList.size()))
-            FocusNameStr = BasePath + shortcutName(FileList[size_t(row)].name, FileList[size_t(row)].FileAttrib & platform::faDirectory);
+            FocusNameStr = BasePath + commands::linkName(FileList[size_t(row)].name, FileList[size_t(row)].FileAttrib & platform::faDirectory);
     }
 }
 

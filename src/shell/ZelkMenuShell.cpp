@@ -402,14 +402,6 @@ bool isArchiveName(const QString &name)
     return false;
 }
 
-QString shortcutName(const QString &name, bool folder)
-{
-    const qsizetype dot = folder ? -1 : name.lastIndexOf(u'.');
-    if (dot <= 0)
-        return name + QStringLiteral(" - ショートカット");
-    return name.left(dot) + QStringLiteral(" - ショートカット") + name.mid(dot);
-}
-
 ZelkMenuShell::ZelkMenuShell(ContextMenuActions &actions) : m_actions(actions) {}
 
 std::unique_ptr<ContextMenuHandler> ZelkMenuShell::handlerFor(const QString &directory, const QStringList &files)

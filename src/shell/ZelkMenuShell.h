@@ -101,10 +101,6 @@ enum MenuCommand : int {
 // compressed forms, 7z), by its name.
 bool isArchiveName(const QString &name);
 
-// The name of a link made beside an entry: "<stem> - ショートカット<ext>",
-// for a folder "<name> - ショートカット".
-QString shortcutName(const QString &name, bool folder);
-
 class ZelkMenuShell final : public ContextMenuShell
 {
 public:

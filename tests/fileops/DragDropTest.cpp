@@ -82,6 +82,9 @@ protected:
         QCoreApplication::sendEvent(port, &enter);
         if (!enter.isAccepted())
             return false;
+        // The source is never told "move": it could delete its files while
+        // the move made here still runs.
+        EXPECT_NE(enter.dropAction(), Qt::MoveAction);
         QDropEvent event(QPointF(at), offered, &data, Qt::LeftButton, keys);
         QCoreApplication::sendEvent(port, &event);
         EXPECT_TRUE(event.isAccepted());

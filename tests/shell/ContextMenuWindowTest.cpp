@@ -168,6 +168,37 @@ TEST_F(ContextMenuWindowTest, DeleteTrashesAndSelectsTheRememberedRow)
     EXPECT_TRUE(QFileInfo::exists(dataHome.path() + "data/Trash/files/b.txt"));
 }
 
+TEST_F(ContextMenuWindowTest, ZipAndLinkSetTheNameToSelectNext)
+{
+    w.selectNames({"Docs"});
+    QSignalSpy done(w.form.get(), &TForm1::fileCommandDone);
+    chooseItem(QStringLiteral("ZIP ファイルに圧縮(&Z)"));
+    EXPECT_EQ(menu()->VerbCmdID(), 33);
+    EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("compress"));
+    EXPECT_EQ(w.form->FocusNameExtStr, QStringLiteral("Docs.zip"));
+    ASSERT_TRUE(waitCommand(done));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "Docs.zip"));
+
+    // Zipped again: the name is taken, the new zip is selected by its own name.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Docs.zip")) >= 0 && !w.form->isListing(); }, 20000));
+    w.selectNames({"Docs"});
+    done.clear();
+    chooseItem(QStringLiteral("ZIP ファイルに圧縮(&Z)"));
+    ASSERT_TRUE(waitCommand(done));
+    EXPECT_TRUE(QFileInfo::exists(dir.path() + "Docs (2).zip"));
+    EXPECT_EQ(w.form->FocusNameExtStr, QStringLiteral("Docs (2).zip"));
+
+    w.selectNames({"a.txt"});
+    done.clear();
+    chooseItem(QStringLiteral("ショートカットの作成(&S)"));
+    EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("link"));
+    EXPECT_EQ(w.form->FocusNameStr, dir.path() + "a - ショートカット.txt");
+    ASSERT_TRUE(waitCommand(done));
+    const QFileInfo link(dir.path() + "a - ショートカット.txt");
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(link.canonicalFilePath(), QFileInfo(dir.path() + "a.txt").canonicalFilePath());
+}
+
 TEST_F(ContextMenuWindowTest, EscapeChangesNothing)
 {
     w.selectNames({"a.txt", "b.txt"});
@@ -211,22 +242,4 @@ TEST_F(ContextMenuWindowTest, CopyAndPasteGoThroughTheSystemClipboard)
     EXPECT_TRUE(QFileInfo(other.path() + "a.txt").isFile());
     EXPECT_TRUE(QFileInfo(other.path() + "Docs").isDir());
     EXPECT_TRUE(QFileInfo(dir.path() + "a.txt").isFile()) << "a copy leaves the source";
-}
-
-TEST(ShortcutName, IsMadeBesideTheNameAndItsExtension)
-{
-    struct Case {
-        const char *name;
-        bool folder;
-        const char *link;
-    };
-    const Case cases[] = {
-        {"report.txt", false, "report - ショートカット.txt"},
-        {"archive.tar.gz", false, "archive.tar - ショートカット.gz"},
-        {".bashrc", false, ".bashrc - ショートカット"},
-        {"Makefile", false, "Makefile - ショートカット"},
-        {"photos.2020", true, "photos.2020 - ショートカット"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(shortcutName(QString::fromUtf8(c.name), c.folder), QString::fromUtf8(c.link));
 }
