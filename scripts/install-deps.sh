@@ -6,7 +6,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
       libqt6svg6 qt6-qpa-plugins libgl-dev libxkbcommon-dev libglib2.0-dev libfontconfig-dev
-      adwaita-icon-theme fonts-noto-cjk locales)
+      libarchive-dev adwaita-icon-theme fonts-noto-cjk locales)
 for want in "$@"; do
   case "$want" in
     test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core) ;;

@@ -9,6 +9,8 @@
 #include "platform/SettingsLocation.h"
 #include "settings/ExIniFile.h"
 #include "settings/Styles.h"
+#include "shell/ZelkMenuShell.h"
+#include "shell/plContextMenu.h"
 #include "shell/plFolderWatcher.h"
 
 #include <QAction>
@@ -90,6 +92,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 
     ListView1->reportView()->installEventFilter(this);
     ListView1->listView()->installEventFilter(this);
+    connectDragDrop();
+    connectContextMenu();
     connect(ListView1, &FileListView::clicked, this, &TForm1::ListView1Click);
     connect(ListView1, &FileListView::doubleClicked, this, &TForm1::ListView1DblClick);
     connect(ListView1, &FileListView::columnClicked, this, &TForm1::ListView1ColumnClick);

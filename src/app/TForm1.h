@@ -57,6 +57,11 @@ struct InstalledPrograms;
 class TaskRunner;
 class SmartPath;
 class TplFolderWatcher;
+class TplContextMenu;
+class ContextMenuActions;
+struct MenuApp;
+struct MenuTemplate;
+class ContextMenuShell;
 class TExIniFile;
 struct FolderSnapshot;
 
@@ -218,6 +223,28 @@ public:
     FileCommandService *fileCommands() const { return m_commands; }
     void TotalFileSizeBtnClick();
 
+    // --- drag and drop ---
+    // Drop effects: 1 copy, 2 move, 4 link, 0 none; 3 (copy or move, the
+    // user chose neither) moves inside one file system and copies across.
+    // The handlers set the effect to 0 once they have taken the drop.
+    void DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect);
+    void DropFileTarget2Drop(const QStringList &Files, const QPoint &point, int &effect);
+    // The pointer, pressed on a row of the list, started a drag.
+    void ListView1MouseDown();
+
+    // --- opening files ---
+    // With the desktop's application for the file, or the chooser when
+    // there is none.
+    void openFile(const QString &path);
+    void openWithApplication(const QString &appId, const QStringList &paths);
+    void chooseApplication(const QStringList &paths);
+    void showProperties(const QStringList &paths);
+
+    // --- context menu ---
+    void plContextMenu1Popup();
+    void plContextMenu1BeforeContextInvoke(int CmdIndex, const QString &VerbNameStr, bool &InvokeFlag);
+    void plContextMenu1ContextMenuClose();
+
     // --- folder watcher ---
     void plFolderWatcher1Change(int AEvent, const QString &BeforeFullPath = {}, const QString &BeforeFileName = {},
                                 const QString &AfterFullPath = {}, const QString &AfterFileName = {});
@@ -294,6 +321,8 @@ signals:
     void listSorted();
     // A file command's work on its worker ended (rename, new folder, a copy...).
     void fileCommandDone();
+    // A drag out of the list begins, offering these files.
+    void dragOffered(const QList<QUrl> &urls, Qt::DropActions actions);
     // The picture a click asked for is on the tab (true), or could not be
     // read (false).
     void previewFinished(bool shown);
@@ -352,6 +381,22 @@ private:
     // the new order, and row order[i] of before is row i of `sorted`.
     void applySortedRows(TFileList sorted, const std::vector<quint32> &order);
     void toTargetFolder(bool move);
+    void connectDragDrop();
+    // Drag enter, move and drop over the list or the tree.
+    bool dragDropEvent(QObject *watched, QEvent *event);
+    // Of `list`, the items a copy or move into `destination` would change:
+    // not those already in it, not the folder itself or one above it.
+    QStringList itemsToDrop(const QStringList &list, const QString &destination) const;
+    // Copy or move as the effect says; 3 asks a worker whether the items
+    // and the destination share a file system.
+    void dropInto(const QStringList &list, const QString &destination, int effect);
+    void connectContextMenu();
+    // The applications of Open With and the templates of New, read on a
+    // worker; `then` runs on the window's thread while `context` lives.
+    void menuApplications(const QString &mimeType, QObject *context,
+                          std::function<void(const QList<MenuApp> &)> then);
+    void menuTemplates(QObject *context, std::function<void(const QList<MenuTemplate> &)> then);
+    friend class WindowMenuActions;
     void connectLauncher();
     void startLaunchers();
     void programsFound(const InstalledPrograms &programs);
@@ -382,6 +427,9 @@ private:
     QString m_startPath;
     TaskRunner *m_runner = nullptr;
     FileCommandService *m_commands = nullptr;
+    std::unique_ptr<ContextMenuActions> m_menuActions;
+    std::shared_ptr<ContextMenuShell> m_menuShell;
+    quint64 m_dropCount = 0;
     // The close question was answered: close once the file commands are over.
     bool m_closeWhenIdle = false;
     bool m_closeAsked = false;
@@ -504,6 +552,7 @@ public:
     QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
     QTimer *Timer1 = nullptr;
     TplFolderWatcher *plFolderWatcher1 = nullptr;
+    TplContextMenu *plContextMenu1 = nullptr;
     TExIniFile *Ini = nullptr;
 };
 

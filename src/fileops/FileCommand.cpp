@@ -1,6 +1,8 @@
 #include "fileops/FileCommand.h"
 
 #include "core/Paths.h"
+#include "fileops/ArchiveCommands.h"
+#include "fileops/EntryCommands.h"
 #include "platform/Fd.h"
 #include "platform/FileNames.h"
 #include "platform/FileOpsSystem.h"
@@ -445,6 +447,19 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
                 out.left.push_back({item.target, reasonFor(e)});
             break;
         }
+        case CommandKind::Link:
+            commands::undoLink(item, sys, out);
+            break;
+        case CommandKind::Permissions:
+            commands::undoPermissions(item, sys, out);
+            break;
+        case CommandKind::Compress:
+        case CommandKind::NewFile:
+            commands::undoMadeFile(item, sys, out);
+            break;
+        case CommandKind::Extract:
+            commands::undoMadeFolder(item, sys, out);
+            break;
         case CommandKind::Delete:
         case CommandKind::Undo:
             out.left.push_back({item.source, QStringLiteral("元に戻せません")});
@@ -536,6 +551,16 @@ CommandOutcome runFileCommand(const FileCommand &c, FileOpHost &host, FileOpsSys
         if (!c.undone || !canUndo(*c.undone))
             return {};
         return undo(*c.undone, host, sys);
+    case CommandKind::Link:
+        return commands::makeLinks(c, host, sys);
+    case CommandKind::Compress:
+        return commands::compress(c, host, sys);
+    case CommandKind::Extract:
+        return commands::extract(c, host, sys);
+    case CommandKind::Permissions:
+        return commands::setPermissions(c, host, sys);
+    case CommandKind::NewFile:
+        return commands::newFile(c, host, sys);
     }
     return {};
 }
@@ -560,16 +585,25 @@ std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
     redo.renames.clear();
     switch (original.kind) {
     case CommandKind::Copy:
-        // The sources whose copies went back: again from the same sources.
+    case CommandKind::Link:
+    case CommandKind::Extract:
+        // The sources whose copies, links or folders went: again from the same sources.
         for (const ItemRecord &u : undone)
             for (const ItemRecord &o : originalItems)
                 if (o.target == u.source)
                     redo.sources << o.source;
         break;
+    case CommandKind::Compress:
+    case CommandKind::NewFile:
+        // The same again, under the name it had (" (2)" should it be taken by now).
+        redo.sources = original.sources;
+        redo.destination = undone.front().source;
+        break;
     case CommandKind::Move:
     case CommandKind::Trash:
     case CommandKind::Attributes:
     case CommandKind::LastWriteTime:
+    case CommandKind::Permissions:
         // Where the undo put them back (a restore may have kept both).
         for (qsizetype i = undone.size() - 1; i >= 0; --i)
             if (!undone[i].target.isEmpty())
@@ -589,7 +623,8 @@ std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
     case CommandKind::Undo:
         return std::nullopt;
     }
-    if (redo.sources.isEmpty() && redo.renames.isEmpty() && original.kind != CommandKind::NewFolder)
+    if (redo.sources.isEmpty() && redo.renames.isEmpty() && original.kind != CommandKind::NewFolder
+        && original.kind != CommandKind::NewFile)
         return std::nullopt;
     return redo;
 }
@@ -612,6 +647,11 @@ QString commandLabel(const FileCommand &c)
         return QStringLiteral("連番の名前変更") + itemsText(from);
     }
     case CommandKind::Undo: return c.undone ? commandLabel(c.undone->command) : QString();
+    case CommandKind::Link: return QStringLiteral("リンクの作成") + itemsText(c.sources);
+    case CommandKind::Compress: return QStringLiteral("ZIP 圧縮") + itemsText(c.sources);
+    case CommandKind::Extract: return QStringLiteral("展開") + itemsText(c.sources);
+    case CommandKind::Permissions: return QStringLiteral("アクセス許可の変更") + itemsText(c.sources);
+    case CommandKind::NewFile: return QStringLiteral("新規ファイル作成") + itemsText({c.destination});
     }
     return {};
 }

@@ -23,6 +23,11 @@ QString workingText(CommandKind kind)
     case CommandKind::Attributes: return QStringLiteral("属性を変更しています");
     case CommandKind::LastWriteTime: return QStringLiteral("日時を変更しています");
     case CommandKind::Undo: return QStringLiteral("元に戻しています");
+    case CommandKind::Link: return QStringLiteral("ショートカットを作成しています");
+    case CommandKind::Compress: return QStringLiteral("ZIP ファイルに圧縮しています");
+    case CommandKind::Extract: return QStringLiteral("展開しています");
+    case CommandKind::Permissions: return QStringLiteral("アクセス許可を変更しています");
+    case CommandKind::NewFile: return QStringLiteral("ファイルを作成しています");
     default: return {};
     }
 }

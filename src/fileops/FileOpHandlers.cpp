@@ -195,6 +195,23 @@ void TForm1::RedoCmdExecute()
     m_commands->redo();
 }
 
+namespace {
+
+// A heading and the items below it, each with its reason; a long list ends
+// with how many more there are.
+QString listedItems(const QString &heading, const QList<LeftItem> &items)
+{
+    QString text = heading;
+    constexpr int kShown = 20;
+    for (qsizetype i = 0; i < items.size() && i < kShown; ++i)
+        text += QStringLiteral("\n") + platform::displayFileName(items[i].path) + QStringLiteral(": ") + items[i].reason;
+    if (items.size() > kShown)
+        text += QStringLiteral("\nほか %1 個").arg(items.size() - kShown);
+    return text;
+}
+
+} // namespace
+
 void TForm1::fileCommandFinished(const FileCommandService::Report &report)
 {
     const CommandOutcome &outcome = report.outcome;
@@ -204,15 +221,9 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                                + report.label);
         if (!outcome.left.isEmpty()) {
             // What could not be taken back stays as it is; the user learns which and why.
-            QString text = undo ? QStringLiteral("元に戻せなかった項目があります:")
-                                : QStringLiteral("やり直せなかった項目があります:");
-            constexpr int kShown = 20;
-            for (qsizetype i = 0; i < outcome.left.size() && i < kShown; ++i)
-                text += QStringLiteral("\n") + platform::displayFileName(outcome.left[i].path) + QStringLiteral(": ")
-                      + outcome.left[i].reason;
-            if (outcome.left.size() > kShown)
-                text += QStringLiteral("\nほか %1 個").arg(outcome.left.size() - kShown);
-            m_services.dialogs->message(this, text);
+            m_services.dialogs->message(this, listedItems(undo ? QStringLiteral("元に戻せなかった項目があります:")
+                                                               : QStringLiteral("やり直せなかった項目があります:"),
+                                                          outcome.left));
         }
         emit fileCommandDone();
         closeWhenIdle();
@@ -252,6 +263,36 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
         // (a folder the user went to meanwhile has its own).
         if (BasePath == command.destination)
             ShowFolder(command.destination, MaskEdit->text());
+        break;
+    case CommandKind::Link:
+    case CommandKind::Extract:
+    case CommandKind::NewFile:
+        // The next listing selects what was made: its name may have got a
+        // " (2)" the menu could not know.
+        if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
+            FocusNameStr = outcome.items.back().target;
+        break;
+    case CommandKind::Compress:
+        if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
+            FocusNameExtStr = paths::lastComponent(outcome.items.back().target);
+        break;
+    default:
+        break;
+    }
+    // Entries a zip, an extraction, a link or a change of permissions left
+    // out, and why (copies and moves asked about theirs one by one).
+    switch (command.kind) {
+    case CommandKind::Link:
+    case CommandKind::Compress:
+    case CommandKind::Extract:
+    case CommandKind::Permissions:
+    case CommandKind::NewFile:
+        if (!outcome.failed.isEmpty() && !outcome.cancelled) {
+            QList<LeftItem> left;
+            for (const FileOpFailure &f : outcome.failed)
+                left.push_back({f.path, f.reason});
+            m_services.dialogs->message(this, listedItems(QStringLiteral("処理できなかった項目があります:"), left));
+        }
         break;
     default:
         break;

@@ -117,7 +117,12 @@ public:
 
 QString fileOpQuestionText(const FileOpQuestion &question)
 {
-    QString text = platform::displayFileName(question.path) + QStringLiteral("\n") + question.reason;
+    // An error that names the side at fault already shows its path in the
+    // reason; the path above it would say the same thing twice.
+    const QString shownPath = platform::displayFileName(question.path);
+    QString text = question.kind == FileOpQuestion::Error && question.reason.contains(QStringLiteral("「%1」").arg(shownPath))
+                       ? question.reason
+                       : shownPath + QStringLiteral("\n") + question.reason;
     if (question.kind == FileOpQuestion::CannotTrash)
         text += QStringLiteral("\nゴミ箱に移動できません。完全に削除しますか？");
     return text;

@@ -124,10 +124,25 @@ private:
     }
 };
 
+// The views leave the drag itself to the window: they only say when the
+// pointer, held on a row, has moved past the drag distance.
+template<class View>
+class DragView final : public View
+{
+public:
+    DragView(FileListView *owner) : View(owner), m_owner(owner) {}
+
+protected:
+    void startDrag(Qt::DropActions) override { emit m_owner->dragStarting(); }
+
+private:
+    FileListView *m_owner;
+};
+
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent), m_report(new QTreeView(this)), m_list(new QListView(this))
+    : QStackedWidget(parent), m_report(new DragView<QTreeView>(this)), m_list(new DragView<QListView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setModel(model);
@@ -169,6 +184,14 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
 
     for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_list)}) {
         keepSelectionVisible(view);
+        // A press on a selected row keeps the others selected until the
+        // release, so that several rows can be dragged; drops are taken
+        // by the window through the viewport.
+        view->setDragEnabled(true);
+        view->setAcceptDrops(true);
+        view->viewport()->setAcceptDrops(true);
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        view->setDropIndicatorShown(false);
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { emit doubleClicked(); });
         connect(view, &QAbstractItemView::clicked, this, [this] { emit clicked(); });
     }

@@ -59,6 +59,8 @@ public:
     int columnWidth(int column) const;
 
 signals:
+    // The pointer, pressed on a row, moved past the drag distance.
+    void dragStarting();
     void columnClicked(int column);
     void doubleClicked();
     void clicked();

@@ -227,6 +227,17 @@ void TForm1::applySmallIcons()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        if (dragDropEvent(watched, event))
+            return true;
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::KeyPress
         && (watched == ListView1->reportView() || watched == ListView1->listView())) {
         const auto *key = static_cast<QKeyEvent *>(event);

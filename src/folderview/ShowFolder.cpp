@@ -1,6 +1,8 @@
 // ShowFolder and the selection requests it restores.
 #include "app/TForm1.h"
 
+#include "shell/plContextMenu.h"
+
 #include "core/Paths.h"
 #include "core/TaskRunner.h"
 #include "folderview/FileListModel.h"
@@ -161,6 +163,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         StatusPanels[1]->clear();
     }
     fitListItems();
+    plContextMenu1->Directory = BasePath;
 
     StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
                              + FormatSize(result.total));

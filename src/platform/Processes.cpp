@@ -143,4 +143,12 @@ QUrl localFileUrl(const QString &path)
     return QUrl::fromEncoded("file://" + encodeFileName(path).toPercentEncoding("/"));
 }
 
+QString localFilePath(const QUrl &url)
+{
+    if (!url.isLocalFile() || (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
+        return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return bytes.startsWith('/') ? decodeFileName(bytes) : QString();
+}
+
 } // namespace zelk::platform

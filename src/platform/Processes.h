@@ -40,5 +40,8 @@ std::shared_ptr<Processes> systemProcesses();
 
 // A file: URL made from the path's own bytes, so any name survives.
 QUrl localFileUrl(const QString &path);
+// The path of a file: URL, from its own bytes (the other side of
+// localFileUrl); empty for any other URL.
+QString localFilePath(const QUrl &url);
 
 } // namespace zelk::platform

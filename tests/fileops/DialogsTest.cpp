@@ -291,6 +291,39 @@ TEST(FileOpQuestions, BoxesOpenWithoutWaitingAndAnswerByTheirButtons)
     }
 }
 
+TEST(FileOpQuestions, TheTextNamesEachPathOnce)
+{
+    struct Case
+    {
+        FileOpQuestion::Kind kind;
+        const char *path;
+        const char *reason;
+        const char *text;
+    };
+    const Case cases[] = {
+        // The reason names the side at fault: it stands alone.
+        {FileOpQuestion::Error, "/dst", "コピー先のフォルダー「/dst」に書き込めません: アクセスが拒否されました",
+         "コピー先のフォルダー「/dst」に書き込めません: アクセスが拒否されました"},
+        {FileOpQuestion::Error, "/src/a.txt", "コピー元「/src/a.txt」を読み取れません: デバイスの入出力エラーです",
+         "コピー元「/src/a.txt」を読み取れません: デバイスの入出力エラーです"},
+        // A delete's reason is the reason alone: the path comes first.
+        {FileOpQuestion::Error, "/src/a.txt", "アクセスが拒否されました", "/src/a.txt\nアクセスが拒否されました"},
+        // A reason about another path does not hide the one asked about.
+        {FileOpQuestion::Error, "/src/a", "移動先のフォルダー「/src/ab」に書き込めません: 空き容量がありません",
+         "/src/a\n移動先のフォルダー「/src/ab」に書き込めません: 空き容量がありません"},
+        {FileOpQuestion::CannotTrash, "/mnt/x.txt", "ゴミ箱がありません",
+         "/mnt/x.txt\nゴミ箱がありません\nゴミ箱に移動できません。完全に削除しますか？"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        FileOpQuestion q;
+        q.kind = c.kind;
+        q.path = QString::fromUtf8(c.path);
+        q.reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(fileOpQuestionText(q), QString::fromUtf8(c.text));
+    }
+}
+
 TEST(FileOpQuestions, TheCloseQuestionOffersStopOrWait)
 {
     const auto questioner = systemFileOpQuestioner();

@@ -351,6 +351,224 @@ TEST_F(FileCommandTest, LabelsSayWhatWasDone)
     EXPECT_EQ(commandLabel(c), QStringLiteral("フォルダー作成「新しいフォルダー」"));
 }
 
+TEST_F(FileCommandTest, LinksAreNamedAfterTheirOriginalAndNeverTakeANameThatIsThere)
+{
+    put(src() + "/file.txt", "text");
+    put(src() + "/.bashrc", "rc");
+    mkdirs(src() + "/folder");
+    mkdirs(src() + "/my.dir");
+    put(src() + "/archive.tar.gz", "x");
+    put(src() + "/taken.txt", "t");
+    put(src() + "/taken - ショートカット.txt", "someone's");
+    ASSERT_EQ(::symlink("folder", (src() + "/to-folder.d").constData()), 0);
+    const struct {
+        QByteArray original;
+        QByteArray link;
+    } cases[] = {
+        {"file.txt", "file - ショートカット.txt"},
+        {".bashrc", ".bashrc - ショートカット"},
+        {"folder", "folder - ショートカット"},
+        {"my.dir", "my.dir - ショートカット"},
+        {"archive.tar.gz", "archive.tar - ショートカット.gz"},
+        {"taken.txt", "taken - ショートカット (2).txt"},
+        {"to-folder.d", "to-folder.d - ショートカット"}, // a link to a folder is named as a folder
+    };
+    FileCommand c;
+    c.kind = CommandKind::Link;
+    for (const auto &k : cases)
+        c.sources << at(src() + "/" + k.original);
+    const CommandRecord done = run(c);
+    ASSERT_EQ(done.outcome.items.size(), qsizetype(std::size(cases)));
+    for (qsizetype i = 0; i < done.outcome.items.size(); ++i) {
+        const auto &k = cases[i];
+        SCOPED_TRACE(k.original.constData());
+        EXPECT_EQ(done.outcome.items[i].source, at(src() + "/" + k.original));
+        EXPECT_EQ(done.outcome.items[i].target, at(src() + "/" + k.link));
+        // The link names its original by its name alone.
+        char target[256] = {};
+        ASSERT_GT(::readlink((src() + "/" + k.link).constData(), target, sizeof target), 0);
+        EXPECT_EQ(QByteArray(target), k.original);
+    }
+    EXPECT_EQ(content(src() + "/taken - ショートカット.txt"), "someone's");
+    EXPECT_EQ(content(src() + "/file - ショートカット.txt"), "text");
+
+    // A second time, every name is taken: " (2)" and " (3)".
+    FileCommand again;
+    again.kind = CommandKind::Link;
+    again.sources = {at(src() + "/file.txt"), at(src() + "/taken.txt")};
+    const CommandRecord second = run(again);
+    ASSERT_EQ(second.outcome.items.size(), 2);
+    EXPECT_EQ(second.outcome.items[0].target, at(src() + "/file - ショートカット (2).txt"));
+    EXPECT_EQ(second.outcome.items[1].target, at(src() + "/taken - ショートカット (3).txt"));
+}
+
+TEST_F(FileCommandTest, LinkUndoRemovesOnlyLinksThatAreStillTheirsAndRedoMakesThemAgain)
+{
+    put(src() + "/a.txt", "a");
+    put(src() + "/b.txt", "b");
+    put(src() + "/c.txt", "c");
+    FileCommand c;
+    c.kind = CommandKind::Link;
+    c.sources = {at(src() + "/a.txt"), at(src() + "/b.txt"), at(src() + "/c.txt")};
+    const CommandRecord done = run(c);
+    ASSERT_EQ(done.outcome.items.size(), 3);
+    ASSERT_TRUE(canUndo(done));
+    // Meanwhile b's link became a file of the user's, c's points elsewhere.
+    ::unlink((src() + "/b - ショートカット.txt").constData());
+    put(src() + "/b - ショートカット.txt", "mine");
+    ::unlink((src() + "/c - ショートカット.txt").constData());
+    ASSERT_EQ(::symlink("a.txt", (src() + "/c - ショートカット.txt").constData()), 0);
+
+    const CommandRecord undone = undo(done);
+    EXPECT_FALSE(exists(src() + "/a - ショートカット.txt"));
+    EXPECT_EQ(content(src() + "/b - ショートカット.txt"), "mine");
+    EXPECT_TRUE(exists(src() + "/c - ショートカット.txt"));
+    EXPECT_EQ(leftPaths(undone.outcome),
+              (QStringList{at(src() + "/c - ショートカット.txt"), at(src() + "/b - ショートカット.txt")}));
+    EXPECT_EQ(undone.outcome.left[0].reason, QStringLiteral("リンク先が変わったため残しました"));
+    EXPECT_EQ(undone.outcome.left[1].reason, QStringLiteral("リンクではなくなったため残しました"));
+    EXPECT_EQ(content(src() + "/a.txt"), "a");
+
+    redo(undone);
+    char target[64] = {};
+    ASSERT_GT(::readlink((src() + "/a - ショートカット.txt").constData(), target, sizeof target), 0);
+    EXPECT_STREQ(target, "a.txt");
+}
+
+TEST_F(FileCommandTest, PermissionsAreSetPerItemAndComeBackOnUndo)
+{
+    put(src() + "/a", "a", 0644);
+    put(src() + "/b", "b", 0600);
+    mkdirs(src() + "/d", 0755);
+    FileCommand c;
+    c.kind = CommandKind::Permissions;
+    c.mode = 0100750; // only the permission bits count
+    c.sources = {at(src() + "/a"), at(src() + "/missing"), at(src() + "/b"), at(src() + "/d")};
+    const CommandRecord done = run(c);
+    ASSERT_EQ(done.outcome.items.size(), 3);
+    ASSERT_EQ(done.outcome.failed.size(), 1);
+    EXPECT_EQ(done.outcome.failed[0].path, at(src() + "/missing"));
+    EXPECT_EQ(done.outcome.failed[0].error, ENOENT);
+    auto modeOf = [](const QByteArray &path) {
+        struct stat st {};
+        ::stat(path.constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const char *n : {"/a", "/b", "/d"})
+        EXPECT_EQ(modeOf(src() + n), 0750u) << n;
+
+    const CommandRecord undone = undo(done);
+    EXPECT_TRUE(undone.outcome.left.isEmpty());
+    EXPECT_EQ(modeOf(src() + "/a"), 0644u);
+    EXPECT_EQ(modeOf(src() + "/b"), 0600u);
+    EXPECT_EQ(modeOf(src() + "/d"), 0755u);
+
+    redo(undone);
+    for (const char *n : {"/a", "/b", "/d"})
+        EXPECT_EQ(modeOf(src() + n), 0750u) << n;
+}
+
+TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThatIsThere)
+{
+    put(dst() + "/template.odt", "TEMPLATE", 0640, 1400000000);
+    put(src() + "/taken.txt", "mine");
+    const struct {
+        const char *what;
+        QByteArray asked;
+        QString templ;
+        QByteArray made;
+        QByteArray data;
+    } cases[] = {
+        {"empty", "new.txt", {}, "new.txt", ""},
+        {"empty, name taken", "taken.txt", {}, "taken (2).txt", ""},
+        {"from a template", "doc.odt", at(dst() + "/template.odt"), "doc.odt", "TEMPLATE"},
+        {"from a template, name taken", "doc.odt", at(dst() + "/template.odt"), "doc (2).odt", "TEMPLATE"},
+    };
+    const time_t start = ::time(nullptr);
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        FileCommand c;
+        c.kind = CommandKind::NewFile;
+        c.destination = at(src() + "/" + k.asked);
+        c.templatePath = k.templ;
+        const CommandRecord done = run(c);
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_EQ(done.outcome.error, 0);
+        EXPECT_EQ(done.outcome.items[0].target, at(src() + "/" + k.made));
+        EXPECT_EQ(content(src() + "/" + k.made), k.data);
+        struct stat st {};
+        ::stat((src() + "/" + k.made).constData(), &st);
+        EXPECT_GE(st.st_mtime, start); // made now, not when the template was
+        if (!k.templ.isEmpty()) {
+            EXPECT_EQ(st.st_mode & 0777, 0640u);
+        }
+    }
+    EXPECT_EQ(content(src() + "/taken.txt"), "mine");
+    EXPECT_TRUE(noTemporaries(src()));
+
+    FileCommand bad;
+    bad.kind = CommandKind::NewFile;
+    bad.destination = at(src() + "/x.txt");
+    bad.templatePath = at(dst() + "/no-such-template");
+    const CommandRecord failed = run(bad);
+    EXPECT_TRUE(failed.outcome.items.isEmpty());
+    EXPECT_EQ(failed.outcome.error, -ENOENT);
+    EXPECT_FALSE(exists(src() + "/x.txt"));
+}
+
+TEST_F(FileCommandTest, NewFileUndoTrashesItWhileUnchangedAndRedoMakesItAgain)
+{
+    FileCommand c;
+    c.kind = CommandKind::NewFile;
+    c.destination = at(src() + "/note.txt");
+    const CommandRecord done = run(c);
+    ASSERT_EQ(done.outcome.items.size(), 1);
+    const CommandRecord undone = undo(done);
+    EXPECT_TRUE(undone.outcome.left.isEmpty());
+    EXPECT_FALSE(exists(src() + "/note.txt"));
+    EXPECT_TRUE(exists(trashFiles() + "/note.txt"));
+
+    const CommandRecord again = redo(undone);
+    ASSERT_EQ(again.outcome.items.size(), 1);
+    EXPECT_EQ(again.outcome.items[0].target, at(src() + "/note.txt"));
+    put(src() + "/note.txt", "written since");
+    const CommandRecord kept = undo(again);
+    EXPECT_EQ(leftPaths(kept.outcome), QStringList{at(src() + "/note.txt")});
+    EXPECT_EQ(kept.outcome.left[0].reason, QStringLiteral("作成後に変更されたため残しました"));
+    EXPECT_EQ(content(src() + "/note.txt"), "written since");
+}
+
+TEST_F(FileCommandTest, LabelsOfLinksArchivesPermissionsAndNewFiles)
+{
+    const struct {
+        CommandKind kind;
+        QStringList sources;
+        QString destination;
+        QString label;
+    } cases[] = {
+        {CommandKind::Link, {QStringLiteral("/x/a.txt")}, {}, QStringLiteral("リンクの作成「a.txt」")},
+        {CommandKind::Link, {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, {}, QStringLiteral("リンクの作成 (2 個の項目)")},
+        {CommandKind::Compress, {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, QStringLiteral("/x/a.zip"),
+         QStringLiteral("ZIP 圧縮 (2 個の項目)")},
+        {CommandKind::Extract, {QStringLiteral("/x/a.zip")}, {}, QStringLiteral("展開「a.zip」")},
+        {CommandKind::Permissions, {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}, {},
+         QStringLiteral("アクセス許可の変更 (3 個の項目)")},
+        {CommandKind::NewFile, {}, QStringLiteral("/x/新規テキスト.txt"), QStringLiteral("新規ファイル作成「新規テキスト.txt」")},
+    };
+    for (const auto &k : cases) {
+        FileCommand c;
+        c.kind = k.kind;
+        c.sources = k.sources;
+        c.destination = k.destination;
+        EXPECT_EQ(commandLabel(c), k.label);
+        // Undo says the same as what it takes back.
+        FileCommand u;
+        u.kind = CommandKind::Undo;
+        u.undone = std::make_shared<CommandRecord>(CommandRecord{c, {}});
+        EXPECT_EQ(commandLabel(u), k.label);
+    }
+}
+
 // Two transfers onto one device take turns; the second waits until the
 // first is done, unless it is told to start at once.
 TEST(DeviceQueueTest, TransfersOntoOneDeviceTakeTurns)
