@@ -10,6 +10,7 @@
 #include "platform/DirectoryReader.h"
 #include "platform/FileOpsSystem.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenWith.h"
 #include "platform/Processes.h"
 #include "platform/Volumes.h"
 
@@ -84,6 +85,7 @@ struct PlatformServices {
     std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps();
     std::shared_ptr<platform::Processes> processes = platform::systemProcesses();
     std::shared_ptr<FileOpQuestioner> questions = systemFileOpQuestioner();
+    std::shared_ptr<platform::Applications> applications = platform::systemApplications();
 };
 
 // A drive of the drive list.
@@ -430,6 +432,7 @@ private:
     std::unique_ptr<ContextMenuActions> m_menuActions;
     std::shared_ptr<ContextMenuShell> m_menuShell;
     quint64 m_dropCount = 0;
+    quint64 m_openCount = 0;
     // The close question was answered: close once the file commands are over.
     bool m_closeWhenIdle = false;
     bool m_closeAsked = false;

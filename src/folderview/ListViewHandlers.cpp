@@ -53,7 +53,7 @@ void TForm1::ListView1DblClick()
         ShowFolder(BasePath, MaskEdit->text());
         isNavi = false;
     } else {
-        m_services.desktop->openFile(BasePath + rec.name);
+        openFile(BasePath + rec.name);
     }
 }
 

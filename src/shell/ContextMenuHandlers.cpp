@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
-#include <QMimeDatabase>
 #include <QTreeView>
 
 namespace zelk {
@@ -78,9 +77,7 @@ public:
 
     QString mimeTypeOf(const QString &path) const override
     {
-        static const QMimeDatabase db;
-        return db.mimeTypeForFile(platform::displayFileName(paths::lastComponent(path)), QMimeDatabase::MatchExtension)
-            .name();
+        return platform::mimeTypeOfName(paths::lastComponent(path), isFolder(path));
     }
 
     void applicationsFor(const QString &mimeType, QObject *context,

@@ -273,7 +273,7 @@ private:
         QMenu *sub = in.submenu(QStringLiteral("プログラムから開く(&H)"));
         QString type;
         for (const QString &p : m_paths) {
-            const QString t = m_actions.isFolder(p) ? QStringLiteral("inode/directory") : m_actions.mimeTypeOf(p);
+            const QString t = m_actions.mimeTypeOf(p);
             if (type.isEmpty())
                 type = t;
             else if (t != type)

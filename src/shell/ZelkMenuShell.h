@@ -44,7 +44,7 @@ public:
     // its caption (a file's name without its extension, a folder's name).
     virtual bool isFolder(const QString &path) const = 0;
     virtual QString caption(const QString &path) const = 0;
-    // The MIME type of a name, by its name alone.
+    // The MIME type of an entry, by its name alone ("inode/directory" for a folder).
     virtual QString mimeTypeOf(const QString &path) const = 0;
     virtual void applicationsFor(const QString &mimeType, QObject *context,
                                  std::function<void(const QList<MenuApp> &)> then) = 0;

@@ -112,6 +112,8 @@ TEST_F(ListViewTest, ClickShowsCaptionSelectionAndLineNo)
 TEST_F(ListViewTest, DoubleClickOpensFolderOrFile)
 {
     doubleClick("Report.final.docx");
+    // Whether the desktop has an application for it is asked on a worker.
+    ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.desktop->opened, QStringList{dir.path() + QStringLiteral("Report.final.docx")});
 
     w.form->isNavi = true; // as after Back: the folder entered is not recorded

@@ -2,12 +2,17 @@
 // for what is selected, and what the window does around the commands.
 #include "folderview/FileListModel.h"
 #include "folderview/FileListView.h"
+#include "shell/AppChooserDialog.h"
+#include "shell/PropertiesDialog.h"
 #include "shell/plContextMenu.h"
 #include "shell/ZelkMenuShell.h"
 #include "support/Fixtures.h"
 #include "support/MenuDriver.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QListWidget>
+#include <QPushButton>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -242,4 +247,83 @@ TEST_F(ContextMenuWindowTest, CopyAndPasteGoThroughTheSystemClipboard)
     EXPECT_TRUE(QFileInfo(other.path() + "a.txt").isFile());
     EXPECT_TRUE(QFileInfo(other.path() + "Docs").isDir());
     EXPECT_TRUE(QFileInfo(dir.path() + "a.txt").isFile()) << "a copy leaves the source";
+}
+
+TEST_F(ContextMenuWindowTest, OpenWithListsTheApplicationsOfTheTypeDefaultFirst)
+{
+    w.applications->byType[QStringLiteral("text/plain")] = {
+        {QStringLiteral("editor.desktop"), QStringLiteral("Text & Editor"), {}, {}},
+        {QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), {}, {}},
+    };
+    w.selectNames({"a.txt", "b.txt"});
+    QStringList inOpenWith;
+    popup([&](QMenu *m) {
+        openSubmenu(m, findItem(m, QStringLiteral("プログラムから開く(&H)")), [&, m](QMenu *sub) {
+            // The list comes from a worker while the submenu is open.
+            whenShown([sub] { return findItem(sub, QStringLiteral("読み込み中…")) ? nullptr : sub; },
+                      [&](QMenu *loaded) {
+                          inOpenWith = captions(loaded);
+                          QAction *viewer = findItem(loaded, QStringLiteral("Viewer"));
+                          if (viewer)
+                              choose(loaded, viewer);
+                          else
+                              dismiss(m);
+                      });
+        });
+    });
+    EXPECT_EQ(inOpenWith, (QStringList{"Text && Editor", "Viewer", "-", "別のアプリケーションを選択(&C)…"}));
+    EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("openas"));
+    ASSERT_TRUE(w.settleWorkers());
+    const auto launches = w.applications->launches();
+    ASSERT_EQ(launches.size(), 1);
+    EXPECT_EQ(launches[0].appId, QStringLiteral("viewer.desktop"));
+    EXPECT_EQ(launches[0].paths, (QStringList{dir.path() + "a.txt", dir.path() + "b.txt"}));
+    EXPECT_EQ(launches[0].workingFolder, dir.path());
+}
+
+TEST_F(ContextMenuWindowTest, AFileNoApplicationOpensAsksWhichOne)
+{
+    w.applications->noDefault.insert(QStringLiteral("text/plain"));
+    w.applications->installed = {{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer"), {}, {}}};
+    w.selectNames({"a.txt"});
+    w.form->ListView1DblClick();
+    AppChooserDialog *chooser = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        chooser = w.form->findChild<AppChooserDialog *>();
+        return chooser && chooser->isVisible() && chooser->isLoaded();
+    }, 20000));
+    EXPECT_TRUE(w.desktop->opened.isEmpty());
+    auto *list = chooser->findChild<QListWidget *>(QStringLiteral("AppList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 1);
+    list->setCurrentRow(0);
+    chooser->findChild<QPushButton *>(QStringLiteral("AppOpenButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.applications->launches().isEmpty(); }, 20000));
+    EXPECT_EQ(w.applications->launches()[0].appId, QStringLiteral("viewer.desktop"));
+    EXPECT_EQ(w.applications->launches()[0].paths, QStringList{dir.path() + "a.txt"});
+}
+
+TEST_F(ContextMenuWindowTest, PropertiesChangePermissionsAsAFileCommand)
+{
+    dir.chmod("a.txt", 0644);
+    w.selectNames({"a.txt"});
+    chooseItem(QStringLiteral("プロパティ(&R)"));
+    EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("properties"));
+    PropertiesDialog *props = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        props = w.form->findChild<PropertiesDialog *>();
+        return props && props->isVisible() && props->detailsShown();
+    }, 20000));
+    auto *groupWrite = props->findChild<QCheckBox *>(QStringLiteral("groupWrite"));
+    ASSERT_NE(groupWrite, nullptr);
+    groupWrite->click();
+    QSignalSpy done(w.form.get(), &TForm1::fileCommandDone);
+    props->findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    ASSERT_TRUE(waitCommand(done));
+    EXPECT_EQ(QFileInfo(dir.path() + "a.txt").permissions() & QFileDevice::WriteGroup, QFileDevice::WriteGroup);
+    // Undone like any other command.
+    done.clear();
+    w.form->UndoCmdExecute();
+    ASSERT_TRUE(waitCommand(done));
+    EXPECT_EQ(QFileInfo(dir.path() + "a.txt").permissions() & QFileDevice::WriteGroup, QFileDevice::Permissions());
 }

@@ -114,6 +114,7 @@ void Window::restart()
     services.questions = dialogs;
     services.volumes = volumes;
     services.processes = processes;
+    services.applications = applications;
     services.fileOps = m_fileOps;
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }

@@ -2,6 +2,7 @@
 
 #include "app/TForm1.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingApplications.h"
 #include "support/RecordingProcesses.h"
 
 #include <QByteArray>
@@ -161,6 +162,7 @@ struct Window {
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     std::shared_ptr<FakeVolumes> volumes = std::make_shared<FakeVolumes>();
     std::shared_ptr<RecordingProcesses> processes = std::make_shared<RecordingProcesses>();
+    std::shared_ptr<RecordingApplications> applications = std::make_shared<RecordingApplications>();
     std::unique_ptr<TForm1> form;
 
 private:
