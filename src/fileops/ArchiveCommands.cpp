@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -190,7 +191,10 @@ private:
         Stop,     // no zip: it cannot be written
         Cancel,
     };
-    enum class Reply { Retry, Skip, Cancel };
+    enum class Reply { Retry, Skip, Cancel, Done };
+    // Runs `read` (0 or -errno) until it succeeds (Done), asking after each
+    // failure whether to try again; Skip or Cancel as the user answered.
+    Reply untilRead(const QString &path, const std::function<int()> &read);
 
     void count(int dirFd, const QByteArray &name, int depth);
     Step attempt();
@@ -419,6 +423,18 @@ void Zipper::abandon()
     m_partName.clear();
 }
 
+Zipper::Reply Zipper::untilRead(const QString &path, const std::function<int()> &read)
+{
+    for (;;) {
+        const int r = read();
+        if (r == 0)
+            return Reply::Done;
+        const Reply reply = askSource(path, readText(path, r), r);
+        if (reply != Reply::Retry)
+            return reply;
+    }
+}
+
 Zipper::Reply Zipper::askSource(const QString &path, const QString &text, int error)
 {
     const FileOpAnswer::Choice choice = m_asker.ask(path, path, text);
@@ -482,16 +498,8 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
         return Step::Cancel;
     report(path);
     FileStatus st;
-    for (;;) {
-        const int r = m_sys.statAt(dirFd, name, st, false);
-        if (r == 0)
-            break;
-        const Reply reply = askSource(path, readText(path, r), r);
-        if (reply == Reply::Cancel)
-            return Step::Cancel;
-        if (reply == Reply::Skip)
-            return Step::Go;
-    }
+    if (const Reply r = untilRead(path, [&] { return m_sys.statAt(dirFd, name, st, false); }); r != Reply::Done)
+        return r == Reply::Cancel ? Step::Cancel : Step::Go;
     if (st.device == m_fileStatus.device && st.inode == m_fileStatus.inode)
         return Step::Go; // the zip being written, met in its own folder
     // The zip says its names are UTF-8; a name that is not cannot be
@@ -507,16 +515,8 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
 
     if (S_ISLNK(st.mode)) {
         QByteArray target;
-        for (;;) {
-            const int r = m_sys.readLinkAt(dirFd, name, target);
-            if (r == 0)
-                break;
-            const Reply reply = askSource(path, readText(path, r), r);
-            if (reply == Reply::Cancel)
-                return Step::Cancel;
-            if (reply == Reply::Skip)
-                return Step::Go;
-        }
+        if (const Reply r = untilRead(path, [&] { return m_sys.readLinkAt(dirFd, name, target); }); r != Reply::Done)
+            return r == Reply::Cancel ? Step::Cancel : Step::Go;
         const int h = header(relative, st, &target);
         if (h == ARCHIVE_FATAL)
             return zipFailed();
@@ -534,18 +534,13 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
 
     Fd dir;
     std::vector<FolderItem> items;
-    for (;;) {
+    const Reply listed = untilRead(path, [&] {
         items.clear();
         dir = Fd(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
-        const int r = dir.ok() ? m_sys.listFolder(dir.get(), items) : dir.get();
-        if (r == 0)
-            break;
-        const Reply reply = askSource(path, readText(path, r), r);
-        if (reply == Reply::Cancel)
-            return Step::Cancel;
-        if (reply == Reply::Skip)
-            return Step::Go;
-    }
+        return dir.ok() ? m_sys.listFolder(dir.get(), items) : dir.get();
+    });
+    if (listed != Reply::Done)
+        return listed == Reply::Cancel ? Step::Cancel : Step::Go;
     const int h = header(relative, st, nullptr);
     if (h == ARCHIVE_FATAL)
         return zipFailed();
@@ -566,17 +561,12 @@ Zipper::Step Zipper::addFile(int dirFd, const QByteArray &name, const QByteArray
 {
     Fd in;
     FileStatus before;
-    for (;;) {
+    const Reply opened = untilRead(path, [&] {
         in = Fd(m_sys, m_sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW));
-        const int r = in.ok() ? m_sys.stat(in.get(), before) : in.get();
-        if (r == 0)
-            break;
-        const Reply reply = askSource(path, readText(path, r), r);
-        if (reply == Reply::Cancel)
-            return Step::Cancel;
-        if (reply == Reply::Skip)
-            return Step::Go;
-    }
+        return in.ok() ? m_sys.stat(in.get(), before) : in.get();
+    });
+    if (opened != Reply::Done)
+        return opened == Reply::Cancel ? Step::Cancel : Step::Go;
     const int h = header(relative, before, nullptr);
     if (h == ARCHIVE_FATAL)
         return zipFailed();

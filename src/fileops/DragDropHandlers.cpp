@@ -27,13 +27,7 @@ constexpr int kCopy = 1, kMove = 2, kCopyOrMove = 3, kLink = 4;
 
 QStringList droppedPaths(const QMimeData *data)
 {
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (const QString path = platform::localFilePath(url); !path.isEmpty())
-            paths << path;
-    return paths;
+    return data && data->hasUrls() ? platform::localFilePaths(data->urls()) : QStringList();
 }
 
 // The effect the keys ask for, among what the source offers; 0 for none.

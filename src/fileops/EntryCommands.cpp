@@ -36,31 +36,6 @@ int openFolder(FileOpsSystem &sys, const QString &folder)
     return sys.openAt(AT_FDCWD, encodeFileName(folder), O_RDONLY | O_DIRECTORY);
 }
 
-// Progress of a list of one-step items.
-class Steps
-{
-public:
-    Steps(FileOpHost &host, qint64 total) : m_host(host)
-    {
-        m_progress.phase = FileOpProgress::Working;
-        m_progress.itemsTotal = total;
-        m_host.progress(m_progress);
-    }
-    void at(const QString &path)
-    {
-        m_progress.currentItem = path;
-        m_host.progress(m_progress);
-    }
-    void done()
-    {
-        ++m_progress.itemsDone;
-        m_host.progress(m_progress);
-    }
-
-private:
-    FileOpHost &m_host;
-    FileOpProgress m_progress;
-};
 
 ItemRecord record(const QString &source, const QString &target)
 {
@@ -99,7 +74,7 @@ std::optional<FileStamp> fileStampOf(FileOpsSystem &sys, const QString &path)
 CommandOutcome makeLinks(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
-    Steps steps(host, c.sources.size());
+    StepProgress steps(host, c.sources.size());
     for (const QString &source : c.sources) {
         if (host.cancelled()) {
             out.cancelled = true;
@@ -174,7 +149,7 @@ void undoLink(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
 CommandOutcome setPermissions(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
-    Steps steps(host, c.sources.size());
+    StepProgress steps(host, c.sources.size());
     const mode_t mode = c.mode & 07777;
     for (const QString &path : c.sources) {
         if (host.cancelled()) {

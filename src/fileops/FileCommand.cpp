@@ -29,31 +29,6 @@ int statPath(FileOpsSystem &sys, const QString &path, FileStatus &st, bool follo
     return sys.statAt(AT_FDCWD, encodeFileName(paths::withoutSlash(path)), st, follow);
 }
 
-// Progress of the commands that are a plain list of steps.
-class StepProgress
-{
-public:
-    StepProgress(FileOpHost &host, qint64 total) : m_host(host)
-    {
-        m_progress.phase = FileOpProgress::Working;
-        m_progress.itemsTotal = total;
-        m_host.progress(m_progress);
-    }
-    void at(const QString &path)
-    {
-        m_progress.currentItem = path;
-        m_host.progress(m_progress);
-    }
-    void done()
-    {
-        ++m_progress.itemsDone;
-        m_host.progress(m_progress);
-    }
-
-private:
-    FileOpHost &m_host;
-    FileOpProgress m_progress;
-};
 
 // ------------------------------------------------------------ what a copy left
 

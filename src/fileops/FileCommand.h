@@ -157,6 +157,32 @@ bool canUndo(const CommandRecord &record);
 // The command that does again what an undo took back.
 std::optional<FileCommand> redoCommand(const CommandRecord &undo);
 
+// Progress of a command that is a plain list of one-step items.
+class StepProgress
+{
+public:
+    StepProgress(FileOpHost &host, qint64 total) : m_host(host)
+    {
+        m_progress.phase = FileOpProgress::Working;
+        m_progress.itemsTotal = total;
+        m_host.progress(m_progress);
+    }
+    void at(const QString &path)
+    {
+        m_progress.currentItem = path;
+        m_host.progress(m_progress);
+    }
+    void done()
+    {
+        ++m_progress.itemsDone;
+        m_host.progress(m_progress);
+    }
+
+private:
+    FileOpHost &m_host;
+    FileOpProgress m_progress;
+};
+
 // "コピー「a.txt」", "ごみ箱に移動 (3 個の項目)": what the command did, in words.
 QString commandLabel(const FileCommand &command);
 

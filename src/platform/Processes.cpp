@@ -151,4 +151,13 @@ QString localFilePath(const QUrl &url)
     return bytes.startsWith('/') ? decodeFileName(bytes) : QString();
 }
 
+QStringList localFilePaths(const QList<QUrl> &urls)
+{
+    QStringList paths;
+    for (const QUrl &url : urls)
+        if (const QString path = localFilePath(url); !path.isEmpty())
+            paths << path;
+    return paths;
+}
+
 } // namespace zelk::platform

@@ -43,5 +43,7 @@ QUrl localFileUrl(const QString &path);
 // The path of a file: URL, from its own bytes (the other side of
 // localFileUrl); empty for any other URL.
 QString localFilePath(const QUrl &url);
+// The paths of the file: URLs among `urls`, in order.
+QStringList localFilePaths(const QList<QUrl> &urls);
 
 } // namespace zelk::platform

@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
@@ -32,12 +33,9 @@ constexpr char kCopiedFiles[] = "x-special/gnome-copied-files";
 QStringList clipboardFiles(bool *cut)
 {
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-    QStringList paths;
     if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls())
-        if (const QString path = platform::localFilePath(url); !path.isEmpty())
-            paths << path;
+        return {};
+    const QStringList paths = platform::localFilePaths(data->urls());
     if (cut)
         *cut = data->data(QString::fromLatin1(kCopiedFiles)).startsWith("cut\n");
     return paths;
@@ -51,15 +49,23 @@ class WindowMenuActions final : public ContextMenuActions
 public:
     explicit WindowMenuActions(TForm1 &w) : m_w(w) {}
 
+    // The shown folder's record of an entry. Asked for every selected
+    // entry: the rows are looked up by name once per version of them.
     const TFileRec *record(const QString &path) const
     {
         if (paths::parentFolder(path) != m_w.BasePath)
             return nullptr;
-        const QString name = paths::lastComponent(path);
-        for (const TFileRec &rec : m_w.FileList)
-            if (rec.name == name)
-                return &rec;
-        return nullptr;
+        const quint64 version = m_w.fileListModel()->rowsVersion();
+        if (version != m_indexedVersion || m_indexedFolder != m_w.BasePath) {
+            m_rowOf.clear();
+            m_rowOf.reserve(qsizetype(m_w.FileList.size()));
+            for (size_t i = 0; i < m_w.FileList.size(); ++i)
+                m_rowOf.insert(m_w.FileList[i].name, i);
+            m_indexedVersion = version;
+            m_indexedFolder = m_w.BasePath;
+        }
+        const auto it = m_rowOf.constFind(paths::lastComponent(path));
+        return it == m_rowOf.constEnd() || *it >= m_w.FileList.size() ? nullptr : &m_w.FileList[*it];
     }
 
     bool isFolder(const QString &path) const override
@@ -158,6 +164,9 @@ public:
 
 private:
     TForm1 &m_w;
+    mutable QHash<QString, size_t> m_rowOf;
+    mutable quint64 m_indexedVersion = ~quint64(0);
+    mutable QString m_indexedFolder;
 };
 
 void TForm1::connectContextMenu()
