@@ -1,4 +1,5 @@
 #include "core/TaskRunner.h"
+#include "support/Latch.h"
 
 #include <QTest>
 #include <QThread>
@@ -17,37 +18,7 @@ using namespace zelk;
 
 namespace {
 
-// Holds workers until released, as a call into a dead file system would;
-// it ignores their cancel flag on purpose.
-class Latch
-{
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-        --m_waiting;
-    }
-    void open()
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    int waiting() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_waiting;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    int m_waiting = 0;
-};
+using test::Latch;
 
 bool waitFor(const std::function<bool()> &condition, int ms = 20000)
 {

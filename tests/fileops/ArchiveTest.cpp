@@ -2,7 +2,7 @@
 // real file system: what goes in and comes out, names that are taken, a full
 // disk, a cancel, a broken archive, archives built to escape their folder,
 // and undo and redo.
-#include "FileOpTestUtil.h"
+#include "CommandFixture.h"
 
 #include "fileops/ArchiveCommands.h"
 #include "fileops/FileCommand.h"
@@ -207,43 +207,9 @@ QList<QByteArray> namesIn(const QByteArray &folder)
     return out;
 }
 
-class ArchiveTest : public ::testing::Test
+class ArchiveTest : public CommandFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        qputenv("XDG_DATA_HOME", root() + "/data");
-        mkdirs(root() + "/data");
-        mkdirs(src());
-    }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        removeAll(root());
-    }
-    QByteArray root() const { return QFile::encodeName(m_dir.path()); }
-    QByteArray src() const { return root() + "/src"; }
-    QString at(const QByteArray &path) const { return qpath(path); }
-
-    CommandRecord run(const FileCommand &command, platform::FileOpsSystem &system)
-    {
-        return CommandRecord{command, runFileCommand(command, host, system)};
-    }
-    CommandRecord run(const FileCommand &command) { return run(command, sys); }
-    CommandRecord undo(const CommandRecord &record)
-    {
-        FileCommand u;
-        u.kind = CommandKind::Undo;
-        u.undone = std::make_shared<CommandRecord>(record);
-        return run(u);
-    }
-    CommandRecord redo(const CommandRecord &undoRecord)
-    {
-        const auto again = redoCommand(undoRecord);
-        EXPECT_TRUE(again.has_value());
-        return again ? run(*again) : CommandRecord{};
-    }
     FileCommand compress(const QList<QByteArray> &names, const QByteArray &zip) const
     {
         FileCommand c;
@@ -275,10 +241,6 @@ protected:
                 return f.reason;
         return QStringLiteral("<not failed>");
     }
-
-    QTemporaryDir m_dir;
-    ScriptedHost host;
-    platform::FileOpsSystem &sys = *platform::systemFileOps();
 };
 
 // ---------------------------------------------------------------- compress

@@ -1,6 +1,6 @@
 // Commands as values, run against the real file system: what each one
 // records, and undo and redo of every kind.
-#include "FileOpTestUtil.h"
+#include "CommandFixture.h"
 
 #include "fileops/FileCommand.h"
 
@@ -13,47 +13,16 @@ using namespace zelk::test;
 
 namespace {
 
-class FileCommandTest : public ::testing::Test
+class FileCommandTest : public CommandFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        // The trash of these tests lives in their own folder.
-        qputenv("XDG_DATA_HOME", root() + "/data");
-        mkdirs(root() + "/data");
-        mkdirs(src());
+        CommandFixture::SetUp();
         mkdirs(dst());
     }
-    void TearDown() override
-    {
-        qunsetenv("XDG_DATA_HOME");
-        removeAll(root());
-    }
-    QByteArray root() const { return QFile::encodeName(m_dir.path()); }
-    QByteArray src() const { return root() + "/src"; }
     QByteArray dst() const { return root() + "/dst"; }
-    QString at(const QByteArray &path) const { return qpath(path); }
-    QByteArray trashFiles() const { return root() + "/data/Trash/files"; }
 
-    CommandRecord run(FileCommand command)
-    {
-        CommandRecord r{command, runFileCommand(command, host, sys)};
-        return r;
-    }
-    CommandRecord undo(const CommandRecord &record)
-    {
-        FileCommand u;
-        u.kind = CommandKind::Undo;
-        u.undone = std::make_shared<CommandRecord>(record);
-        return run(u);
-    }
-    CommandRecord redo(const CommandRecord &undoRecord)
-    {
-        const auto again = redoCommand(undoRecord);
-        EXPECT_TRUE(again.has_value());
-        return again ? run(*again) : CommandRecord{};
-    }
     static QStringList leftPaths(const CommandOutcome &o)
     {
         QStringList out;
@@ -61,10 +30,6 @@ protected:
             out << l.path;
         return out;
     }
-
-    QTemporaryDir m_dir;
-    ScriptedHost host;
-    platform::FileOpsSystem &sys = *platform::systemFileOps();
 };
 
 TEST_F(FileCommandTest, CopyUndoTrashesTheCopiesAndRedoCopiesAgain)

@@ -5,6 +5,7 @@
 #include "platform/ErrorText.h"
 #include "platform/FileDetails.h"
 #include "support/Fixtures.h"
+#include "support/Latch.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -67,38 +68,6 @@ struct Fixture {
     QString path(const char *name) const { return dir.path() + QLatin1String(name); }
     QString folder() const { return dir.path().chopped(1); }
     FixtureDir dir;
-};
-
-// Holds every caller until the test opens it.
-class Gate
-{
-public:
-    void pass()
-    {
-        std::unique_lock lock(m_mutex);
-        ++m_waiting;
-        m_changed.notify_all();
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    int waiting() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_waiting;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    int m_waiting = 0;
 };
 
 // The system's reader, whose folder totals wait at a gate; one that is
@@ -308,12 +277,12 @@ TEST(PropertiesDialog, SeveralEntriesAddUp)
 TEST(PropertiesDialog, ReadsOnTheRunnerAndCountsFoldersThere)
 {
     Fixture f;
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<test::Latch>();
     auto totals = std::make_shared<HeldTotals>();
     PropertiesOptions options;
     options.reader = totals;
     options.details = [gate](const QString &path) {
-        gate->pass();
+        gate->wait();
         return platform::readFileDetails(path);
     };
     Props p({f.path("docs")}, options);
