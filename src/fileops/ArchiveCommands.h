@@ -41,5 +41,8 @@ CommandOutcome extract(const FileCommand &command, FileOpHost &host, FileOpsSyst
 // extension (".zip", ".tar.gz", ".tgz", ".7z" ...; any other one after the
 // last dot). Case does not matter.
 QString extractFolderName(const QString &archiveName);
+// Whether the entry at `path` is an archive extraction reads, by its
+// extension alone (zip, tar and its compressed forms, 7z).
+bool isArchiveName(const QString &path);
 
 } // namespace zelk::commands

@@ -17,7 +17,7 @@
 #include <QListView>
 #include <QTreeWidget>
 
-#include <sys/stat.h>
+#include <fcntl.h>
 
 namespace zelk {
 
@@ -121,11 +121,11 @@ void TForm1::dropInto(const QStringList &list, const QString &destination, int e
     // system, a copy across. Asking the file system is a worker's job.
     m_runner->start(
         QStringLiteral("drop:%1").arg(++m_dropCount),
-        [first = list.front(), destination](TaskContext &) {
-            struct stat item {}, folder {};
-            return ::lstat(platform::encodeFileName(first).constData(), &item) == 0
-                && ::stat(platform::encodeFileName(destination).constData(), &folder) == 0
-                && item.st_dev == folder.st_dev;
+        [sys = m_services.fileOps, first = list.front(), destination](TaskContext &) {
+            platform::FileStatus item, folder;
+            return sys->statAt(AT_FDCWD, platform::encodeFileName(first), item, false) == 0
+                && sys->statAt(AT_FDCWD, platform::encodeFileName(destination), folder, true) == 0
+                && item.device == folder.device;
         },
         [this, list, destination](bool sameFileSystem) {
             ShellFileOperation(this, list, sameFileSystem ? 0 : 1, destination);

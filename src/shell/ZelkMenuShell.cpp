@@ -1,5 +1,6 @@
 #include "shell/ZelkMenuShell.h"
 
+#include "fileops/ArchiveCommands.h"
 #include "fileops/FileCommand.h"
 
 #include <QAction>
@@ -222,7 +223,7 @@ private:
         for (const QString &p : m_paths) {
             const bool folder = m_actions.isFolder(p);
             anyFolder = anyFolder || folder;
-            allArchives = allArchives && !folder && isArchiveName(p);
+            allArchives = allArchives && !folder && commands::isArchiveName(p);
         }
         QAction *open = in.item(mcOpen, QStringLiteral("開く(&O)"));
         QFont bold = open->font();
@@ -388,19 +389,6 @@ private:
 };
 
 } // namespace
-
-bool isArchiveName(const QString &name)
-{
-    static const char *const suffixes[] = {".zip", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2",
-                                           ".tar.xz", ".txz", ".tar.zst", ".tzst", ".7z"};
-    const QString base = name.mid(name.lastIndexOf(u'/') + 1);
-    for (const char *s : suffixes) {
-        const QString suffix = QString::fromLatin1(s);
-        if (base.size() > suffix.size() && base.endsWith(suffix, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
 
 ZelkMenuShell::ZelkMenuShell(ContextMenuActions &actions) : m_actions(actions) {}
 

@@ -97,10 +97,6 @@ enum MenuCommand : int {
     mcNewTemplateLast = 499,
 };
 
-// Whether the name is one of the archives extraction reads (zip, tar and its
-// compressed forms, 7z), by its name.
-bool isArchiveName(const QString &name);
-
 class ZelkMenuShell final : public ContextMenuShell
 {
 public:

@@ -20,7 +20,6 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -80,22 +79,40 @@ public:
     {
         return platform::systemDirectoryReader()->read(path, wanted, visit, cancel);
     }
+    // Held until released, or until woken once the task was cancelled.
     bool readSizes(const QByteArray &path, platform::FolderSizes &out,
                    const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
     {
-        ++entered;
-        while (!released.load()) {
-            if (cancel.load()) {
+        {
+            std::unique_lock lock(m_mutex);
+            ++entered;
+            m_changed.wait(lock, [&] { return m_released || cancel.load(); });
+            if (!m_released) {
                 sawCancel = true;
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return platform::systemDirectoryReader()->readSizes(path, out, enter, cancel);
     }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    // The reader looks at its cancel flag again.
+    void wake()
+    {
+        std::lock_guard lock(m_mutex);
+        m_changed.notify_all();
+    }
     std::atomic_int entered{0};
-    std::atomic_bool released{false};
     std::atomic_bool sawCancel{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
 };
 
 // A dialog on a runner of its own.
@@ -303,7 +320,7 @@ TEST(PropertiesDialog, ReadsOnTheRunnerAndCountsFoldersThere)
     EXPECT_EQ(p.text("sizeValue"), QStringLiteral("計算中…"));
     EXPECT_EQ(size.count(), 0);
 
-    totals->released = true;
+    totals->release();
     ASSERT_TRUE(size.wait(20000));
     EXPECT_EQ(p.text("sizeValue"), QStringLiteral("3.27 KB (3,345 バイト)"));
 }
@@ -323,6 +340,8 @@ TEST(PropertiesDialog, ClosingCancelsTheCount)
             p.dialog->accept();
         else
             p.dialog->reject();
+        // Closing cancelled the count at once; the held reader looks again.
+        totals->wake();
         ASSERT_TRUE(QTest::qWaitFor([&] { return totals->sawCancel.load(); }, 20000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return p.runner.liveThreads() == 0; }, 20000));
         QCoreApplication::processEvents();
@@ -463,7 +482,7 @@ TEST(PropertiesDialog, Picture)
         ASSERT_TRUE(QTest::qWaitFor([&] { return totals->entered.load() > 0; }, 20000));
         QCoreApplication::processEvents();
         EXPECT_TRUE(p.dialog->grab().save(dir + QStringLiteral("/issue19-properties-several.png")));
-        totals->released = true;
+        totals->release();
     }
 }
 
