@@ -95,8 +95,8 @@ protected:
     // systems) has ended.
     bool settle()
     {
-        return QTest::qWaitFor([this] { return w.form->runningFileOperations() == 0; }, 20000) && w.settleWorkers()
-            && w.form->runningFileOperations() == 0;
+        return w.settleWorkers() && QTest::qWaitFor([this] { return w.form->runningFileOperations() == 0; }, 20000)
+            && w.settleWorkers() && w.form->runningFileOperations() == 0;
     }
 
     Window w;

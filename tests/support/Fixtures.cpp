@@ -128,11 +128,18 @@ bool Window::settle(int timeoutMs)
 
 bool Window::settleWorkers(int timeoutMs)
 {
-    const bool done = QTest::qWaitFor([this] { return form->taskRunner()->liveThreads() == 0; }, timeoutMs);
-    // A worker posts its result before it counts itself out.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    return done;
+    // A worker posts its result before it counts itself out, so once none
+    // is counted every result is waiting in the queue; handing them over
+    // may start further work (a drop's look at the file systems starts the
+    // copy), which has to end too.
+    return QTest::qWaitFor(
+        [this] {
+            const bool idle = form->taskRunner()->liveThreads() == 0;
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            return idle && form->taskRunner()->liveThreads() == 0;
+        },
+        timeoutMs);
 }
 
 bool Window::settleTree(int timeoutMs)
