@@ -5,8 +5,8 @@
 //   fileops_bench copy|move SOURCE... DEST_FOLDER
 //   fileops_bench delete PATH...
 //   fileops_bench make-tree FOLDER COUNT      20,000-file fixture: COUNT small files in 100 folders
-#include "fileops/FileOperation.h"
-#include "platform/FileOpsSystem.h"
+#include "core/fileops/FileOperation.h"
+#include "core/platform/FileOpsSystem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

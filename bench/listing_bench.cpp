@@ -22,12 +22,12 @@
 //   listing_bench --make N DIR        make a folder of N entries at DIR
 //   listing_bench --show DIR          show DIR once in a window (for strace)
 #include "BenchStats.h"
-#include "app/TForm1.h"
-#include "folderview/FileListView.h"
-#include "folderview/Listing.h"
-#include "folderview/Sorting.h"
-#include "platform/DirectoryReader.h"
-#include "platform/FileNames.h"
+#include "ui/app/TForm1.h"
+#include "ui/listing/FileListView.h"
+#include "core/listing/Listing.h"
+#include "core/listing/Sorting.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileNames.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -14,9 +14,9 @@
 // whole on the calling thread, which is how long loading inside the click
 // would hold the window per photo.
 #include "BenchWait.h"
-#include "app/TForm1.h"
-#include "folderview/FileListView.h"
-#include "preview/PreviewWidgets.h"
+#include "ui/app/TForm1.h"
+#include "ui/listing/FileListView.h"
+#include "ui/preview/PreviewWidgets.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>

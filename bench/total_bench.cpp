@@ -11,8 +11,8 @@
 //
 // The files are sparse: their lengths vary, they take no blocks. The
 // machine should be otherwise idle; its load is printed with the figures.
-#include "fileops/FolderTotal.h"
-#include "platform/DirectoryReader.h"
+#include "core/fileops/FolderTotal.h"
+#include "core/platform/DirectoryReader.h"
 
 #include <QByteArray>
 #include <QString>

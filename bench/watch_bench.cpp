@@ -5,7 +5,7 @@
 //                 the CPU time of the whole process while 10,000 files are
 //                 created in the shown folder by another process
 #include "BenchWait.h"
-#include "app/TForm1.h"
+#include "ui/app/TForm1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,8 +12,8 @@
 // file ZELK_FUZZ_FAILURE names (fuzz-failure-<shard>.ini in the current
 // folder by default). scripts/fuzz-ini.sh runs longer.
 
-#include "platform/FileNames.h"
-#include "settings/ExIniFile.h"
+#include "core/platform/FileNames.h"
+#include "ui/settings/ExIniFile.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

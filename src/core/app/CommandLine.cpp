@@ -1,0 +1,78 @@
+#include "core/app/CommandLine.h"
+
+#include "core/platform/FileNames.h"
+
+#include <QDir>
+
+namespace zelk {
+
+namespace {
+
+// A URL's scheme: letters, digits, "+", "-", "." before "://".
+bool hasScheme(const QByteArray &text, QByteArray *scheme)
+{
+    const qsizetype colon = text.indexOf("://");
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const char c = text[i];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+                     || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+        if (!ok)
+            return false;
+    }
+    *scheme = text.left(colon).toLower();
+    return true;
+}
+
+} // namespace
+
+QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder)
+{
+    bool options = true;
+    for (const QByteArray &argument : arguments) {
+        if (argument.isEmpty())
+            continue;
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (options && argument.startsWith('-'))
+            continue;
+
+        QByteArray path;
+        QByteArray scheme;
+        if (hasScheme(argument, &scheme)) {
+            if (scheme != "file")
+                continue;
+            // file://host/path: only this machine's files.
+            const QByteArray rest = argument.mid(7);
+            const qsizetype slash = rest.indexOf('/');
+            if (slash < 0)
+                continue;
+            const QByteArray host = rest.left(slash).toLower();
+            if (!host.isEmpty() && host != "localhost")
+                continue;
+            QByteArray encoded = rest.mid(slash);
+            const qsizetype query = encoded.indexOf('?');
+            if (query >= 0)
+                encoded.truncate(query);
+            const qsizetype fragment = encoded.indexOf('#');
+            if (fragment >= 0)
+                encoded.truncate(fragment);
+            path = QByteArray::fromPercentEncoding(encoded);
+        } else {
+            path = argument;
+        }
+        if (path.isEmpty())
+            continue;
+
+        QString text = platform::decodeFileName(path);
+        if (!text.startsWith(u'/'))
+            text = currentFolder + u'/' + text;
+        return QDir::cleanPath(text);
+    }
+    return {};
+}
+
+} // namespace zelk

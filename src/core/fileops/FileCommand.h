@@ -1,0 +1,191 @@
+#pragma once
+
+// Every command that changes files, as a value: what the user asked for, and
+// what became of it item by item. One function runs any of them on a worker
+// against the engine; the record it returns is what undo and redo replay.
+// Qt Core and the platform layer only.
+
+#include "core/fileops/Attributes.h"
+#include "core/fileops/FileOperation.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace zelk {
+
+namespace platform { class FileOpsSystem; }
+
+enum class CommandKind {
+    Copy,           // sources into the folder `destination`
+    Move,           // the same, moved
+    Trash,          // sources to the trash
+    Delete,         // sources removed for good (cannot be undone)
+    Rename,         // sources[0] to the path `destination`, never over a taken name
+    NewFolder,      // the folder `destination` and every missing one above it
+    Attributes,     // read-only and hidden of the sources
+    LastWriteTime,  // the last-write time of the sources
+    SerialRename,   // `renames`, in order
+    Undo,           // takes back `undone` (a command and its record)
+    Link,           // a symbolic link beside each source: "<stem> - ショートカット<ext>"
+                    // ("<name> - ショートカット" for a folder), " (2)" when taken
+    Compress,       // the sources (entries of one folder) into the zip file `destination`,
+                    // "<stem> (2).zip" when that name is taken
+    Extract,        // each archive of `sources` into a new folder beside it named
+                    // after the archive, " (2)" when taken
+    Permissions,    // the permission bits `mode` (07777) of the sources
+    NewFile,        // the file `destination`, empty or a copy of `templatePath`,
+                    // " (2)" when the name is taken
+};
+
+struct PathPair {
+    QString from;
+    QString to;
+};
+
+// A regular file as a copy left it: undo takes back only what is unchanged.
+struct FileStamp {
+    QString path;       // relative to the copied item; empty for the item itself
+    qint64 size = 0;
+    qint64 mtimeSec = 0;
+    long mtimeNsec = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+// One item of a command, as it came out.
+struct ItemRecord {
+    QString source;     // where it was
+    QString target;     // where it is now: the copy, the moved or renamed
+                        // entry, its place in the trash, the new folder
+    // Copy: every regular file of the copy, as it was left.
+    QList<FileStamp> stamps;
+    // Copy and move: the item went into a folder that was there before
+    // (the user chose to merge), which holds more than what came.
+    bool merged = false;
+    // Attributes and times: what the entry had before.
+    quint32 attributesBefore = 0;
+    mode_t modeBefore = 0;
+    qint64 accessSec = 0, modifySec = 0;
+    long accessNsec = 0, modifyNsec = 0;
+};
+
+struct CommandRecord;
+
+struct FileCommand {
+    CommandKind kind = CommandKind::Copy;
+    QStringList sources;
+    QString destination;
+    QList<PathPair> renames;          // SerialRename
+    quint32 attributes = 0;           // Attributes
+    ProgramFiles own;                 // Attributes: left alone
+    qint64 seconds = 0;               // LastWriteTime
+    long nanoseconds = 0;
+    mode_t mode = 0;                  // Permissions
+    QString templatePath;             // NewFile: the template copied; empty for an empty file
+    // Undo: what is taken back.
+    std::shared_ptr<const CommandRecord> undone;
+};
+
+// Something the command (or an undo) could not do, with the reason.
+struct LeftItem {
+    QString path;
+    QString reason;
+};
+
+struct CommandOutcome {
+    bool cancelled = false;
+    QString refusal;                  // the whole command refused: the text to show
+    int error = 0;                    // Rename and NewFolder: 0 or -errno
+    QString stoppedAt;                // LastWriteTime: the folder or missing entry it stopped at
+    QList<ItemRecord> items;          // what was done, in the order done
+    QList<FileOpResult::Displaced> displaced; // files a replace took the place of
+    QStringList skipped;
+    QList<FileOpFailure> failed;
+    QList<LeftItem> left;             // Undo: what stays as it was, and why
+    int deletedForGood = 0;           // Trash: items the user let go for good
+};
+
+struct CommandRecord {
+    FileCommand command;
+    CommandOutcome outcome;
+};
+
+// Transfers onto one device take turns: a later one waits until the device
+// is free, unless the user lets it start at once. Shared by every worker.
+class DeviceQueue
+{
+public:
+    // Waits for the device. `waiting` is called once when the wait begins.
+    // False when `cancelled` said so meanwhile.
+    bool acquire(dev_t device, const std::function<bool()> &cancelled, const std::atomic_bool &startNow,
+                 const std::function<void()> &waiting);
+    void release(dev_t device);
+    // Wakes the waiters to look at their flags again.
+    void poke();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::map<dev_t, int> m_busy;
+};
+
+// What a command needs besides the command itself.
+struct CommandEnv {
+    DeviceQueue *devices = nullptr;          // none: transfers do not take turns
+    const std::atomic_bool *startNow = nullptr;
+};
+
+// Runs the command to its end, its cancel or its refusal, on the calling
+// thread. Progress and questions go through `host`.
+CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys,
+                              const CommandEnv &env = {});
+
+// Whether the record can be taken back at all (a permanent delete cannot,
+// nor can a command that did nothing).
+bool canUndo(const CommandRecord &record);
+// The command that does again what an undo took back.
+std::optional<FileCommand> redoCommand(const CommandRecord &undo);
+
+// Progress of a command that is a plain list of one-step items.
+class StepProgress
+{
+public:
+    StepProgress(FileOpHost &host, qint64 total) : m_host(host)
+    {
+        m_progress.phase = FileOpProgress::Working;
+        m_progress.itemsTotal = total;
+        m_host.progress(m_progress);
+    }
+    void at(const QString &path)
+    {
+        m_progress.currentItem = path;
+        m_host.progress(m_progress);
+    }
+    void done()
+    {
+        ++m_progress.itemsDone;
+        m_host.progress(m_progress);
+    }
+
+private:
+    FileOpHost &m_host;
+    FileOpProgress m_progress;
+};
+
+// "コピー「a.txt」", "ごみ箱に移動 (3 個の項目)": what the command did, in words.
+QString commandLabel(const FileCommand &command);
+
+} // namespace zelk
+
+Q_DECLARE_METATYPE(zelk::CommandOutcome)

@@ -1,0 +1,104 @@
+#include "core/listing/Listing.h"
+
+#include "core/base/Paths.h"
+#include "core/text/FileIcons.h"
+#include "core/listing/Sorting.h"
+#include "core/listing/Wildcard.h"
+#include "core/platform/DirectoryReader.h"
+
+#include <array>
+
+namespace zelk {
+
+namespace {
+
+// A folder holds few distinct extensions; records share one copy of each
+// instead of carrying thousands of equal strings.
+class ExtensionPool
+{
+public:
+    QString take(QStringView ext)
+    {
+        if (ext.isEmpty())
+            return {};
+        for (const QString &s : m_recent)
+            if (s.size() == ext.size() && QStringView(s) == ext)
+                return s;
+        QString s = ext.toString();
+        m_recent[m_next] = s;
+        m_next = (m_next + 1) % m_recent.size();
+        return s;
+    }
+
+private:
+    std::array<QString, 64> m_recent;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest &request,
+                         const std::atomic_bool &cancel)
+{
+    using namespace platform;
+    ListingResult result;
+    const WildcardMask mask(request.mask);
+    const int skipBits = (faHidden | faSystem | faDirectory) & ~request.fileAttr;
+    const QString dirText = QStringLiteral("DIR");
+    ExtensionPool pool;
+    bool anyFound = false;
+
+    const bool opened = reader.read(
+        request.path,
+        [&](const QString &name) { return mask.matches(name); },
+        [&](DirEntry &entry) {
+            if (entry.attributes & skipBits)
+                return;
+            anyFound = true;
+            if (entry.name == u"." || entry.name == u"..")
+                return;
+            TFileRec rec;
+            const qsizetype dot = entry.name.lastIndexOf(u'.');
+            const QStringView ext = dot >= 0 ? QStringView(entry.name).mid(dot) : QStringView();
+            if (!request.systemIcons)
+                rec.index = entryIconIndex(ext, entry.attributes);
+            rec.isDir = entry.attributes & faDirectory;
+            rec.ext = rec.isDir ? dirText : pool.take(ext);
+            rec.FileAttrib = entry.attributes;
+            if (!rec.isDir) {
+                rec.size = entry.size;
+                result.total += entry.size;
+            }
+            rec.date = entry.date;
+            rec.name = std::move(entry.name);
+            result.files.push_back(std::move(rec));
+        },
+        cancel);
+    result.found = opened && anyFound;
+    if (!result.found)
+        result.files.clear();
+    return result;
+}
+
+FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
+                              const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown)
+{
+    FolderSnapshot snapshot;
+    if (watch.wanted)
+        snapshot.watch = TplFolderWatcher::prepareWatch(paths::withoutSlash(request.path), watch.recursive,
+                                                         watch.options, watch.system);
+    if (cancel.load())
+        return snapshot;
+    snapshot.listing = listFolder(reader, request, cancel);
+    if (cancel.load() || !snapshot.listing.found) {
+        snapshot.watch = PreparedWatch();
+        return snapshot;
+    }
+    SortFile(snapshot.listing.files, sortNo);
+    if (shown.rows && !cancel.load())
+        snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, snapshot.listing.files, shown.rows->version);
+    snapshot.space = reader.diskSpace(request.path);
+    return snapshot;
+}
+
+} // namespace zelk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/listing/FileRec.h"
+#include "core/listing/RowUpdate.h"
+#include "core/platform/FileSystem.h"
+#include "core/watch/plFolderWatcher.h"
+
+#include <QString>
+
+#include <atomic>
+
+namespace zelk {
+
+namespace platform { class DirectoryReader; }
+
+struct ListingRequest {
+    QString path;        // ends in "/"; empty = the current directory
+    QString mask = QStringLiteral("*.*");
+    int fileAttr = 511;  // attribute filter: 511 all, 505 without hidden and system
+    bool systemIcons = true; // "アイコン取得": leave icon indices for the list to fetch
+};
+
+struct ListingResult {
+    bool found = false;  // the search yielded at least one acceptable entry ("." and ".." count)
+    TFileList files;     // in search order
+    qint64 total = 0;    // sum of the file sizes
+};
+
+// Reads one folder into records. Runs on any thread.
+ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest &request,
+                         const std::atomic_bool &cancel);
+
+// Everything the window needs to show a folder, gathered on a worker so
+// that the window's thread never waits on the folder's file system.
+struct FolderSnapshot {
+    ListingResult listing;     // sorted by `sortNo`
+    platform::DiskSpace space; // read when something was found
+    PreparedWatch watch;       // set up before the read: no change goes unseen
+    RowUpdatePlan plan;        // how the rows on screen become this listing, when asked
+};
+
+// The rows on screen when the same folder is listed again, for working out
+// on the worker how they become the new listing.
+struct ShownRows {
+    std::shared_ptr<const RowsLease> rows;
+};
+
+struct WatchRequest {
+    bool wanted = false;
+    bool recursive = false;
+    TplFolderEventOptions options;
+    std::shared_ptr<platform::InotifySystem> system = platform::systemInotify();
+};
+
+// Watches (when asked), reads, sorts and measures the folder's volume; with
+// rows shown, works out how they become the new listing.
+FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
+                              const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown = {});
+
+} // namespace zelk

@@ -1,0 +1,634 @@
+#include "core/platform/DirectoryReader.h"
+
+#include "core/base/TaskRunner.h"
+#include "core/platform/Fd.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/LocalTime.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace zelk::platform {
+
+namespace {
+
+// Names listed in the folder's ".hidden" file, one a line.
+QSet<QByteArray> readHiddenList(int dirFd)
+{
+    QSet<QByteArray> names;
+    const int fd = openat(dirFd, ".hidden", O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return names;
+    QByteArray data;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0 || data.size() > (1 << 20))
+            break;
+        data.append(buf, n);
+    }
+    ::close(fd);
+    for (QByteArray line : data.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            names.insert(line);
+    }
+    return names;
+}
+
+// The folder opened for reading; an empty path is the current directory.
+DIR *openFolder(const QString &path)
+{
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR *dir = fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
+int attributesOf(const struct stat &st, bool isLink)
+{
+    int attr = 0;
+    if (S_ISDIR(st.st_mode))
+        attr |= faDirectory;
+    else if (S_ISREG(st.st_mode))
+        attr |= faArchive;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISFIFO(st.st_mode))
+        attr |= faSystem;
+    if (!(st.st_mode & S_IWUSR))
+        attr |= faReadOnly;
+    if (isLink)
+        attr |= faReparsePoint;
+    return attr;
+}
+
+// Bytes of names asked of the kernel at a time when adding up sizes.
+constexpr size_t kSizesBuffer = 64 * 1024;
+
+// Threads that read entries' data at once, by what the folder lives on.
+constexpr int kMaxLocalWorkers = 8;
+// A network or user-space file system answers each request after a round
+// trip; many requests in flight hide the wait.
+constexpr int kRemoteWorkers = 32;
+// A local-looking one that turns out slow by its answers (a disk waking up,
+// a file system the type check does not know).
+constexpr int kSlowWorkers = 16;
+// An entry whose data takes longer than this on average marks the folder slow.
+constexpr std::chrono::microseconds kSlowStat{300};
+// Entries a thread takes at a time: many where each costs a microsecond,
+// few where each costs a round trip, so that none waits on another's share.
+constexpr size_t kFastUnit = 64;
+constexpr size_t kSlowUnit = 4;
+// Bytes of names asked of the kernel at a time when listing.
+constexpr size_t kNamesBuffer = 64 * 1024;
+
+bool isRemoteFileSystem(long type)
+{
+    switch (quint32(type)) {
+    case 0x6969:     // NFS
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE: sshfs, rclone, gvfs and the like
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x6B414653: // kAFS
+    case 0x73757245: // Coda
+    case 0x564C:     // NCP
+    case 0x0BD00BD0: // Lustre
+    case 0x20030528: // OrangeFS
+    case 0x01161970: // GFS2
+    case 0x47504653: // GPFS
+        return true;
+    default:
+        return false;
+    }
+}
+
+int localWorkers()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxLocalWorkers);
+}
+
+// By the type of the folder's file system (what the mount table says of it).
+int workersForFolder(int dirFd)
+{
+    struct statfs fs {};
+    if (fstatfs(dirFd, &fs) == 0 && isRemoteFileSystem(long(fs.f_type)))
+        return kRemoteWorkers;
+    return localWorkers();
+}
+
+// One read of a folder: the calling thread reads the names in large
+// batches, a few threads of its own read the entries' data relative to the
+// folder's descriptor meanwhile, and the calling thread hands the entries on
+// in the folder's order as batches are done. Every thread started here is
+// joined before run() returns.
+class StatPass
+{
+public:
+    StatPass(int dirFd, const QString &path, QSet<QByteArray> hidden, const std::function<bool(const QString &)> &wanted,
+             const std::function<void(DirEntry &)> &visit, const std::atomic_bool &cancel,
+             const SystemReaderOptions &options)
+        : m_fd(dirFd), m_path(path), m_hidden(std::move(hidden)), m_wanted(wanted), m_visit(visit), m_cancel(cancel),
+          m_beforeStat(options.beforeStat)
+    {
+        const int workers = options.workers > 0 ? options.workers : workersForFolder(dirFd);
+        m_maxWorkers.store(workers);
+        m_unit.store(workers >= kSlowWorkers ? kSlowUnit : kFastUnit);
+        // On a network or user-space file system the names come in one go
+        // first: its folder read waits behind every lookup in flight there.
+        m_namesFirst = workers >= kSlowWorkers;
+        // Until the first answers say how fast the folder is, small shares.
+        m_measured = options.workers > 0 || workers >= kSlowWorkers;
+        if (!m_measured)
+            m_unit.store(kSlowUnit);
+    }
+
+    // Normally everything is joined already; when a visit threw, the
+    // helpers are told there is nothing more and joined here.
+    ~StatPass()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_readDone = true;
+            m_takeChunk = m_chunks.size();
+            m_takeItem = 0;
+            m_unclaimed = 0;
+        }
+        m_work.notify_all();
+        try {
+            m_group.join();
+        } catch (...) {
+        }
+    }
+    StatPass(const StatPass &) = delete;
+    StatPass &operator=(const StatPass &) = delete;
+
+    void run()
+    {
+        readNames();
+        {
+            std::lock_guard lock(m_mutex);
+            m_readDone = true;
+        }
+        m_work.notify_all();
+        // The names are in: help with the rest, then wait for the others.
+        grow();
+        LocalDates dates;
+        for (;;) {
+            Chunk *chunk = nullptr;
+            size_t from = 0, to = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (!take(chunk, from, to))
+                    break;
+            }
+            process(*chunk, from, to, dates);
+            grow();
+            visitDone();
+        }
+        m_group.join();
+        visitDone();
+    }
+
+private:
+    enum State : quint8 { Pending, Listed, Left };
+    struct Item {
+        const char *name = nullptr;
+        quint32 length = 0;
+        quint8 type = DT_UNKNOWN;
+        quint8 state = Pending;
+        DirEntry entry;
+    };
+    struct Chunk {
+        std::unique_ptr<char[]> names{new char[kNamesBuffer]};
+        std::vector<Item> items;
+        std::atomic<size_t> left{0}; // entries whose data is not read yet
+    };
+
+    bool cancelled() const { return m_cancel.load(std::memory_order_relaxed); }
+
+    void readNames()
+    {
+        while (!cancelled()) {
+            auto chunk = std::make_unique<Chunk>();
+            // The buffer is aligned for dirent64 by new[] of its size.
+            const ssize_t n = getdents64(m_fd, chunk->names.get(), kNamesBuffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *d = reinterpret_cast<const struct dirent64 *>(chunk->names.get() + at);
+                at += d->d_reclen;
+                Item item;
+                item.name = d->d_name;
+                item.length = quint32(strlen(d->d_name));
+                item.type = d->d_type;
+                chunk->items.push_back(std::move(item));
+            }
+            if (chunk->items.empty())
+                continue;
+            chunk->left.store(chunk->items.size());
+            {
+                std::lock_guard lock(m_mutex);
+                m_unclaimed += chunk->items.size();
+                m_chunks.push_back(std::move(chunk));
+            }
+            m_work.notify_all();
+            if (!m_namesFirst)
+                grow();
+            visitDone();
+        }
+    }
+
+    // Starts another thread while there is more waiting than the ones
+    // running take soon, up to the folder's number.
+    void grow()
+    {
+        for (;;) {
+            const int running = m_group.size() + 1;
+            if (running >= m_maxWorkers.load())
+                return;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_readDone && m_unclaimed == 0)
+                    return;
+                if (m_unclaimed <= 4 * m_unit.load() * size_t(running))
+                    return;
+            }
+            if (!m_group.add([this] { work(); }))
+                return;
+        }
+    }
+
+    // A helper thread: takes shares until the names are all read and taken.
+    void work()
+    {
+        LocalDates dates;
+        for (;;) {
+            Chunk *chunk = nullptr;
+            size_t from = 0, to = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [&] { return m_unclaimed > 0 || m_readDone; });
+                if (!take(chunk, from, to))
+                    return; // read done and nothing left
+            }
+            process(*chunk, from, to, dates);
+        }
+    }
+
+    // The next share nobody took; under the lock.
+    bool take(Chunk *&chunk, size_t &from, size_t &to)
+    {
+        if (m_takeChunk >= m_chunks.size())
+            return false;
+        chunk = m_chunks[m_takeChunk].get();
+        from = m_takeItem;
+        to = std::min(chunk->items.size(), from + m_unit.load());
+        m_takeItem = to;
+        m_unclaimed -= to - from;
+        if (to == chunk->items.size()) { // the chunk is all taken: never looked up again
+            ++m_takeChunk;
+            m_takeItem = 0;
+        }
+        return true;
+    }
+
+    void process(Chunk &chunk, size_t from, size_t to, LocalDates &dates)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        size_t statted = 0;
+        for (size_t i = from; i < to && !cancelled(); ++i)
+            statted += readEntry(chunk.items[i], dates) ? 1 : 0;
+        if (!m_measured && statted > 0) {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            m_measured = true;
+            if (spent > kSlowStat * statted) {
+                m_maxWorkers.store(std::max(m_maxWorkers.load(), kSlowWorkers));
+            } else {
+                m_unit.store(kFastUnit);
+            }
+        }
+        // Last: once it reaches 0 the chunk may be handed on and freed.
+        chunk.left.fetch_sub(to - from, std::memory_order_acq_rel);
+    }
+
+    // Fills one entry; true when its data was asked of the file system.
+    bool readEntry(Item &item, LocalDates &dates)
+    {
+        const char *raw = item.name;
+        QString name = decodeFileName(raw, qsizetype(item.length));
+        if (!m_wanted(name)) {
+            item.state = Left;
+            return false;
+        }
+        DirEntry &entry = item.entry;
+        entry.name = std::move(name);
+        const bool dotEntry = (item.length == 1 && raw[0] == '.') || (item.length == 2 && raw[0] == '.' && raw[1] == '.');
+        if (dotEntry) {
+            // The folder itself and its parent: never hidden, nothing to read.
+            entry.attributes = faDirectory;
+            item.state = Listed;
+            return false;
+        }
+        if (m_beforeStat)
+            m_beforeStat(m_path, QByteArray(raw, qsizetype(item.length)));
+
+        struct stat st {};
+        bool isLink = item.type == DT_LNK;
+        bool ok;
+        if (item.type == DT_UNKNOWN) {
+            ok = fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            if (ok && S_ISLNK(st.st_mode)) {
+                isLink = true;
+                struct stat target {};
+                if (fstatat(m_fd, raw, &target, 0) == 0)
+                    st = target;
+            }
+        } else {
+            ok = fstatat(m_fd, raw, &st, 0) == 0;
+            if (!ok && isLink) // dangling: the link's own data
+                ok = fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
+        }
+        if (!ok) {
+            // Gone between the read of the names and now: not listed.
+            if (errno == ENOENT) {
+                item.state = Left;
+                return true;
+            }
+            // There but unreadable: list what is known.
+            st = {};
+            st.st_mode = item.type == DT_DIR ? S_IFDIR | S_IWUSR : S_IFREG | S_IWUSR;
+        }
+
+        int attr = attributesOf(st, isLink);
+        if (raw[0] == '.' || (!m_hidden.isEmpty() && m_hidden.contains(QByteArray::fromRawData(raw, qsizetype(item.length)))))
+            attr |= faHidden;
+        entry.attributes = attr;
+        entry.size = (attr & faDirectory) ? 0 : qint64(st.st_size);
+        entry.date = ok ? dates.dateOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) : 0;
+        item.state = Listed;
+        return true;
+    }
+
+    // Hands on, in order, the chunks whose entries are all read, and frees them.
+    void visitDone()
+    {
+        for (;;) {
+            Chunk *chunk = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_visitChunk >= m_chunks.size())
+                    return;
+                chunk = m_chunks[m_visitChunk].get();
+            }
+            if (chunk->left.load(std::memory_order_acquire) != 0)
+                return;
+            if (!cancelled())
+                for (Item &item : chunk->items)
+                    if (item.state == Listed)
+                        m_visit(item.entry);
+            std::lock_guard lock(m_mutex);
+            m_chunks[m_visitChunk].reset();
+            ++m_visitChunk;
+        }
+    }
+
+    const int m_fd;
+    const QString &m_path;
+    const QSet<QByteArray> m_hidden;
+    const std::function<bool(const QString &)> &m_wanted;
+    const std::function<void(DirEntry &)> &m_visit;
+    const std::atomic_bool &m_cancel;
+    const std::function<void(const QString &, const QByteArray &)> &m_beforeStat;
+
+    std::atomic_int m_maxWorkers{1};
+    std::atomic<size_t> m_unit{kFastUnit};
+    std::atomic_bool m_measured{false};
+    bool m_namesFirst = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    // Under m_mutex: the chunks read so far in the folder's order (null once
+    // handed on), the next entry nobody took, and how many are untaken.
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    size_t m_takeChunk = 0, m_takeItem = 0, m_unclaimed = 0;
+    bool m_readDone = false;
+    size_t m_visitChunk = 0; // written by the calling thread only
+
+    WorkerGroup m_group; // last: joined before the rest goes
+};
+
+
+class SystemDirectoryReader final : public DirectoryReader
+{
+public:
+    // One path lookup for the folder, none per entry: names are read in
+    // large batches straight from the kernel, a subfolder costs nothing
+    // more (its type comes with its name) and any other entry one stat
+    // relative to the folder's descriptor.
+    bool readSizes(const QByteArray &path, FolderSizes &out,
+                   const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
+    {
+        out.files = 0;
+        out.subfolders.clear();
+        const int fd = open(path.isEmpty() ? "." : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const Fd closer(fd);
+        struct stat self {};
+        const bool known = fstat(fd, &self) == 0;
+        if (!enter(known ? quint64(self.st_dev) : 0, known ? quint64(self.st_ino) : 0))
+            return false;
+
+        alignas(struct dirent64) char buffer[kSizesBuffer];
+        qint64 files = 0;
+        while (!cancel.load(std::memory_order_relaxed)) {
+            const ssize_t n = getdents64(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto *d = reinterpret_cast<const struct dirent64 *>(buffer + at);
+                at += d->d_reclen;
+                const char *name = d->d_name;
+                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                    continue;
+                if (d->d_type == DT_DIR) {
+                    out.subfolders.emplace_back(name);
+                    continue;
+                }
+                struct stat st {};
+                // A plain file is no link: nothing to follow. A link (or a
+                // name of unknown type) is followed as the listing does.
+                const int flags = d->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
+                if (fstatat(fd, name, &st, flags) != 0) {
+                    // A dangling link counts with its own size; a name gone
+                    // since the read counts nothing.
+                    if (d->d_type == DT_REG || fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                        continue;
+                }
+                if (S_ISDIR(st.st_mode))
+                    out.subfolders.emplace_back(name);
+                else
+                    files += qint64(st.st_size);
+            }
+        }
+        out.files = files;
+        return true;
+    }
+
+    explicit SystemDirectoryReader(SystemReaderOptions options = {}) : m_options(std::move(options)) {}
+
+    bool read(const QString &path,
+              const std::function<bool(const QString &)> &wanted,
+              const std::function<void(DirEntry &)> &visit,
+              const std::atomic_bool &cancel) override
+    {
+        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+        const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const Fd closer(fd);
+        StatPass pass(fd, path, readHiddenList(fd), wanted, visit, cancel, m_options);
+        pass.run();
+        return true;
+    }
+
+    QStringList subfolders(const QString &path, bool includeHidden, int limit) override
+    {
+        QStringList names;
+        DIR *dir = openFolder(path);
+        if (!dir)
+            return names;
+        const int dirFd = dirfd(dir);
+        QSet<QByteArray> hidden;
+        bool hiddenRead = includeHidden;
+        while (names.size() < limit) {
+            const struct dirent *d = readdir(dir);
+            if (!d)
+                break;
+            const char *raw = d->d_name;
+            if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
+                continue;
+            // Only the type is needed: files cost no system call at all.
+            bool isDir = d->d_type == DT_DIR;
+            if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
+                struct stat st {};
+                isDir = fstatat(dirFd, raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
+            }
+            if (!isDir)
+                continue;
+            if (!includeHidden) {
+                if (raw[0] == '.')
+                    continue;
+                if (!hiddenRead) {
+                    hidden = readHiddenList(dirFd);
+                    hiddenRead = true;
+                }
+                if (hidden.contains(QByteArray(raw)))
+                    continue;
+            }
+            names << decodeFileName(raw, qsizetype(strlen(raw)));
+        }
+        closedir(dir);
+        return names;
+    }
+
+private:
+    SystemReaderOptions m_options;
+};
+
+} // namespace
+
+QStringList DirectoryReader::subfolders(const QString &path, bool includeHidden, int limit)
+{
+    QStringList names;
+    std::atomic_bool stop{false};
+    read(
+        path, [](const QString &name) { return name != u"." && name != u".."; },
+        [&](DirEntry &e) {
+            if ((e.attributes & faDirectory) && (includeHidden || !(e.attributes & faHidden)))
+                names << e.name;
+            if (names.size() >= limit)
+                stop = true;
+        },
+        stop);
+    return names;
+}
+
+bool DirectoryReader::readSizes(const QByteArray &path, FolderSizes &out,
+                                const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel)
+{
+    out.files = 0;
+    out.subfolders.clear();
+    // The folder's identity by its path; the listing's read gives no more.
+    struct stat self {};
+    if (path.isEmpty() || ::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode))
+        return false;
+    if (!enter(quint64(self.st_dev), quint64(self.st_ino)))
+        return false;
+    qint64 files = 0;
+    const bool opened = read(
+        decodeFileName(path), [](const QString &name) { return name != u"." && name != u".."; },
+        [&](DirEntry &e) {
+            if (e.attributes & faDirectory)
+                out.subfolders.push_back(encodeFileName(e.name));
+            else
+                files += e.size;
+        },
+        cancel);
+    if (!opened) {
+        out.subfolders.clear();
+        return false;
+    }
+    out.files = files;
+    return true;
+}
+
+DiskSpace DirectoryReader::diskSpace(const QString &path)
+{
+    return diskSpaceOf(path);
+}
+
+std::shared_ptr<DirectoryReader> systemDirectoryReader()
+{
+    static const std::shared_ptr<DirectoryReader> reader = std::make_shared<SystemDirectoryReader>();
+    return reader;
+}
+
+std::shared_ptr<DirectoryReader> makeSystemDirectoryReader(SystemReaderOptions options)
+{
+    return std::make_shared<SystemDirectoryReader>(std::move(options));
+}
+
+int statWorkersFor(const QString &path)
+{
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const Fd closer(fd);
+    return workersForFolder(fd);
+}
+
+} // namespace zelk::platform

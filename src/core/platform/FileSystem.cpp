@@ -1,0 +1,92 @@
+#include "core/platform/FileSystem.h"
+
+#include "core/platform/FileNames.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace zelk::platform {
+
+namespace {
+
+QList<QByteArray> mountPoints()
+{
+    QList<QByteArray> points;
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return points;
+    // /proc files report a size of 0: read until the end.
+    const QByteArray all = file.readAll();
+    for (const QByteArray &line : all.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() > 4)
+            points.append(unescapeMountField(fields[4]));
+    }
+    return points;
+}
+
+} // namespace
+
+QByteArray unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            const QByteArray oct = field.mid(i + 1, 3);
+            bool ok = false;
+            const int v = oct.toInt(&ok, 8);
+            if (ok && oct.size() == 3) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return out;
+}
+
+QString mountPointOf(const QString &path)
+{
+    QByteArray native = encodeFileName(path);
+    if (!native.endsWith('/'))
+        native.append('/');
+    QByteArray best = "/";
+    for (QByteArray point : mountPoints()) {
+        if (!point.endsWith('/'))
+            point.append('/');
+        if (native.startsWith(point) && point.size() > best.size())
+            best = point;
+    }
+    return decodeFileName(best);
+}
+
+DiskSpace diskSpaceOf(const QString &path)
+{
+    DiskSpace space;
+    space.mountPoint = mountPointOf(path);
+    struct statvfs st {};
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    if (statvfs(native.constData(), &st) == 0) {
+        space.freeBytes = qint64(st.f_bavail) * qint64(st.f_frsize);
+        space.totalBytes = qint64(st.f_blocks) * qint64(st.f_frsize);
+    }
+    return space;
+}
+
+qint64 folderChangeStamp(const QString &path)
+{
+    struct stat st {};
+    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
+    if (::stat(native.constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,61 @@
+// Showing the folder or file named on the command line at start.
+#include "ui/app/TForm1.h"
+
+#include "core/base/Paths.h"
+#include "core/base/TaskRunner.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/FileRead.h"
+
+#include <QLineEdit>
+
+namespace zelk {
+
+namespace {
+struct StartFolder {
+    bool found = false;
+    QString folder; // with a trailing "/"
+    QString name;   // the file to select, empty for a folder
+    QString root;   // the mount point that holds the folder
+};
+} // namespace
+
+// Whether the path is a folder or a file is asked on a worker; the list,
+// the tree and the history then start there as they would at the volume
+// root. A path that does not exist shows the volume root and says so.
+void TForm1::showStartPath(const QString &fallbackFolder)
+{
+    m_listing = true; // a listing is on its way
+    m_runner->start(
+        QStringLiteral("start"),
+        [path = m_startPath](TaskContext &) {
+            StartFolder start;
+            switch (platform::pathKind(path)) {
+            case platform::PathKind::Missing:
+                return start;
+            case platform::PathKind::Folder:
+                start.folder = paths::withSlash(path);
+                break;
+            case platform::PathKind::Other:
+                start.folder = paths::parentFolder(path);
+                start.name = paths::lastComponent(path);
+                break;
+            }
+            start.found = !start.folder.isEmpty();
+            start.root = platform::mountPointOf(start.folder);
+            return start;
+        },
+        [this, fallbackFolder](StartFolder start) {
+            if (!start.found) {
+                m_services.dialogs->message(this, QStringLiteral("フォルダーが見つかりません: ")
+                                                      + platform::displayFileName(m_startPath));
+                BuildFolderTree(fallbackFolder);
+                ShowFolder(fallbackFolder, MaskEdit->text());
+                return;
+            }
+            BuildFolderTree(start.root);
+            FocusNameExtStr = start.name;
+            ShowFolder(start.folder, MaskEdit->text());
+        });
+}
+
+} // namespace zelk

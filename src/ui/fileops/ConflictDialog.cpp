@@ -1,0 +1,128 @@
+#include "ui/fileops/ConflictDialog.h"
+
+#include "core/text/DateFormat.h"
+#include "core/text/SizeText.h"
+#include "core/platform/FileNames.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zelk {
+
+namespace {
+
+QString nameOf(const QString &path)
+{
+    return platform::displayFileName(path.mid(path.lastIndexOf(u'/') + 1));
+}
+
+QString describe(bool folder, qint64 size, double date)
+{
+    const QString what = folder ? QStringLiteral("種類: フォルダー") : QStringLiteral("サイズ: ") + FormatSize(size, QLocale());
+    return what + u'\n' + QStringLiteral("更新日時: ") + conflictDateText(date);
+}
+
+QLabel *plainLabel(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+QString conflictDateText(double date)
+{
+    return formatDateText(QStringLiteral("yyyy/mm/dd hh:nn:ss"), date, QLocale());
+}
+
+ConflictDialog::ConflictDialog(QWidget *parent)
+    : QDialog(parent)
+    , m_message(plainLabel(this))
+    , m_source(plainLabel(this))
+    , m_target(plainLabel(this))
+    , m_replace(new QPushButton(QStringLiteral("置き換える"), this))
+    , m_skip(new QPushButton(QStringLiteral("スキップする"), this))
+    , m_keepBoth(new QPushButton(QStringLiteral("両方残す"), this))
+    , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
+    , m_forAll(new QCheckBox(QStringLiteral("以降の競合すべてに同じ操作を行う"), this))
+{
+    setObjectName(QStringLiteral("ConflictDialog"));
+    setWindowTitle(QStringLiteral("同じ名前の項目があります"));
+    setModal(true);
+    setMinimumWidth(460);
+    m_replace->setObjectName(QStringLiteral("replace"));
+    m_skip->setObjectName(QStringLiteral("skip"));
+    m_keepBoth->setObjectName(QStringLiteral("keepBoth"));
+    m_cancel->setObjectName(QStringLiteral("cancel"));
+    m_forAll->setObjectName(QStringLiteral("forAll"));
+    m_source->setObjectName(QStringLiteral("source"));
+    m_target->setObjectName(QStringLiteral("target"));
+    m_message->setObjectName(QStringLiteral("message"));
+
+    auto *sourceBox = new QGroupBox(QStringLiteral("新しい項目 (元)"), this);
+    (new QVBoxLayout(sourceBox))->addWidget(m_source);
+    auto *targetBox = new QGroupBox(QStringLiteral("既にある項目 (先)"), this);
+    (new QVBoxLayout(targetBox))->addWidget(m_target);
+    auto *boxes = new QHBoxLayout;
+    boxes->addWidget(sourceBox);
+    boxes->addWidget(targetBox);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_replace);
+    buttons->addWidget(m_skip);
+    buttons->addWidget(m_keepBoth);
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_message);
+    layout->addLayout(boxes);
+    layout->addWidget(m_forAll);
+    layout->addLayout(buttons);
+
+    m_skip->setDefault(true);
+    connect(m_replace, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Replace); });
+    connect(m_skip, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Skip); });
+    connect(m_keepBoth, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::KeepBoth); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Cancel); });
+}
+
+void ConflictDialog::setQuestion(const FileOpQuestion &q)
+{
+    m_answer = {};
+    m_forAll->setChecked(false);
+    const QString name = nameOf(q.target.isEmpty() ? q.path : q.target);
+    const QString where = q.operation == FileOpKind::Move ? QStringLiteral("移動先") : QStringLiteral("コピー先");
+    const QString what = q.targetIsFolder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル");
+    m_message->setText(QStringLiteral("%1には「%2」という名前の%3が既にあります。").arg(where, name, what));
+    m_source->setText(nameOf(q.path) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
+    m_target->setText(name + u'\n' + describe(q.targetIsFolder, q.targetSize, q.targetDate));
+    const bool merge = q.sourceIsFolder && q.targetIsFolder;
+    m_replace->setText(merge ? QStringLiteral("統合する") : QStringLiteral("置き換える"));
+    m_replace->setToolTip(merge ? QStringLiteral("フォルダーの中身を既にあるフォルダーに入れます") : QString());
+    // A file and a folder cannot replace each other.
+    m_replace->setEnabled(q.sourceIsFolder == q.targetIsFolder);
+    m_keepBoth->setText(QStringLiteral("両方残す (新しい方を「%1」にする)").arg(platform::displayFileName(q.keepBothName)));
+}
+
+void ConflictDialog::choose(FileOpAnswer::Choice choice)
+{
+    m_answer = {choice, choice != FileOpAnswer::Cancel && m_forAll->isChecked()};
+    emit answered(m_answer);
+    if (choice == FileOpAnswer::Cancel)
+        reject();
+    else
+        accept();
+}
+
+QString ConflictDialog::messageText() const { return m_message->text(); }
+QString ConflictDialog::sourceText() const { return m_source->text(); }
+QString ConflictDialog::targetText() const { return m_target->text(); }
+
+} // namespace zelk

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/fileops/FileOperation.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace zelk {
+
+// Asks what to do when the destination already holds the name: replace,
+// skip, keep both (the new item gets the " (2)" name the question carries),
+// each optionally for all remaining conflicts, or cancel. Shows both items'
+// sizes and last-write times.
+class ConflictDialog final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ConflictDialog(QWidget *parent = nullptr);
+
+    void setQuestion(const FileOpQuestion &question);
+    // What was chosen; Cancel until a button is pressed (and when closed).
+    FileOpAnswer answer() const { return m_answer; }
+
+    QString messageText() const;
+    QString sourceText() const;
+    QString targetText() const;
+    QPushButton *replaceButton() const { return m_replace; }
+    QPushButton *skipButton() const { return m_skip; }
+    QPushButton *keepBothButton() const { return m_keepBoth; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QCheckBox *forAllBox() const { return m_forAll; }
+
+signals:
+    void answered(const zelk::FileOpAnswer &answer);
+
+private:
+    void choose(FileOpAnswer::Choice choice);
+
+    FileOpAnswer m_answer;
+    QLabel *m_message;
+    QLabel *m_source;
+    QLabel *m_target;
+    QPushButton *m_replace;
+    QPushButton *m_skip;
+    QPushButton *m_keepBoth;
+    QPushButton *m_cancel;
+    QCheckBox *m_forAll;
+};
+
+// "2024/05/01 12:34:56" for a date value.
+QString conflictDateText(double date);
+
+} // namespace zelk

@@ -1,0 +1,231 @@
+// Drag and drop: rows dragged out of the list to any program that takes
+// files, and files dropped onto the list or the folder tree, copied or
+// moved through the file commands like a paste.
+#include "ui/app/TForm1.h"
+
+#include "core/base/Paths.h"
+#include "core/base/TaskRunner.h"
+#include "ui/listing/FileListView.h"
+#include "core/platform/FileNames.h"
+#include "ui/platform/Processes.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTreeView>
+#include <QListView>
+#include <QTreeWidget>
+
+#include <fcntl.h>
+
+namespace zelk {
+
+namespace {
+
+constexpr int kCopy = 1, kMove = 2, kCopyOrMove = 3, kLink = 4;
+
+QStringList droppedPaths(const QMimeData *data)
+{
+    return data && data->hasUrls() ? platform::localFilePaths(data->urls()) : QStringList();
+}
+
+// The effect the keys ask for, among what the source offers; 0 for none.
+int effectOf(const QDropEvent *event)
+{
+    const Qt::DropActions offered = event->possibleActions();
+    const Qt::KeyboardModifiers keys = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (keys == (Qt::ControlModifier | Qt::ShiftModifier))
+        return offered & Qt::LinkAction ? kLink : 0;
+    if (keys == Qt::ControlModifier)
+        return offered & Qt::CopyAction ? kCopy : 0;
+    if (keys == Qt::ShiftModifier)
+        return offered & Qt::MoveAction ? kMove : 0;
+    if ((offered & Qt::CopyAction) && (offered & Qt::MoveAction))
+        return kCopyOrMove;
+    if (offered & Qt::MoveAction)
+        return kMove;
+    return offered & Qt::CopyAction ? kCopy : 0;
+}
+
+Qt::DropAction shownAction(int effect)
+{
+    switch (effect) {
+    case kCopy: return Qt::CopyAction;
+    case kMove:
+    case kCopyOrMove: return Qt::MoveAction;
+    case kLink: return Qt::LinkAction;
+    default: return Qt::IgnoreAction;
+    }
+}
+
+} // namespace
+
+void TForm1::connectDragDrop()
+{
+    connect(ListView1, &FileListView::dragStarting, this, &TForm1::ListView1MouseDown);
+    ListView1->reportView()->viewport()->installEventFilter(this);
+    ListView1->listView()->viewport()->installEventFilter(this);
+    TreeView1->setAcceptDrops(true);
+    TreeView1->viewport()->setAcceptDrops(true);
+    TreeView1->viewport()->installEventFilter(this);
+}
+
+void TForm1::ListView1MouseDown()
+{
+    // The view asks only once the pointer, held on a row, has passed the
+    // drag distance.
+    if (ListView1->selectedRows().empty())
+        return;
+    GetSelection();
+    QList<QUrl> urls;
+    for (const QString &path : SelectList)
+        urls << platform::localFileUrl(path);
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    auto *drag = new QDrag(ListView1->currentView()->viewport());
+    drag->setMimeData(data);
+    emit dragOffered(urls, Qt::CopyAction | Qt::MoveAction);
+    // The receiving side copies or moves; what it did comes back to the
+    // list through the folder watcher.
+    // The drag object is not deleted here: the receiving program asks for
+    // the files after exec() has returned, and Qt deletes the drag once
+    // that exchange is over.
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+QStringList TForm1::itemsToDrop(const QStringList &list, const QString &destination) const
+{
+    const QString into = paths::withSlash(destination);
+    QStringList kept;
+    for (const QString &item : list) {
+        const QString path = paths::withoutSlash(item);
+        if (paths::parentFolder(path) == into)
+            continue; // already there
+        if (paths::isSameOrBelow(into, path))
+            continue; // a folder into itself or into a folder of its own
+        kept << path;
+    }
+    return kept;
+}
+
+void TForm1::dropInto(const QStringList &list, const QString &destination, int effect)
+{
+    if (list.isEmpty())
+        return;
+    if (effect != kCopyOrMove) {
+        ShellFileOperation(this, list, effect == kMove ? 0 : 1, destination);
+        return;
+    }
+    // Neither key held: a move when the items and the folder share a file
+    // system, a copy across. Asking the file system is a worker's job.
+    m_runner->start(
+        QStringLiteral("drop:%1").arg(++m_dropCount),
+        [sys = m_services.fileOps, first = list.front(), destination](TaskContext &) {
+            platform::FileStatus item, folder;
+            return sys->statAt(AT_FDCWD, platform::encodeFileName(first), item, false) == 0
+                && sys->statAt(AT_FDCWD, platform::encodeFileName(destination), folder, true) == 0
+                && item.device == folder.device;
+        },
+        [this, list, destination](bool sameFileSystem) {
+            ShellFileOperation(this, list, sameFileSystem ? 0 : 1, destination);
+        });
+}
+
+void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect)
+{
+    const QStringList list = Files;
+    if (!list.isEmpty())
+        CopyNameStr = list.front();
+    QString destination = BasePath;
+    const QModelIndex index = ListView1->currentView()->indexAt(point);
+    if (index.isValid() && index.row() < int(FileList.size())) {
+        const TFileRec &rec = FileList[size_t(index.row())];
+        if (rec.FileAttrib & platform::faDirectory)
+            destination = BasePath + rec.name;
+    }
+    if (effect == kCopy) {
+        isEvent = false;
+        dropInto(itemsToDrop(list, destination), destination, kCopy);
+        isEvent = true;
+    } else if (effect == kMove || effect == kCopyOrMove) {
+        dropInto(itemsToDrop(list, destination), destination, effect);
+    }
+    effect = 0;
+}
+
+void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, int &effect)
+{
+    QTreeWidgetItem *node = TreeView1->itemAt(point);
+    if (!node) {
+        effect = 0;
+        return;
+    }
+    // Only highlighted: the list stays where it is.
+    {
+        const QSignalBlocker quiet(TreeView1);
+        TreeView1->setCurrentItem(node);
+    }
+    const QString destination = NodePath(node);
+    const QStringList list = Files;
+    if (effect == kCopy || effect == kMove || effect == kCopyOrMove)
+        dropInto(itemsToDrop(list, destination), destination, effect);
+    effect = 0;
+}
+
+bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
+{
+    const bool list = watched == ListView1->reportView()->viewport() || watched == ListView1->listView()->viewport();
+    const bool tree = watched == TreeView1->viewport();
+    if (!list && !tree)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *e = static_cast<QDragMoveEvent *>(event);
+        int effect = droppedPaths(e->mimeData()).isEmpty() ? 0 : effectOf(e);
+        // The list takes copies and moves; the tree links too (and does
+        // nothing with them), over a node only.
+        if (list && effect == kLink)
+            effect = 0;
+        if (tree && event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
+            effect = 0;
+        if (effect) {
+            // Another program learns the action from these answers, not
+            // from the drop: told "move", it may delete its files itself
+            // while the move made here is still under way. It is told
+            // "copy"; the move is made here.
+            Qt::DropAction action = shownAction(effect);
+            if (!e->source() && action == Qt::MoveAction)
+                action = Qt::CopyAction;
+            e->setDropAction(action);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        return true;
+    case QEvent::Drop: {
+        auto *e = static_cast<QDropEvent *>(event);
+        const QStringList files = droppedPaths(e->mimeData());
+        int effect = files.isEmpty() ? 0 : effectOf(e);
+        const QPoint point = e->position().toPoint();
+        if (list && effect != kLink)
+            DropFileTarget1Drop(files, point, effect);
+        else if (tree)
+            DropFileTarget2Drop(files, point, effect);
+        // The copy or move is done here: "none" tells the source that
+        // nothing is left for it to do (a source must not delete after a
+        // move it did not make).
+        e->setDropAction(Qt::IgnoreAction);
+        e->accept();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace zelk

@@ -1,0 +1,304 @@
+// The selection, the deletions, copy/cut/paste and the target folder,
+// rename and new folder: the window's side of the file operations. The work
+// itself runs on the runner; the list follows through the folder watcher.
+#include "ui/app/TForm1.h"
+
+#include "core/base/Paths.h"
+#include "core/fileops/FileOperation.h"
+#include "core/platform/FileNames.h"
+#include "ui/listing/FileListView.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace zelk {
+
+void TForm1::GetSelection()
+{
+    SelectList.clear();
+    for (int row : ListView1->selectedRows())
+        if (row >= 0 && row < int(FileList.size()))
+            SelectList << BasePath + FileList[size_t(row)].name;
+}
+
+int TForm1::runningFileOperations() const
+{
+    return m_commands->running();
+}
+
+void TForm1::deleteFiles(const QStringList &list, std::function<void()> confirmed)
+{
+    if (list.isEmpty()) {
+        if (confirmed)
+            confirmed();
+        return;
+    }
+    FileCommand command;
+    command.kind = CommandKind::Delete;
+    command.sources = list;
+    m_commands->run(std::move(command), std::move(confirmed));
+}
+
+void TForm1::DeleteFiles(QWidget *, const QStringList &list)
+{
+    deleteFiles(list, {});
+}
+
+void TForm1::TrashFiles(QWidget *, const QStringList &list)
+{
+    if (list.isEmpty())
+        return;
+    FileCommand command;
+    command.kind = CommandKind::Trash;
+    command.sources = list;
+    m_commands->run(std::move(command));
+}
+
+void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode, const QString &destination)
+{
+    if (list.isEmpty())
+        return;
+    FileCommand command;
+    command.sources = list;
+    command.destination = destination;
+    switch (mode) {
+    case 0: command.kind = CommandKind::Move; break;
+    case 1: command.kind = CommandKind::Copy; break;
+    case 2: command.kind = CommandKind::Delete; break;
+    case 3:
+        // A rename of the first item to the destination path, never over a
+        // taken name.
+        command.kind = CommandKind::Rename;
+        command.sources = QStringList{list.front()};
+        break;
+    default:
+        return;
+    }
+    m_commands->run(std::move(command));
+}
+
+void TForm1::DelCmdExecute()
+{
+    GetSelection();
+    // The focus moves only once the user said yes: a No leaves the
+    // selection as it was.
+    deleteFiles(SelectList, [this] { SelectIndex(LineNo); });
+}
+
+void TForm1::MoveTrashCmdExecute()
+{
+    GetSelection();
+    TrashFiles(this, SelectList);
+    SelectIndex(LineNo);
+}
+
+void TForm1::CopyCmdExecute()
+{
+    GetSelection();
+    isCut = false;
+}
+
+void TForm1::CutCmdExecute()
+{
+    GetSelection();
+    isCut = true;
+}
+
+void TForm1::PasteCmdExecute()
+{
+    CopyMove(BasePath, isCut);
+    if (!SelectList.isEmpty())
+        CopyNameStr = SelectList.front();
+}
+
+void TForm1::CopyMove(const QString &destination, bool cut)
+{
+    if (SelectList.isEmpty())
+        return;
+    // The job gets its own copy of the list: later selections cannot reach it.
+    ShellFileOperation(this, QStringList(SelectList), cut ? 0 : 1, destination);
+}
+
+namespace {
+
+// Status panel 2: a long target shows as "../" and its last folder's name.
+QString targetFolderText(const QString &folder)
+{
+    if (folder.size() >= 35)
+        return QStringLiteral("../") + paths::lastComponent(folder);
+    return folder;
+}
+
+} // namespace
+
+void TForm1::SetTargetCmdClick()
+{
+    TargetFolder = BasePath;
+    StatusPanels[2]->setText(targetFolderText(TargetFolder));
+}
+
+void TForm1::CopyTargetCmdClick()
+{
+    toTargetFolder(false);
+}
+
+void TForm1::MoveTargetCmdClick()
+{
+    toTargetFolder(true);
+}
+
+void TForm1::toTargetFolder(bool move)
+{
+    // A target that was never set is no destination.
+    if (TargetFolder.isEmpty()) {
+        m_services.dialogs->message(this, QStringLiteral("ターゲットフォルダーが設定されていません"));
+        return;
+    }
+    GetSelection();
+    CopyMove(TargetFolder, move);
+}
+
+void TForm1::ReNameCmdExecute()
+{
+    const int row = ListView1->firstSelectedRow();
+    if (row < 0 || row >= int(FileList.size()))
+        return;
+    const QString oldPath = BasePath + FileList[size_t(row)].name;
+    const auto text = m_services.dialogs->input(this, QStringLiteral("ファイル名変更"),
+                                               QStringLiteral("ファイル名を入力してください"), FileList[size_t(row)].name);
+    if (!text)
+        return;
+    // The text is a path relative to the shown folder, as typed.
+    ShellFileOperation(this, {oldPath}, 3, BasePath + *text);
+}
+
+void TForm1::MakeFolderCmdExecute()
+{
+    const auto text = m_services.dialogs->input(this, QStringLiteral("フォルダー作成"),
+                                               QStringLiteral("フォルダー名を入力してください"),
+                                               QStringLiteral("新しいフォルダー"));
+    if (!text)
+        return;
+    FileCommand command;
+    command.kind = CommandKind::NewFolder;
+    command.destination = BasePath + *text;
+    m_commands->run(std::move(command));
+}
+
+void TForm1::UndoCmdExecute()
+{
+    m_commands->undo();
+}
+
+void TForm1::RedoCmdExecute()
+{
+    m_commands->redo();
+}
+
+namespace {
+
+// A heading and the items below it, each with its reason; a long list ends
+// with how many more there are.
+QString listedItems(const QString &heading, const QList<LeftItem> &items)
+{
+    QString text = heading;
+    constexpr int kShown = 20;
+    for (qsizetype i = 0; i < items.size() && i < kShown; ++i)
+        text += QStringLiteral("\n") + platform::displayFileName(items[i].path) + QStringLiteral(": ") + items[i].reason;
+    if (items.size() > kShown)
+        text += QStringLiteral("\nほか %1 個").arg(items.size() - kShown);
+    return text;
+}
+
+} // namespace
+
+void TForm1::fileCommandFinished(const FileCommandService::Report &report)
+{
+    const CommandOutcome &outcome = report.outcome;
+    if (report.origin != FileCommandService::Origin::Do) {
+        const bool undo = report.origin == FileCommandService::Origin::Undo;
+        StatusMessage->setText((undo ? QStringLiteral("元に戻しました: ") : QStringLiteral("やり直しました: "))
+                               + report.label);
+        if (!outcome.left.isEmpty()) {
+            // What could not be taken back stays as it is; the user learns which and why.
+            m_services.dialogs->message(this, listedItems(undo ? QStringLiteral("元に戻せなかった項目があります:")
+                                                               : QStringLiteral("やり直せなかった項目があります:"),
+                                                          outcome.left));
+        }
+        emit fileCommandDone();
+        closeWhenIdle();
+        return;
+    }
+    const FileCommand &command = report.command;
+    if (!outcome.refusal.isEmpty())
+        m_services.dialogs->message(this, outcome.refusal);
+    switch (command.kind) {
+    case CommandKind::Rename:
+        // A rename onto a taken name fails: it never replaces the other entry.
+        if (outcome.error == 0 && !outcome.cancelled)
+            FocusNameStr = command.destination;
+        else
+            m_services.dialogs->message(this, QStringLiteral("変更に失敗しました！！"));
+        break;
+    case CommandKind::NewFolder:
+        if (outcome.error == 0)
+            FocusNameStr = command.destination;
+        else
+            m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
+        break;
+    case CommandKind::LastWriteTime: {
+        const QString folder = paths::parentFolder(command.sources.value(0));
+        if (!outcome.stoppedAt.isEmpty()) {
+            // The entries before it have their new time; the rest are untouched.
+            m_services.dialogs->error(this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
+        } else if (!command.sources.isEmpty() && BasePath == folder) {
+            // The list shows the new dates with the last entry selected.
+            FocusNameStr = command.sources.last();
+            ShowFolder(folder, MaskEdit->text());
+        }
+        break;
+    }
+    case CommandKind::SerialRename:
+        // The watcher was stopped for the renames; the listing brings it back
+        // (a folder the user went to meanwhile has its own).
+        if (BasePath == command.destination)
+            ShowFolder(command.destination, MaskEdit->text());
+        break;
+    case CommandKind::Link:
+    case CommandKind::Extract:
+    case CommandKind::NewFile:
+        // The next listing selects what was made: its name may have got a
+        // " (2)" the menu could not know.
+        if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
+            FocusNameStr = outcome.items.back().target;
+        break;
+    case CommandKind::Compress:
+        if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
+            FocusNameExtStr = paths::lastComponent(outcome.items.back().target);
+        break;
+    default:
+        break;
+    }
+    // Entries a zip, an extraction, a link or a change of permissions left
+    // out, and why (copies and moves asked about theirs one by one).
+    switch (command.kind) {
+    case CommandKind::Link:
+    case CommandKind::Compress:
+    case CommandKind::Extract:
+    case CommandKind::Permissions:
+    case CommandKind::NewFile:
+        if (!outcome.failed.isEmpty() && !outcome.cancelled) {
+            QList<LeftItem> left;
+            for (const FileOpFailure &f : outcome.failed)
+                left.push_back({f.path, f.reason});
+            m_services.dialogs->message(this, listedItems(QStringLiteral("処理できなかった項目があります:"), left));
+        }
+        break;
+    default:
+        break;
+    }
+    emit fileCommandDone();
+    closeWhenIdle();
+}
+
+} // namespace zelk

@@ -1,0 +1,78 @@
+// A folder or file named on the command line is shown at start.
+#include "core/app/CommandLine.h"
+#include "ui/listing/FileListView.h"
+#include "core/platform/FileSystem.h"
+#include "support/ui/Fixtures.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+using namespace zelk::test;
+
+namespace {
+
+class StartPathTest : public ::testing::Test
+{
+protected:
+    std::unique_ptr<TForm1> start(const QString &startPath)
+    {
+        PlatformServices services;
+        services.desktop = std::make_shared<RecordingDesktop>();
+        services.dialogs = dialogs;
+        services.questions = dialogs;
+        services.volumes = std::make_shared<FakeVolumes>();
+        services.processes = std::make_shared<RecordingProcesses>();
+        auto form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services, nullptr, startPath);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isListing(); }, 20000));
+        return form;
+    }
+    static QStringList selected(const TForm1 &form)
+    {
+        QStringList names;
+        for (int row : form.fileListView()->selectedRows())
+            names << form.FileList[size_t(row)].name;
+        return names;
+    }
+
+    FixtureDir programDir, dir;
+    std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+};
+
+TEST_F(StartPathTest, AFolderIsShown)
+{
+    dir.dir("my photos");
+    dir.file("my photos/a.png");
+    // As the desktop passes it: a file: URL.
+    const QString path = startPathFromArguments({"file://" + QUrl::toPercentEncoding(dir.path() + "my photos", "/")},
+                                                QStringLiteral("/"));
+    auto form = start(path);
+    EXPECT_EQ(form->BasePath, dir.path() + QStringLiteral("my photos/"));
+    ASSERT_EQ(form->FileList.size(), 1u);
+    EXPECT_EQ(form->FileList[0].name, QStringLiteral("a.png"));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    // The history starts there.
+    EXPECT_EQ(form->Navi->Count, 1);
+}
+
+TEST_F(StartPathTest, AFileShowsItsFolderWithTheFileSelected)
+{
+    dir.file("one.txt");
+    dir.file("two.txt");
+    dir.file("three.txt");
+    auto form = start(dir.path() + QStringLiteral("two.txt"));
+    EXPECT_EQ(form->BasePath, dir.path());
+    EXPECT_EQ(form->FileList.size(), 3u);
+    EXPECT_EQ(selected(*form), QStringList{QStringLiteral("two.txt")});
+}
+
+TEST_F(StartPathTest, AMissingPathShowsTheVolumeRootAndSaysSo)
+{
+    auto form = start(dir.path() + QStringLiteral("gone/away"));
+    EXPECT_EQ(form->BasePath, platform::mountPointOf(programDir.path()));
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_TRUE(dialogs->messages[0].contains(QStringLiteral("gone/away")));
+}
+
+} // namespace

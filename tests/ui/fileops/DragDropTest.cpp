@@ -1,0 +1,214 @@
+// Drops onto the list and the folder tree of a real window, as another
+// program (or the list itself) delivers them, and the drag out of the list.
+#include "ui/listing/FileListModel.h"
+#include "ui/listing/FileListView.h"
+#include "support/ui/Fixtures.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace zelk;
+using namespace zelk::test;
+
+namespace {
+
+enum class Where { ListEmpty, ListFolderRow, ListFileRow, TreeNode, TreeBelowLast };
+
+class DragDropTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shown.dir("sub");
+        shown.file("here.txt", 5);
+        tree.dir("T1");
+        tree.dir("T2");
+        src.file("x.txt", 7);
+        src.dir("folder");
+        src.file("folder/inner.txt", 3);
+        w.form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
+        ASSERT_TRUE(w.show(shown.path()));
+        w.form->BuildFolderTree(tree.path());
+        ASSERT_TRUE(w.settleTree());
+    }
+
+    QWidget *listPort() const { return w.form->fileListView()->reportView()->viewport(); }
+    QWidget *treePort() const { return w.form->TreeView1->viewport(); }
+    QTreeWidgetItem *node(const QString &name) const
+    {
+        for (int i = 0; i < w.form->TreeView1->topLevelItemCount(); ++i)
+            if (w.form->TreeView1->topLevelItem(i)->text(0) == name)
+                return w.form->TreeView1->topLevelItem(i);
+        return nullptr;
+    }
+    QPoint rowPoint(const QString &name) const
+    {
+        const QModelIndex index = w.form->fileListModel()->index(w.rowOf(name), 0);
+        return w.form->fileListView()->reportView()->visualRect(index).center();
+    }
+
+    // Drops the paths at the place with the keys held; the source offers
+    // copy, move and link. False when the place refused the drag (the
+    // drop then never reaches it).
+    bool drop(const QStringList &paths, Where where, Qt::KeyboardModifiers keys)
+    {
+        QList<QUrl> urls;
+        for (const QString &p : paths)
+            urls << QUrl::fromLocalFile(p);
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget *port = where == Where::TreeNode || where == Where::TreeBelowLast ? treePort() : listPort();
+        QPoint at;
+        switch (where) {
+        case Where::ListEmpty: at = QPoint(5, port->height() - 3); break;
+        case Where::ListFolderRow: at = rowPoint(QStringLiteral("sub")); break;
+        case Where::ListFileRow: at = rowPoint(QStringLiteral("here.txt")); break;
+        case Where::TreeNode: at = w.form->TreeView1->visualItemRect(node(QStringLiteral("T2"))).center(); break;
+        case Where::TreeBelowLast: at = QPoint(5, port->height() - 3); break;
+        }
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(port, &enter);
+        if (!enter.isAccepted())
+            return false;
+        // The source is never told "move": it could delete its files while
+        // the move made here still runs.
+        EXPECT_NE(enter.dropAction(), Qt::MoveAction);
+        QDropEvent event(QPointF(at), offered, &data, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(port, &event);
+        EXPECT_TRUE(event.isAccepted());
+        EXPECT_EQ(event.dropAction(), Qt::IgnoreAction) << "the source must not act on the files after the drop";
+        return true;
+    }
+    // Waits until the drop's command (and a worker's look at the file
+    // systems) has ended.
+    bool settle()
+    {
+        return w.settleWorkers() && QTest::qWaitFor([this] { return w.form->runningFileOperations() == 0; }, 20000)
+            && w.settleWorkers() && w.form->runningFileOperations() == 0;
+    }
+
+    Window w;
+    FixtureDir shown, tree, src;
+};
+
+} // namespace
+
+TEST_F(DragDropTest, DropsCopyOrMoveWhereAndAsAsked)
+{
+    struct Case {
+        const char *what;
+        Where where;
+        Qt::KeyboardModifiers keys;
+        const char *into;  // relative to the fixture that receives; empty: nothing happens
+        bool moved;
+    };
+    const Case cases[] = {
+        {"list, empty space, Ctrl", Where::ListEmpty, Qt::ControlModifier, "shown", false},
+        {"list, folder row, Shift", Where::ListFolderRow, Qt::ShiftModifier, "shown/sub", true},
+        {"list, file row, Ctrl", Where::ListFileRow, Qt::ControlModifier, "shown", false},
+        {"list, no keys, one file system", Where::ListEmpty, {}, "shown", true},
+        {"list, Ctrl+Shift (link)", Where::ListEmpty, Qt::ControlModifier | Qt::ShiftModifier, "", false},
+        {"tree node, Ctrl", Where::TreeNode, Qt::ControlModifier, "tree/T2", false},
+        {"tree node, Shift", Where::TreeNode, Qt::ShiftModifier, "tree/T2", true},
+        {"tree node, link", Where::TreeNode, Qt::ControlModifier | Qt::ShiftModifier, "", false},
+        {"tree, below the last node", Where::TreeBelowLast, Qt::ControlModifier, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureDir from;
+        from.file("x.txt", 7);
+        from.dir("folder");
+        from.file("folder/inner.txt", 3);
+        const QString basePath = w.form->BasePath;
+        const bool link = c.keys == (Qt::ControlModifier | Qt::ShiftModifier);
+        // The list does not take links; the tree takes them and does nothing.
+        EXPECT_EQ(drop({from.path() + "x.txt", from.path() + "folder"}, c.where, c.keys),
+                  !(link && c.where == Where::ListEmpty));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(w.form->BasePath, basePath) << "a drop never opens another folder";
+        const QString into = QString::fromUtf8(c.into);
+        if (into.isEmpty()) {
+            EXPECT_TRUE(QFileInfo(from.path() + "x.txt").isFile());
+            EXPECT_FALSE(QFileInfo::exists(shown.path() + "x.txt"));
+            EXPECT_FALSE(QFileInfo::exists(tree.path() + "T2/x.txt"));
+            continue;
+        }
+        const QString base = into.startsWith(QStringLiteral("shown")) ? shown.path() + into.mid(6)
+                                                                       : tree.path() + into.mid(5);
+        const QString folder = base.isEmpty() || base.endsWith(u'/') ? base : base + u'/';
+        EXPECT_TRUE(QFileInfo(folder + "x.txt").isFile()) << folder.toStdString();
+        EXPECT_TRUE(QFileInfo(folder + "folder/inner.txt").isFile());
+        EXPECT_EQ(QFileInfo::exists(from.path() + "x.txt"), !c.moved);
+        EXPECT_EQ(QFileInfo::exists(from.path() + "folder"), !c.moved);
+        // Clear the way for the next case.
+        QFile::remove(folder + "x.txt");
+        QDir(folder + "folder").removeRecursively();
+    }
+}
+
+TEST_F(DragDropTest, ATreeDropSelectsTheNodeWithoutOpeningIt)
+{
+    const QString basePath = w.form->BasePath;
+    drop({src.path() + "x.txt"}, Where::TreeNode, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(w.form->TreeView1->currentItem(), node(QStringLiteral("T2")));
+    EXPECT_EQ(w.form->BasePath, basePath);
+    EXPECT_TRUE(QFileInfo(tree.path() + "T2/x.txt").isFile());
+}
+
+TEST_F(DragDropTest, ADropOntoWhereItemsAlreadyAreChangesNothing)
+{
+    // The shown folder's own rows dropped onto empty space (copy and move),
+    // and a folder onto its own row.
+    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+        drop({shown.path() + "here.txt", shown.path() + "sub"}, Where::ListEmpty, keys);
+        drop({shown.path() + "sub"}, Where::ListFolderRow, keys);
+        ASSERT_TRUE(settle());
+    }
+    EXPECT_TRUE(w.dialogs->fileQuestions.isEmpty());
+    EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"here.txt", "sub"}));
+    EXPECT_TRUE(QDir(shown.path() + "sub").isEmpty());
+    // A folder into a folder of its own.
+    drop({shown.path()}, Where::ListFolderRow, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(QDir(shown.path() + "sub").isEmpty());
+}
+
+TEST_F(DragDropTest, ADropFromAnotherProgramSelectsTheFirstItemAfterTheReload)
+{
+    drop({src.path() + "x.txt"}, Where::ListEmpty, Qt::ControlModifier);
+    EXPECT_EQ(w.form->CopyNameStr, src.path() + "x.txt");
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("x.txt")) >= 0 && !w.form->isListing(); }, 20000));
+    EXPECT_EQ(w.selectedNames(), QStringList{"x.txt"});
+}
+
+TEST_F(DragDropTest, ADragOffersTheSelectedPathsAndBecomesThePasteList)
+{
+    w.selectNames({"sub", "here.txt"});
+    QSignalSpy offered(w.form.get(), &TForm1::dragOffered);
+    emit w.form->fileListView()->dragStarting();
+    ASSERT_EQ(offered.count(), 1);
+    EXPECT_EQ(offered[0][0].value<QList<QUrl>>(),
+              (QList<QUrl>{QUrl::fromLocalFile(shown.path() + "sub"), QUrl::fromLocalFile(shown.path() + "here.txt")}));
+    EXPECT_EQ(offered[0][1].value<Qt::DropActions>(), Qt::CopyAction | Qt::MoveAction);
+    EXPECT_EQ(w.form->SelectList, (QStringList{shown.path() + "sub", shown.path() + "here.txt"}));
+
+    // With nothing selected there is nothing to drag.
+    w.selectNames({});
+    emit w.form->fileListView()->dragStarting();
+    EXPECT_EQ(offered.count(), 1);
+}
