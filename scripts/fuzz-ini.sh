@@ -20,7 +20,7 @@ start=$(date +%s)
 status=0
 shard() {
   ZELK_FUZZ_INPUTS="$inputs" ZELK_FUZZ_SEED="$seed" ZELK_FUZZ_FAILURE="failure-$1.ini" \
-    QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+    ASAN_OPTIONS=detect_leaks=1 \
     ../test/tests/test_fuzz --gtest_filter="Shards/IniFuzz.RandomAndMutatedFiles/$1" > "shard-$1.log" 2>&1 || true
 }
 shard 0 & shard 1 & wait

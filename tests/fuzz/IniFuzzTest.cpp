@@ -13,7 +13,7 @@
 // folder by default). scripts/fuzz-ini.sh runs longer.
 
 #include "core/platform/FileNames.h"
-#include "ui/settings/ExIniFile.h"
+#include "core/settings/IniStore.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -167,7 +167,7 @@ private:
 // Every read the store offers, on keys of the document (a few keys of a few
 // sections, to keep the run short). Lists of thousands of elements and the
 // locale's forms take long; they are read only now and then.
-void readEverything(const TExIniFile &ini, QRandomGenerator &random, bool slowForms)
+void readEverything(const IniStore &ini, QRandomGenerator &random, bool slowForms)
 {
     QStringList sections;
     ini.ReadSections(sections);
@@ -185,7 +185,6 @@ void readEverything(const TExIniFile &ini, QRandomGenerator &random, bool slowFo
             (void)ini.ReadBool(section, key, false);
             try {
                 (void)ini.ReadHex(section, key, 0);
-                (void)ini.ReadColor(section, key, QColor());
             } catch (const IniConvertError &) {
             }
             QBuffer buffer;
@@ -207,7 +206,7 @@ void readEverything(const TExIniFile &ini, QRandomGenerator &random, bool slowFo
 }
 
 // The lines of the document, section by section.
-QStringList linesOf(const TExIniFile &ini)
+QStringList linesOf(const IniStore &ini)
 {
     QStringList out, sections;
     ini.ReadSections(sections);
@@ -257,7 +256,7 @@ struct Tally {
 // Runs one input through the store; empty when all holds, else what failed.
 QString check(const QByteArray &input, QRandomGenerator &random, bool slowForms, Tally &tally)
 {
-    TExIniFile ini;
+    IniStore ini;
     ini.setAutoUpdate(false);
     ini.loadBytes(input);
     const TIniEncoding read = ini.encoding();
@@ -286,7 +285,7 @@ QString check(const QByteArray &input, QRandomGenerator &random, bool slowForms,
 
     TIniEncoding written = read;
     const QByteArray saved = ini.fileBytes(&written);
-    TExIniFile again;
+    IniStore again;
     again.setAutoUpdate(false);
     again.loadBytes(saved);
     const QStringList lines = linesOf(again);
