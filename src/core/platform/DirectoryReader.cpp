@@ -51,11 +51,19 @@ QSet<QByteArray> readHiddenList(int dirFd)
     return names;
 }
 
-// The folder opened for reading; an empty path is the current directory.
+// The folder of an absolute path, open for reading; -1 for any other path,
+// which would lead from wherever the process happens to stand.
+int openFolderFd(const QByteArray &native)
+{
+    if (!native.startsWith('/'))
+        return -1;
+    return open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// The same as a directory stream.
 DIR *openFolder(const QString &path)
 {
-    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolderFd(encodeFileName(path));
     if (fd < 0)
         return nullptr;
     DIR *dir = fdopendir(fd);
@@ -452,7 +460,7 @@ public:
     {
         out.files = 0;
         out.subfolders.clear();
-        const int fd = open(path.isEmpty() ? "." : path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolderFd(path);
         if (fd < 0)
             return false;
         const Fd closer(fd);
@@ -504,8 +512,7 @@ public:
               const std::function<void(DirEntry &)> &visit,
               const std::atomic_bool &cancel) override
     {
-        const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-        const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = openFolderFd(encodeFileName(path));
         if (fd < 0)
             return false;
         const Fd closer(fd);
@@ -583,7 +590,7 @@ bool DirectoryReader::readSizes(const QByteArray &path, FolderSizes &out,
     out.subfolders.clear();
     // The folder's identity by its path; the listing's read gives no more.
     struct stat self {};
-    if (path.isEmpty() || ::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode))
+    if (!path.startsWith('/') || ::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode))
         return false;
     if (!enter(quint64(self.st_dev), quint64(self.st_ino)))
         return false;
@@ -623,8 +630,7 @@ std::shared_ptr<DirectoryReader> makeSystemDirectoryReader(SystemReaderOptions o
 
 int statWorkersFor(const QString &path)
 {
-    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openFolderFd(encodeFileName(path));
     if (fd < 0)
         return 0;
     const Fd closer(fd);
