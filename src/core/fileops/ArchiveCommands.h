@@ -1,9 +1,11 @@
 #pragma once
 
 // Zip files made of a selection, and archives unpacked into a folder of
-// their own, through libarchive. Run by runFileCommand (fileops/FileCommand.h)
-// on a worker; every read and write goes through the FileOpsSystem, so a test
-// can fill the disk or break a read in the middle. Qt Core only.
+// their own, through libarchive (the zip in ZipWriter.cpp, the unpacking in
+// ArchiveUnpacker.cpp and ArchiveEntries.cpp). Run by runFileCommand
+// (fileops/FileCommand.h) on a worker; every read and write goes through the
+// FileOpsSystem, so a test can fill the disk or break a read in the middle.
+// Qt Core only.
 //
 // Compress: the entries, with folders whole, symbolic links as links (never
 // followed), their modes and last-write times, named in UTF-8 with the zip

@@ -5,6 +5,7 @@
 #include "core/listing/Sorting.h"
 #include "core/listing/Wildcard.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/watch/plFolderWatcher.h"
 
 #include <array>
 
@@ -42,6 +43,10 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
 {
     using namespace platform;
     ListingResult result;
+    // A path that is not absolute would be read from wherever the process
+    // happens to stand: it names no folder here.
+    if (!request.path.startsWith(u'/'))
+        return result;
     const WildcardMask mask(request.mask);
     const int skipBits = (faHidden | faSystem | faDirectory) & ~request.fileAttr;
     const QString dirText = QStringLiteral("DIR");
@@ -84,6 +89,8 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
                               const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown)
 {
     FolderSnapshot snapshot;
+    if (!request.path.startsWith(u'/'))
+        return snapshot; // nothing to read, watch or measure
     if (watch.wanted)
         snapshot.watch = TplFolderWatcher::prepareWatch(paths::withoutSlash(request.path), watch.recursive,
                                                          watch.options, watch.system);

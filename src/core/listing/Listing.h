@@ -3,7 +3,9 @@
 #include "core/listing/FileRec.h"
 #include "core/listing/RowUpdate.h"
 #include "core/platform/FileSystem.h"
-#include "core/watch/plFolderWatcher.h"
+#include "core/platform/Inotify.h"
+#include "core/watch/PreparedWatch.h"
+#include "core/watch/WatchEvents.h"
 
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace zelk {
 namespace platform { class DirectoryReader; }
 
 struct ListingRequest {
-    QString path;        // ends in "/"; empty = the current directory
+    QString path;        // absolute, ends in "/"; any other path lists nothing
     QString mask = QStringLiteral("*.*");
     int fileAttr = 511;  // attribute filter: 511 all, 505 without hidden and system
     bool systemIcons = true; // "アイコン取得": leave icon indices for the list to fetch
@@ -45,6 +47,8 @@ struct ShownRows {
     std::shared_ptr<const RowsLease> rows;
 };
 
+// The watch to set up with a listing, with the watcher's settings; made on
+// the worker before the folder is read, so that no change goes unseen.
 struct WatchRequest {
     bool wanted = false;
     bool recursive = false;

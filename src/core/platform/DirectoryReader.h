@@ -40,6 +40,10 @@ struct FolderSizes {
 
 // Reads a folder once, entry by entry. Implementations run on a worker
 // thread and must not touch anything but their arguments.
+//
+// Paths are absolute. One that is not (an empty one too) names no folder,
+// whatever the process's current folder is: nothing is read (read and
+// readSizes return false, subfolders is empty, diskSpace all zeros).
 class DirectoryReader
 {
 public:
@@ -50,7 +54,7 @@ public:
     // gets the entry. "." and ".." are offered too, as folders. An entry
     // that is gone by the time its data is read is left out. Stops early
     // when `cancel` becomes true. Returns false when the folder cannot be
-    // opened. An empty path means the current directory.
+    // opened.
     // `wanted` may be called from several threads at once; `visit` is
     // called on the calling thread only, in the order the folder lists its
     // entries.
@@ -100,7 +104,8 @@ std::shared_ptr<DirectoryReader> systemDirectoryReader();
 std::shared_ptr<DirectoryReader> makeSystemDirectoryReader(SystemReaderOptions options);
 
 // How many entries' data the system reader asks for at once in this
-// folder, as it would decide it (0 when the folder cannot be opened).
+// folder, as it would decide it (0 when the folder cannot be opened or the
+// path is not absolute).
 int statWorkersFor(const QString &path);
 
 } // namespace zelk::platform

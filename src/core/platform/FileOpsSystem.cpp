@@ -42,6 +42,14 @@ void fill(FileStatus &status, const struct stat &st)
     status.modified = st.st_mtim;
 }
 
+// A name looked up from no open folder: the process's current folder
+// would stand in for one. The engine works on absolute paths alone, so such
+// a name names nothing, as the kernel says of an empty one.
+inline bool stray(int dirFd, const QByteArray &name = QByteArray())
+{
+    return dirFd == AT_FDCWD && !name.startsWith('/');
+}
+
 bool sameEntry(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName)
 {
     struct stat a {}, b {};
@@ -55,6 +63,8 @@ class SystemFileOps final : public FileOpsSystem
 public:
     int openAt(int dirFd, const QByteArray &name, int flags, mode_t mode) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         int fd;
         do
             fd = ::openat(dirFd, name.constData(), flags | O_CLOEXEC, mode);
@@ -66,6 +76,8 @@ public:
 
     int statAt(int dirFd, const QByteArray &name, FileStatus &status, bool followLinks) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         struct stat st {};
         if (::fstatat(dirFd, name.constData(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) < 0)
             return -errno;
@@ -84,6 +96,8 @@ public:
 
     int listFolder(int dirFd, std::vector<FolderItem> &items) override
     {
+        if (stray(dirFd))
+            return -ENOENT;
         // The listing needs its own descriptor: closedir closes it.
         const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
@@ -151,16 +165,22 @@ public:
 
     int makeFolderAt(int dirFd, const QByteArray &name, mode_t mode) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::mkdirat(dirFd, name.constData(), mode));
     }
 
     int symlinkAt(const QByteArray &target, int dirFd, const QByteArray &name) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::symlinkat(target.constData(), dirFd, name.constData()));
     }
 
     int readLinkAt(int dirFd, const QByteArray &name, QByteArray &target) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         QByteArray buf(256, Qt::Uninitialized);
         for (;;) {
             const ssize_t n = ::readlinkat(dirFd, name.constData(), buf.data(), size_t(buf.size()));
@@ -179,6 +199,8 @@ public:
 
     int makeNodeAt(int dirFd, const QByteArray &name, mode_t mode, dev_t device) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::mknodat(dirFd, name.constData(), mode, device));
     }
 
@@ -187,6 +209,8 @@ public:
 
     int changeModeAt(int dirFd, const QByteArray &name, mode_t mode) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::fchmodat(dirFd, name.constData(), mode, 0));
     }
 
@@ -194,16 +218,22 @@ public:
 
     int setTimesAt(int dirFd, const QByteArray &name, const struct timespec times[2]) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW));
     }
 
     int setTimesOfTarget(int dirFd, const QByteArray &name, const struct timespec times[2]) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::utimensat(dirFd, name.constData(), times, 0));
     }
 
     int renameNoReplace(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName) override
     {
+        if (stray(oldDirFd, oldName) || stray(newDirFd, newName))
+            return -ENOENT;
         if (::renameat2(oldDirFd, oldName.constData(), newDirFd, newName.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         const int e = errno;
@@ -221,21 +251,29 @@ public:
 
     int renameReplace(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName) override
     {
+        if (stray(oldDirFd, oldName) || stray(newDirFd, newName))
+            return -ENOENT;
         return result(::renameat(oldDirFd, oldName.constData(), newDirFd, newName.constData()));
     }
 
     int removeAt(int dirFd, const QByteArray &name, bool folder) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::unlinkat(dirFd, name.constData(), folder ? AT_REMOVEDIR : 0));
     }
 
     int checkAccess(int dirFd, const QByteArray &name, int mode) override
     {
+        if (stray(dirFd, name))
+            return -ENOENT;
         return result(::faccessat(dirFd, name.constData(), mode, AT_EACCESS));
     }
 
     int openTempFile(int dirFd, mode_t mode) override
     {
+        if (stray(dirFd))
+            return -ENOENT;
         int fd;
         do
             fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
@@ -248,6 +286,8 @@ public:
         // Linking the descriptor itself (AT_EMPTY_PATH) is the quicker way
         // but needs a privilege (CAP_DAC_READ_SEARCH); its name in /proc
         // needs none. Once the first is refused, only the second is tried.
+        if (stray(dirFd, name))
+            return -ENOENT;
         static std::atomic_bool emptyPathRefused{false};
         if (!emptyPathRefused.load(std::memory_order_relaxed)) {
             if (::linkat(fd, "", dirFd, name.constData(), AT_EMPTY_PATH) == 0)

@@ -34,7 +34,8 @@ struct FolderItem {
 
 // The system calls of the copy, move, delete and trash engine. Names are
 // bytes; every call is relative to an open folder descriptor (AT_FDCWD with an
-// absolute path works too). Calls return the result of the system call or
+// absolute path works too; with any other name, -ENOENT: nothing depends on
+// the process's current folder). Calls return the result of the system call or
 // -errno, never throw and keep no state of their own (beyond what the real
 // one learns once of the system: whether it may link a descriptor directly),
 // so one object serves any number of threads. Tests wrap the real one to

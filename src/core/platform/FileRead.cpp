@@ -12,6 +12,10 @@ namespace zelk::platform {
 
 int openRegularFile(const QString &path)
 {
+    // Only an absolute path names a file: nothing is opened from the
+    // process's current folder.
+    if (!path.startsWith(u'/'))
+        return -1;
     // Non-blocking, so that a FIFO given a picture's name does not hold
     // the open until someone writes to it.
     const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -69,7 +73,7 @@ namespace zelk::platform {
 PathKind pathKind(const QString &path)
 {
     struct stat st {};
-    if (::stat(encodeFileName(path).constData(), &st) != 0)
+    if (!path.startsWith(u'/') || ::stat(encodeFileName(path).constData(), &st) != 0)
         return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;
 }

@@ -9,8 +9,8 @@
 namespace zelk::platform {
 
 // Opens a regular file for reading by its own bytes, so any name opens. A
-// FIFO, device or folder is refused rather than waited on. -1 on failure;
-// the caller closes the descriptor.
+// FIFO, device or folder is refused rather than waited on, and so is a path
+// that is not absolute. -1 on failure; the caller closes the descriptor.
 int openRegularFile(const QString &path);
 
 // The whole content of a regular file of at most `maxBytes`; nothing when
@@ -22,7 +22,8 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
 namespace zelk::platform {
 
 enum class PathKind { Missing, Folder, Other };
-// What `path` names, following symbolic links.
+// What `path` names, following symbolic links; Missing for a path that is
+// not absolute.
 PathKind pathKind(const QString &path);
 
 } // namespace zelk::platform

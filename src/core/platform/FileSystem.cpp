@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QList>
 
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -70,23 +69,16 @@ QString mountPointOf(const QString &path)
 DiskSpace diskSpaceOf(const QString &path)
 {
     DiskSpace space;
+    // Anything else would be looked up from the process's current folder.
+    if (!path.startsWith(u'/'))
+        return space;
     space.mountPoint = mountPointOf(path);
     struct statvfs st {};
-    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-    if (statvfs(native.constData(), &st) == 0) {
+    if (statvfs(encodeFileName(path).constData(), &st) == 0) {
         space.freeBytes = qint64(st.f_bavail) * qint64(st.f_frsize);
         space.totalBytes = qint64(st.f_blocks) * qint64(st.f_frsize);
     }
     return space;
-}
-
-qint64 folderChangeStamp(const QString &path)
-{
-    struct stat st {};
-    const QByteArray native = path.isEmpty() ? QByteArray(".") : encodeFileName(path);
-    if (::stat(native.constData(), &st) != 0)
-        return -1;
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 } // namespace zelk::platform

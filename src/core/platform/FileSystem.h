@@ -13,15 +13,14 @@ struct DiskSpace {
 };
 
 // The mount point that holds `path` (the longest matching mount point of the
-// live mount table), with a trailing "/". "/" when nothing better is known.
+// live mount table), with a trailing "/". "/" when nothing better is known
+// (a path that is not absolute lies on no mount point but the root's).
 QString mountPointOf(const QString &path);
 
 // Free and total space of the volume that holds `path`; zeros when unknown.
+// A path that is not absolute names no volume: nothing at all (no mount
+// point either).
 DiskSpace diskSpaceOf(const QString &path);
-
-// A stamp that changes whenever an entry of the folder is added, removed or
-// renamed (its modification time in nanoseconds); -1 when it cannot be read.
-qint64 folderChangeStamp(const QString &path);
 
 // A field of /proc/self/mountinfo with its \ooo escapes (space, tab,
 // newline, backslash) turned back into bytes.

@@ -2,6 +2,7 @@
 
 #include "core/platform/FileNames.h"
 #include "core/platform/FileSystem.h"
+#include "core/watch/WatchEvents.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,10 +156,10 @@ int volumeChangeCode(const std::vector<Volume> &before, const std::vector<Volume
     };
     for (const Volume &v : after)
         if (!has(before, v))
-            return 256;
+            return kEvtDriveAdd;
     for (const Volume &v : before)
         if (!has(after, v))
-            return 128;
+            return kEvtDriveRemoved;
     return 0;
 }
 

@@ -45,8 +45,9 @@ std::shared_ptr<VolumeMonitor> systemVolumeMonitor();
 std::vector<Volume> parseVolumes(const QByteArray &mountinfo, const QString &sysBlock = QStringLiteral("/sys/block"),
                                  const QString &byLabel = QStringLiteral("/dev/disk/by-label"));
 
-// The mount-table change as the folder watcher reports it: 256 when a volume
-// came, 128 when one went, 0 when the volumes stayed the same.
+// The mount-table change as the folder watcher reports it: kEvtDriveAdd
+// (256) when a volume came, kEvtDriveRemoved (128) when one went, 0 when the
+// volumes stayed the same (core/watch/WatchEvents.h).
 int volumeChangeCode(const std::vector<Volume> &before, const std::vector<Volume> &after);
 
 } // namespace zelk::platform

@@ -21,16 +21,6 @@ using platform::InotifyInterests;
 
 namespace {
 
-constexpr qint32 kRenameItem = folderEventMask(evt_RENAMEITEM);
-constexpr qint32 kCreate = folderEventMask(evt_CREATE);
-constexpr qint32 kDelete = folderEventMask(evt_DELETE);
-constexpr qint32 kMkDir = folderEventMask(evt_MKDIR);
-constexpr qint32 kRmDir = folderEventMask(evt_RMDIR);
-constexpr qint32 kAttributes = folderEventMask(evt_ATTRIBUTES);
-constexpr qint32 kUpdateDir = folderEventMask(evt_UPDATEDIR);
-constexpr qint32 kUpdateItem = folderEventMask(evt_UPDATEITEM);
-constexpr qint32 kRenameFolder = folderEventMask(evt_RENAMEFOLDER);
-
 // A rename out of the folder shows up as its first half alone; the second
 // half of a rename inside it comes right behind, usually in the same read.
 // This long we wait for it before calling the first half a removal.
@@ -38,11 +28,15 @@ constexpr int kPairWaitMs = 5;
 
 // The folder a Directory names. Empty stands for the desktop on Windows; the
 // nearest thing a Linux user has is the home folder (the desktop folder is
-// often missing or unused), so that is what an empty Directory watches.
+// often missing or unused), so that is what an empty Directory watches. A
+// relative path would lead from wherever the process stands: no folder,
+// nothing watched (empty).
 QString folderToWatch(const QString &directory)
 {
     if (directory.isEmpty())
         return QDir::homePath();
+    if (!directory.startsWith(u'/'))
+        return QString();
     return paths::withoutSlash(directory);
 }
 
@@ -94,15 +88,15 @@ InotifyInterests interestsFor(qint32 mask, bool recursive)
     InotifyInterests interests;
     // The two halves of a rename are needed for any of these, since each
     // half alone turns into a creation or a removal.
-    if (mask & (kRenameItem | kRenameFolder | kCreate | kDelete | kMkDir | kRmDir))
+    if (mask & (kEvtRenameItem | kEvtRenameFolder | kEvtCreate | kEvtDelete | kEvtMkDir | kEvtRmDir))
         interests |= InotifyInterest::Move;
-    if (mask & (kCreate | kMkDir))
+    if (mask & (kEvtCreate | kEvtMkDir))
         interests |= InotifyInterest::Create;
-    if (mask & (kDelete | kRmDir))
+    if (mask & (kEvtDelete | kEvtRmDir))
         interests |= InotifyInterest::Delete;
-    if (mask & kAttributes)
+    if (mask & kEvtAttributes)
         interests |= InotifyInterest::Attributes;
-    if (mask & kUpdateItem)
+    if (mask & kEvtUpdateItem)
         interests |= InotifyInterest::Write;
     // New subfolders have to be seen to be watched in turn.
     if (recursive)
@@ -148,6 +142,8 @@ PreparedWatch TplFolderWatcher::prepareWatch(const QString &directory, bool recu
 {
     PreparedWatch prepared;
     const QString root = folderToWatch(directory);
+    if (root.isEmpty())
+        return prepared;
     // A watch refused for a folder that is there: it is checked instead.
     const auto refused = [&] {
         prepared = PreparedWatch();
@@ -223,7 +219,7 @@ void TplFolderWatcher::poll()
                     if (stamp == self->m_pollStamp)
                         return;
                     self->m_pollStamp = stamp;
-                    self->deliver(kUpdateDir, self->m_pollRoot, QString());
+                    self->deliver(kEvtUpdateDir, self->m_pollRoot, QString());
                 });
 }
 
@@ -264,7 +260,7 @@ void TplFolderWatcher::deliver(int AEvent, const QString &BeforeFullPath, const 
     FOldPathBefore = BeforeFullPath;
     FOldPathAfter = AfterFullPath;
     // Two folder-wide changes in a row are two changes: never a repeat.
-    if (FOldEvent == kUpdateDir)
+    if (FOldEvent == kEvtUpdateDir)
         FOldEvent = -1;
     emit OnChange(AEvent, BeforeFullPath, folderEventFileName(BeforeFullPath), AfterFullPath,
                   folderEventFileName(AfterFullPath));
@@ -331,7 +327,7 @@ void TplFolderWatcher::process(std::vector<InotifyEvent> &batch)
             break;
         case InotifyChange::Deleted:
             if (const QString path = pathOf(event); !path.isEmpty())
-                deliver(event.isFolder ? kRmDir : kDelete, path, QString());
+                deliver(event.isFolder ? kEvtRmDir : kEvtDelete, path, QString());
             break;
         case InotifyChange::MovedFrom:
             // The kernel queues the two halves of a rename back to back, so
@@ -349,20 +345,20 @@ void TplFolderWatcher::process(std::vector<InotifyEvent> &batch)
             // A subfolder's own watch repeats what its parent reports.
             if (root || !event.name.isEmpty())
                 if (const QString path = pathOf(event); !path.isEmpty())
-                    deliver(kAttributes, path, QString());
+                    deliver(kEvtAttributes, path, QString());
             break;
         case InotifyChange::Written:
             if (const QString path = pathOf(event); !path.isEmpty())
-                deliver(kUpdateItem, path, QString());
+                deliver(kEvtUpdateItem, path, QString());
             break;
         case InotifyChange::WatchedGone:
             // A subfolder that goes was reported by its parent already.
             if (root)
-                deliver(kUpdateDir, m_root, QString());
+                deliver(kEvtUpdateDir, m_root, QString());
             break;
         case InotifyChange::Overflow:
             // Changes were lost: the folder as a whole has to be read again.
-            deliver(kUpdateDir, m_root, QString());
+            deliver(kEvtUpdateDir, m_root, QString());
             break;
         case InotifyChange::WatchEnded:
             m_folders.remove(event.watch);
@@ -393,7 +389,7 @@ void TplFolderWatcher::renamed(const InotifyEvent &from, const InotifyEvent &to)
     }
     if (from.isFolder && FRecursive)
         moveFolder(before, after);
-    deliver(from.isFolder ? kRenameFolder : kRenameItem, before, after);
+    deliver(from.isFolder ? kEvtRenameFolder : kEvtRenameItem, before, after);
 }
 
 void TplFolderWatcher::movedAway(const InotifyEvent &from)
@@ -405,7 +401,7 @@ void TplFolderWatcher::movedAway(const InotifyEvent &from)
     // tree they must end.
     if (from.isFolder && FRecursive)
         forgetFolder(path);
-    deliver(from.isFolder ? kRmDir : kDelete, path, QString());
+    deliver(from.isFolder ? kEvtRmDir : kEvtDelete, path, QString());
 }
 
 void TplFolderWatcher::arrived(const InotifyEvent &event, bool created)
@@ -414,7 +410,7 @@ void TplFolderWatcher::arrived(const InotifyEvent &event, bool created)
     if (path.isEmpty())
         return;
     const quint64 session = m_session;
-    deliver(event.isFolder ? kMkDir : kCreate, path, QString());
+    deliver(event.isFolder ? kEvtMkDir : kEvtCreate, path, QString());
     if (!event.isFolder || !FRecursive || session != m_session)
         return;
     const int watch = m_inotify->addWatch(path, interestsFor(folderEventMask(FOptions), true));
@@ -442,7 +438,7 @@ void TplFolderWatcher::watchSubfolders(const QString &top, bool reportContents)
                         [&](const QString &path, bool folder) {
                             if (!reportContents)
                                 return true;
-                            deliver(folder ? kMkDir : kCreate, path, QString());
+                            deliver(folder ? kEvtMkDir : kEvtCreate, path, QString());
                             return session == m_session;
                         });
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/platform/Inotify.h"
+#include "core/watch/PreparedWatch.h"
+#include "core/watch/WatchEvents.h"
 
 #include <QHash>
 #include <QObject>
@@ -8,7 +10,6 @@
 #include <QtGlobal>
 
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -17,104 +18,9 @@ class QTimer;
 
 namespace zelk {
 
-// The kinds of change a folder watcher can report. Each stands for one
-// event code (its mask); the codes keep the values the Windows shell gave
-// them, which is what OnChange receives and the window's handler sorts.
-enum TplFolderEventOption : int {
-    evt_RENAMEITEM,       // 0x1      item renamed (before and after paths)
-    evt_CREATE,           // 0x2      item created
-    evt_DELETE,           // 0x4      item deleted
-    evt_MKDIR,            // 0x8      folder created
-    evt_RMDIR,            // 0x10     folder removed
-    evt_MEDIAINSERTED,    // 0x20
-    evt_MEDIAREMOVED,     // 0x40
-    evt_DRIVEREMOVED,     // 0x80
-    evt_DRIVEADD,         // 0x100
-    evt_NETSHARE,         // 0x200
-    evt_NETUNSHARE,       // 0x400
-    evt_ATTRIBUTES,       // 0x800    attributes or times changed
-    evt_UPDATEDIR,        // 0x1000   the watched folder as a whole changed
-    evt_UPDATEITEM,       // 0x2000   a file's contents were written
-    evt_SERVERDISCONNECT, // 0x4000
-    evt_UPDATEIMAGE,      // 0x8000
-    evt_DRIVEADDGUI,      // 0x10000
-    evt_RENAMEFOLDER,     // 0x20000  folder renamed (before and after paths)
-    evt_FREESPACE,        // 0x40000
-    evt_ASSOCCHANGED,     // 0x8000000
-    evt_DISKEVENTS,       // 0x2381F  a group of the above
-    evt_GLOBALEVENTS,     // 0xC0581E0
-    evt_ALLEVENTS,        // 0x7FFFFFFF
-};
-
-inline constexpr int kFolderEventOptionCount = 23;
-
-// The event mask of one option.
-constexpr qint32 folderEventMask(TplFolderEventOption option)
-{
-    constexpr qint32 masks[kFolderEventOptionCount] = {
-        0x1,     0x2,     0x4,     0x8,     0x10,      0x20,      0x40,      0x80,
-        0x100,   0x200,   0x400,   0x800,   0x1000,    0x2000,    0x4000,    0x8000,
-        0x10000, 0x20000, 0x40000, 0x8000000, 0x2381F, 0xC0581E0, 0x7FFFFFFF,
-    };
-    return (option >= 0 && option < kFolderEventOptionCount) ? masks[option] : 0;
-}
-
-// A set of options, one bit per ordinal.
-class TplFolderEventOptions
-{
-public:
-    constexpr TplFolderEventOptions() = default;
-    constexpr TplFolderEventOptions(std::initializer_list<TplFolderEventOption> options)
-    {
-        for (TplFolderEventOption o : options)
-            insert(o);
-    }
-    // From the bits of the ordinals (bit n = option n).
-    static constexpr TplFolderEventOptions fromOrdinalBits(quint32 bits)
-    {
-        TplFolderEventOptions set;
-        set.m_bits = bits & ((quint32(1) << kFolderEventOptionCount) - 1);
-        return set;
-    }
-
-    constexpr bool contains(TplFolderEventOption o) const { return (m_bits >> o) & 1u; }
-    constexpr void insert(TplFolderEventOption o) { m_bits |= quint32(1) << o; }
-    constexpr void remove(TplFolderEventOption o) { m_bits &= ~(quint32(1) << o); }
-    constexpr bool isEmpty() const { return m_bits == 0; }
-    constexpr quint32 ordinalBits() const { return m_bits; }
-    constexpr bool operator==(const TplFolderEventOptions &) const = default;
-
-private:
-    quint32 m_bits = 0;
-};
-
-// The event mask of a set: the OR of its members' masks.
-constexpr qint32 folderEventMask(TplFolderEventOptions options)
-{
-    qint32 mask = 0;
-    for (int o = 0; o < kFolderEventOptionCount; ++o)
-        if (options.contains(TplFolderEventOption(o)))
-            mask |= folderEventMask(TplFolderEventOption(o));
-    return mask;
-}
-
 // The name part of a full path as OnChange reports it: the text after the
 // last "/"; empty for an empty path.
 QString folderEventFileName(const QString &fullPath);
-
-// A watch set up away from the owner's thread (adding a watch touches the
-// folder, which may sit on a share that stopped answering), ready to start.
-struct PreparedWatch {
-    std::unique_ptr<platform::Inotify> inotify;
-    QString root;                 // no trailing "/"
-    int rootWatch = -1;
-    QHash<int, QString> folders;  // watch id -> folder path (the root among them)
-    // When the system refused the watch (its limits used up) of a folder
-    // that is there: its state then, for checking it instead.
-    platform::FolderStamp stamp;
-    bool isValid() const { return inotify && rootWatch >= 0; }
-    bool canPoll() const { return !isValid() && stamp.exists; }
-};
 
 // Watches one folder (and with Recursive its subfolders) and reports each
 // change through OnChange, on the thread that owns the watcher, with the
@@ -142,8 +48,8 @@ public:
     explicit TplFolderWatcher(QObject *parent = nullptr);
     ~TplFolderWatcher() override;
 
-    // The folder to watch, with or without a trailing "/". Empty: the user's
-    // home folder.
+    // The folder to watch, an absolute path with or without a trailing "/".
+    // Empty: the user's home folder. A relative path watches nothing.
     QString Directory() const { return FDirectory; }
     void setDirectory(const QString &directory) { FDirectory = directory; }
     bool Recursive() const { return FRecursive; }

@@ -2,6 +2,8 @@
 // table report: flags now, the work at the next timer tick.
 #include "ui/app/TForm1.h"
 
+#include "core/watch/WatchEvents.h"
+
 #include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -14,23 +16,23 @@ void TForm1::plFolderWatcher1Change(int AEvent, const QString &, const QString &
     if (!Timer1->isActive())
         Timer1->start();
     switch (AEvent) {
-    case 1:
-    case 2:
+    case kEvtRenameItem:
+    case kEvtCreate:
         isEvent = true;
         break;
-    case 4:
+    case kEvtDelete:
         isEvent = true;
         isDelete = true;
         break;
-    case 8:
-    case 16:
-    case 4096:
-    case 131072:
+    case kEvtMkDir:
+    case kEvtRmDir:
+    case kEvtUpdateDir:
+    case kEvtRenameFolder:
         isEvent = true;
         isInclude = true;
         break;
-    case 128:
-    case 256:
+    case kEvtDriveRemoved:
+    case kEvtDriveAdd:
         LoadDrives();
         break;
     default:

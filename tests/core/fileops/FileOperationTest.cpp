@@ -1,63 +1,15 @@
-#include "support/core/FileOpTestUtil.h"
+// Copy and move by the engine: every kind of item, conflicts and their
+// answers, the same folder and the folder itself, single renames and names.
+#include "FoldersFixture.h"
 
-#include <QStandardPaths>
+#include "support/core/CurrentFolder.h"
 
-#include <sys/mount.h>
-#include <sys/sysmacros.h>
-
-#include <algorithm>
 #include <functional>
-#include <thread>
 
 using namespace zelk;
 using namespace zelk::test;
 
 namespace {
-
-using Snapshot = std::map<std::string, std::string>;
-
-// A source folder and a destination folder in a fresh temporary folder.
-class Folders : public ::testing::Test
-{
-protected:
-    QByteArray root() const { return QFile::encodeName(m_dir.path()); }
-    QByteArray src() const { return root() + "/src"; }
-    QByteArray dst() const { return root() + "/dst"; }
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        mkdirs(src());
-        mkdirs(dst());
-        // A replace puts the old file in the trash: the test's own.
-        m_outerData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root() + "/data");
-    }
-    ~Folders() override
-    {
-        if (m_outerData.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_outerData);
-        removeAll(root());
-    }
-    FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest,
-                     ScriptedHost &host, platform::FileOpsSystem &sys)
-    {
-        FileOpRequest r;
-        r.kind = kind;
-        for (const QByteArray &s : sources)
-            r.sources << qpath(s);
-        r.destination = qpath(dest);
-        return runFileOperation(r, host, sys);
-    }
-    FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest, ScriptedHost &host)
-    {
-        return run(kind, sources, dest, host, *platform::systemFileOps());
-    }
-
-    QTemporaryDir m_dir;
-    QByteArray m_outerData;
-};
 
 // ---------------------------------------------------------------- items of every kind
 
@@ -332,546 +284,6 @@ TEST_F(Folders, FolderIntoItselfIsRefused)
     }
 }
 
-// ---------------------------------------------------------------- delete
-
-struct DeleteCase {
-    const char *label;
-    std::function<void(const QByteArray &root)> make;
-    QByteArray target;           // relative to root
-    std::vector<QByteArray> kept; // relative paths that must survive
-};
-
-class DeleteTest : public Folders, public ::testing::WithParamInterface<DeleteCase>
-{
-};
-
-TEST_P(DeleteTest, RemovesExactlyTheItem)
-{
-    const DeleteCase &c = GetParam();
-    c.make(src());
-    ScriptedHost host;
-    const FileOpResult r = run(FileOpKind::Delete, {src() + '/' + c.target}, {}, host);
-    EXPECT_FALSE(exists(src() + '/' + c.target));
-    for (const QByteArray &k : c.kept)
-        EXPECT_TRUE(exists(src() + '/' + k)) << k.constData();
-    EXPECT_EQ(r.done.size(), 1);
-    EXPECT_TRUE(r.failed.isEmpty());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Items, DeleteTest,
-    ::testing::Values(
-        DeleteCase{"file", [](const QByteArray &s) { put(s + "/f", "x"); }, "f", {}},
-        DeleteCase{"tree",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/t");
-                       mkdirs(s + "/t/a");
-                       put(s + "/t/a/b", "b");
-                       put(s + "/t/\xFFodd\nname", "c");
-                       ::symlink("/usr", (s + "/t/a/usr").constData());
-                   },
-                   "t", {}},
-        // Through a link to a folder only the link goes.
-        DeleteCase{"link_to_folder",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/real");
-                       put(s + "/real/keep", "k");
-                       ::symlink((s + "/real").constData(), (s + "/link").constData());
-                   },
-                   "link", {"real", "real/keep"}},
-        DeleteCase{"tree_holding_a_link_to_a_folder",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/real");
-                       put(s + "/real/keep", "k");
-                       mkdirs(s + "/t");
-                       ::symlink("../real", (s + "/t/link").constData());
-                   },
-                   "t", {"real/keep"}},
-        DeleteCase{"read_only_file", [](const QByteArray &s) { put(s + "/-ro", "x", 0444); }, "-ro", {}}),
-    [](const auto &info) { return std::string(info.param.label); });
-
-// "No error UI": a file that cannot go stays, silently; the rest goes.
-// With questions, skip goes on and cancel stops.
-TEST_F(Folders, DeleteErrors)
-{
-    const struct {
-        bool noErrorUi;
-        FileOpAnswer::Choice choice;
-        int questions;
-        bool laterGone;
-    } cases[] = {{true, FileOpAnswer::Cancel, 0, true}, {false, FileOpAnswer::Skip, 1, true}, {false, FileOpAnswer::Cancel, 1, false}};
-    for (const auto &c : cases) {
-        QTemporaryDir d;
-        const QByteArray s = QFile::encodeName(d.path());
-        mkdirs(s + "/t");
-        put(s + "/t/stuck", "s");
-        put(s + "/z", "z");
-        FaultyFileOps sys;
-        sys.failOn(FaultyFileOps::Remove, "stuck", EACCES);
-        ScriptedHost host;
-        host.answers[FileOpQuestion::Error] = {answer(c.choice)};
-        FileOpRequest req;
-        req.kind = FileOpKind::Delete;
-        req.sources = {qpath(s + "/t"), qpath(s + "/z")};
-        req.noErrorUi = c.noErrorUi;
-        const FileOpResult r = runFileOperation(req, host, sys);
-        EXPECT_EQ(host.questions.size(), c.questions);
-        if (c.questions) {
-            EXPECT_EQ(host.questions[0].reason, QStringLiteral("アクセスが拒否されました"));
-        }
-        EXPECT_TRUE(exists(s + "/t/stuck"));
-        EXPECT_EQ(exists(s + "/z"), !c.laterGone);
-        ASSERT_EQ(r.failed.size(), 1);
-        EXPECT_TRUE(r.failed[0].path.endsWith(u"/t/stuck"));
-    }
-}
-
-TEST_F(Folders, DeleteAsksToConfirmWhenTold)
-{
-    put(src() + "/a", "a");
-    put(src() + "/b", "b");
-    for (FileOpAnswer::Choice choice : {FileOpAnswer::Cancel, FileOpAnswer::Delete}) {
-        ScriptedHost host;
-        host.answers[FileOpQuestion::ConfirmDelete] = {answer(choice)};
-        FileOpRequest req;
-        req.kind = FileOpKind::Delete;
-        req.sources = {qpath(src() + "/a"), qpath(src() + "/b")};
-        req.confirm = true;
-        const FileOpResult r = runFileOperation(req, host, *platform::systemFileOps());
-        ASSERT_EQ(host.questions.size(), 1);
-        EXPECT_EQ(host.questions[0].count, 2);
-        EXPECT_EQ(exists(src() + "/a"), choice == FileOpAnswer::Cancel);
-        EXPECT_EQ(r.cancelled, choice == FileOpAnswer::Cancel);
-    }
-}
-
-// ---------------------------------------------------------------- trash
-
-// The trash lives under a home made for the test.
-class TrashTest : public Folders
-{
-protected:
-    void SetUp() override
-    {
-        Folders::SetUp();
-        m_oldHome = qgetenv("HOME");
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        mkdirs(root() + "/home");
-        qputenv("HOME", root() + "/home");
-        qputenv("XDG_DATA_HOME", root() + "/home/.local/share");
-    }
-    void TearDown() override
-    {
-        qputenv("HOME", m_oldHome);
-        if (m_oldData.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_oldData);
-    }
-    QByteArray m_oldHome, m_oldData;
-};
-
-TEST_F(TrashTest, ItemsGoToTheTrash)
-{
-    put(src() + "/a.txt", "a");
-    mkdirs(src() + "/d");
-    put(src() + "/d/in", "in");
-    ScriptedHost host;
-    const FileOpResult r = run(FileOpKind::Trash, {src() + "/a.txt", src() + "/d"}, {}, host);
-    EXPECT_EQ(r.done.size(), 2);
-    EXPECT_TRUE(host.questions.isEmpty());
-    const QByteArray trash = root() + "/home/.local/share/Trash";
-    EXPECT_EQ(content(trash + "/files/a.txt"), "a");
-    EXPECT_EQ(content(trash + "/files/d/in"), "in");
-    EXPECT_TRUE(exists(trash + "/info/a.txt.trashinfo"));
-    EXPECT_FALSE(exists(src() + "/a.txt"));
-}
-
-// A trash folder that is a symbolic link (here one that leads nowhere) cannot
-// take the items: the user is asked, and only "delete" deletes.
-TEST_F(TrashTest, UntrashableItemsAreAskedAbout)
-{
-    mkdirs(root() + "/home/.local");
-    mkdirs(root() + "/home/.local/share");
-    ::symlink((root() + "/nowhere").constData(), (root() + "/home/.local/share/Trash").constData());
-    const struct {
-        const char *label;
-        bool noErrorUi;
-        std::deque<FileOpAnswer> answers;
-        int questions;
-        bool aGone, bGone;
-    } cases[] = {
-        {"no", false, {answer(FileOpAnswer::Skip), answer(FileOpAnswer::Skip)}, 2, false, false},
-        {"yes_then_no", false, {answer(FileOpAnswer::Delete), answer(FileOpAnswer::Skip)}, 2, true, false},
-        {"yes_to_all", false, {answer(FileOpAnswer::Delete, true)}, 1, true, true},
-        {"cancel", false, {answer(FileOpAnswer::Cancel)}, 1, false, false},
-        {"no_questions_no_delete", true, {}, 0, false, false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        put(src() + "/a", "a");
-        mkdirs(src() + "/b");
-        put(src() + "/b/x", "x");
-        ScriptedHost host;
-        host.answers[FileOpQuestion::CannotTrash] = c.answers;
-        FileOpRequest req;
-        req.kind = FileOpKind::Trash;
-        req.sources = {qpath(src() + "/a"), qpath(src() + "/b")};
-        req.noErrorUi = c.noErrorUi;
-        runFileOperation(req, host, *platform::systemFileOps());
-        ASSERT_EQ(host.questions.size(), c.questions);
-        if (c.questions) {
-            EXPECT_EQ(host.questions[0].reason, QStringLiteral("ごみ箱のフォルダーがシンボリックリンクのため使えません"));
-        }
-        EXPECT_EQ(exists(src() + "/a"), !c.aGone);
-        EXPECT_EQ(exists(src() + "/b/x"), !c.bGone);
-        EXPECT_FALSE(exists(root() + "/nowhere"));
-        EXPECT_FALSE(QFile::exists(QStringLiteral("files"))); // nothing strayed into the current folder
-        ::unlink((src() + "/a").constData());
-        ::unlink((src() + "/b/x").constData());
-        ::rmdir((src() + "/b").constData());
-    }
-}
-
-// ---------------------------------------------------------------- faults
-
-// A disk that fills half-way: the file being written is dropped, no
-// temporary and no partial file stay, and every source of a move is either
-// still there or arrived whole.
-TEST_F(Folders, FullDiskLosesNothing)
-{
-    for (FileOpKind kind : {FileOpKind::Copy, FileOpKind::Move}) {
-        for (FileOpAnswer answerToError : {answer(FileOpAnswer::Cancel), answer(FileOpAnswer::Skip, true)}) {
-            SCOPED_TRACE(int(kind) * 10 + int(answerToError.choice));
-            QTemporaryDir d;
-            const QByteArray s = QFile::encodeName(d.path()) + "/s", t = QFile::encodeName(d.path()) + "/t";
-            mkdirs(s);
-            mkdirs(t);
-            QList<QByteArray> sources;
-            std::map<QByteArray, QByteArray> original;
-            for (int i = 0; i < 6; ++i) {
-                const QByteArray name = "f" + QByteArray::number(i);
-                put(s + '/' + name, QByteArray(100000 + i, char('a' + i)));
-                original[name] = content(s + '/' + name);
-                sources << s + '/' + name;
-            }
-            FaultyFileOps sys;
-            // Each crosses to "another file system" for a move.
-            for (int i = 0; i < 6; ++i)
-                sys.failOn(FaultyFileOps::RenameNoReplace, "f" + QByteArray::number(i), EXDEV);
-            sys.fullAfter(250000); // room for two and a half files
-            ScriptedHost host;
-            host.answers[FileOpQuestion::Error] = {answerToError};
-            const FileOpResult r = run(kind, sources, t, host, sys);
-
-            ASSERT_GE(host.asked(FileOpQuestion::Error).size(), 1);
-            // The destination refused: the message names its folder.
-            EXPECT_EQ(host.asked(FileOpQuestion::Error)[0].reason,
-                      (kind == FileOpKind::Copy ? QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2")
-                                                : QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2"))
-                          .arg(qpath(t), QStringLiteral("ディスクの空き容量が不足しています")));
-            EXPECT_EQ(host.asked(FileOpQuestion::Error)[0].path, qpath(t));
-            EXPECT_EQ(r.cancelled, answerToError.choice == FileOpAnswer::Cancel);
-            EXPECT_TRUE(noTemporaries(t));
-            int arrived = 0;
-            for (const auto &[name, data] : original) {
-                const bool there = exists(t + '/' + name);
-                if (there) {
-                    EXPECT_EQ(content(t + '/' + name), data) << name.constData();
-                    ++arrived;
-                }
-                if (kind == FileOpKind::Copy || !there) {
-                    EXPECT_EQ(content(s + '/' + name), data) << name.constData();
-                }
-            }
-            EXPECT_EQ(arrived, 2);
-            EXPECT_EQ(r.done.size(), 2);
-        }
-    }
-}
-
-// A permission error asks with the name and the reason; skip goes on.
-TEST_F(Folders, PermissionErrorSkipGoesOn)
-{
-    mkdirs(src() + "/d");
-    for (const char *n : {"a", "secret", "c"})
-        put(src() + "/d/" + n, n);
-    FaultyFileOps sys;
-    sys.failOn(FaultyFileOps::Open, "secret", EACCES);
-    ScriptedHost host;
-    host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
-    const FileOpResult r = run(FileOpKind::Copy, {src() + "/d"}, dst(), host, sys);
-    ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].path, qpath(src() + "/d/secret"));
-    EXPECT_EQ(host.questions[0].item, qpath(src() + "/d/secret"));
-    // The source could not be read: the message says so and names it.
-    EXPECT_EQ(host.questions[0].reason,
-              QStringLiteral("コピー元「%1」を読み取れません: アクセスが拒否されました").arg(qpath(src() + "/d/secret")));
-    EXPECT_EQ(content(dst() + "/d/a"), "a");
-    EXPECT_EQ(content(dst() + "/d/c"), "c");
-    EXPECT_FALSE(exists(dst() + "/d/secret"));
-    ASSERT_EQ(r.failed.size(), 1);
-    EXPECT_TRUE(r.done.isEmpty()); // the folder did not arrive whole
-}
-
-// A move whose copy fails keeps the source folder, and the source of what failed.
-TEST_F(Folders, MoveAcrossKeepsWhatDidNotArrive)
-{
-    mkdirs(src() + "/d");
-    mkdirs(src() + "/d/sub");
-    put(src() + "/d/ok", "ok");
-    put(src() + "/d/sub/bad", "bad");
-    FaultyFileOps sys;
-    sys.failOn(FaultyFileOps::RenameNoReplace, "d", EXDEV);
-    sys.failOn(FaultyFileOps::Read, "bad", EIO);
-    sys.failOn(FaultyFileOps::CopyRange, "bad", EIO);
-    ScriptedHost host;
-    host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
-    const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host, sys);
-    EXPECT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("移動元「%1」を読み取れません: デバイスの入出力エラーです")
-                                            .arg(qpath(src() + "/d/sub/bad")));
-    EXPECT_FALSE(exists(src() + "/d/ok"));
-    EXPECT_EQ(content(dst() + "/d/ok"), "ok");
-    EXPECT_EQ(content(src() + "/d/sub/bad"), "bad");
-    EXPECT_FALSE(exists(dst() + "/d/sub/bad"));
-    EXPECT_TRUE(noTemporaries(dst()));
-    EXPECT_TRUE(r.done.isEmpty());
-}
-
-// Large files go in chunks, with progress (bytes written) and Cancel in
-// between; a refused copy_file_range falls back to reads and writes.
-TEST_F(Folders, ChunksProgressAndFallback)
-{
-    const qint64 size = 64 * 1024 * 1024 + 12345;
-    putBig(src() + "/big", size);
-    const QByteArray hash = QCryptographicHash::hash(content(src() + "/big"), QCryptographicHash::Sha1);
-    for (bool refuseRange : {false, true}) {
-        SCOPED_TRACE(refuseRange);
-        ::unlink((dst() + "/big").constData());
-        FaultyFileOps sys;
-        if (refuseRange)
-            sys.failOn(FaultyFileOps::CopyRange, {}, EXDEV);
-        ScriptedHost host;
-        std::vector<qint64> seen;
-        host.onProgress = [&](const FileOpProgress &p) {
-            if (p.phase == FileOpProgress::Working)
-                seen.push_back(p.bytesDone);
-        };
-        const FileOpResult r = run(FileOpKind::Copy, {src() + "/big"}, dst(), host, sys);
-        EXPECT_EQ(r.done.size(), 1);
-        EXPECT_EQ(QCryptographicHash::hash(content(dst() + "/big"), QCryptographicHash::Sha1), hash);
-        EXPECT_EQ(host.last.bytesTotal, size);
-        EXPECT_EQ(host.last.bytesDone, size);
-        EXPECT_EQ(host.last.itemsDone, 1);
-        EXPECT_FALSE(host.bytesWentBack);
-        // Progress came between the chunks, not only at the end.
-        EXPECT_GE(std::count_if(seen.begin(), seen.end(), [&](qint64 b) { return b > 0 && b < size; }), 2);
-        EXPECT_GE(sys.calls(FaultyFileOps::Clone), refuseRange ? 0 : 1);
-        if (refuseRange) {
-            EXPECT_GT(sys.calls(FaultyFileOps::Read), 20);
-        }
-        else
-            EXPECT_EQ(sys.calls(FaultyFileOps::Read), 0);
-    }
-}
-
-// Cancel at any moment: the job is held inside a write, cancelled, released.
-TEST_F(Folders, CancelInsideAWriteLeavesNoPartialFile)
-{
-    putBig(src() + "/big", 30 * 1024 * 1024);
-    put(src() + "/after", "after");
-    for (FileOpKind kind : {FileOpKind::Copy, FileOpKind::Move}) {
-        SCOPED_TRACE(int(kind));
-        FaultyFileOps sys;
-        sys.failOn(FaultyFileOps::RenameNoReplace, "big", EXDEV);
-        sys.blockOn(FaultyFileOps::CopyRange, "big");
-        ScriptedHost host;
-        FileOpResult r;
-        std::thread worker([&] { r = run(kind, {src() + "/big", src() + "/after"}, dst(), host, sys); });
-        ASSERT_TRUE(sys.waitUntilBlocked());
-        host.cancel = true;
-        sys.release();
-        worker.join();
-        EXPECT_TRUE(r.cancelled);
-        EXPECT_FALSE(exists(dst() + "/big"));
-        EXPECT_FALSE(exists(dst() + "/after"));
-        EXPECT_TRUE(noTemporaries(dst()));
-        EXPECT_TRUE(exists(src() + "/big"));
-        EXPECT_TRUE(exists(src() + "/after"));
-    }
-}
-
-// The same while small files are on the helper threads: one of them is held
-// inside its copy when Cancel comes.
-TEST_F(Folders, CancelWhileHelpersCopy)
-{
-    mkdirs(src() + "/d");
-    std::map<QByteArray, QByteArray> original;
-    for (int i = 0; i < 200; ++i) {
-        const QByteArray rel = "d/f" + QByteArray::number(i);
-        put(src() + '/' + rel, QByteArray(1000 + i, char('a' + i % 26)));
-        original[rel] = content(src() + '/' + rel);
-    }
-    FaultyFileOps sys;
-    sys.failOn(FaultyFileOps::RenameNoReplace, "d", EXDEV);
-    sys.blockOn(FaultyFileOps::CopyRange, "f100");
-    ScriptedHost host;
-    FileOpResult r;
-    std::thread worker([&] { r = run(FileOpKind::Move, {src() + "/d"}, dst(), host, sys); });
-    ASSERT_TRUE(sys.waitUntilBlocked());
-    host.cancel = true;
-    sys.release();
-    worker.join();
-    EXPECT_TRUE(r.cancelled);
-    EXPECT_TRUE(noTemporaries(dst()));
-    EXPECT_FALSE(exists(dst() + "/d/f100"));
-    EXPECT_TRUE(exists(src() + "/d/f100"));
-    for (const auto &[rel, data] : original) {
-        const bool there = exists(dst() + '/' + rel), here = exists(src() + '/' + rel);
-        EXPECT_TRUE(there != here) << rel.constData(); // arrived and removed, or not copied at all
-        EXPECT_EQ(content((there ? dst() : src()) + '/' + rel), data);
-    }
-}
-
-// Totals are counted before the work and match it.
-TEST_F(Folders, CountsFirst)
-{
-    mkdirs(src() + "/d");
-    put(src() + "/d/a", QByteArray(1000, 'a'));
-    put(src() + "/d/b", QByteArray(2000, 'b'));
-    ::symlink("a", (src() + "/d/l").constData());
-    put(src() + "/e", QByteArray(30, 'e'));
-    ScriptedHost host;
-    bool countedFirst = true;
-    FileOpProgress firstWorking;
-    host.onProgress = [&](const FileOpProgress &p) {
-        if (p.phase == FileOpProgress::Working && firstWorking.itemsTotal == 0)
-            firstWorking = p;
-        if (p.phase == FileOpProgress::Counting && firstWorking.itemsTotal != 0)
-            countedFirst = false;
-    };
-    run(FileOpKind::Copy, {src() + "/d", src() + "/e"}, dst(), host);
-    EXPECT_TRUE(countedFirst);
-    EXPECT_EQ(firstWorking.itemsTotal, 5);
-    EXPECT_EQ(firstWorking.bytesTotal, 3030);
-    EXPECT_EQ(firstWorking.bytesDone, 0);
-    EXPECT_EQ(host.last.itemsDone, 5);
-    EXPECT_EQ(host.last.bytesDone, 3030);
-}
-
-// A missing source is reported with its own text and the others go on.
-TEST_F(Folders, MissingSourceIsReported)
-{
-    put(src() + "/here", "h");
-    ScriptedHost host;
-    host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
-    const FileOpResult r = run(FileOpKind::Copy, {src() + "/gone", src() + "/here"}, dst(), host);
-    ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("コピー元「%1」が見つかりません").arg(qpath(src() + "/gone")));
-    EXPECT_EQ(content(dst() + "/here"), "h");
-    EXPECT_EQ(r.done, QStringList{qpath(src() + "/here")});
-}
-
-// ---------------------------------------------------------------- across real file systems
-
-// A small tmpfs as the other file system (needs root; skipped otherwise).
-class TmpfsTest : public Folders
-{
-protected:
-    void SetUp() override
-    {
-        Folders::SetUp();
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a tmpfs needs root";
-        if (::mount("tmpfs", dst().constData(), "tmpfs", 0, "size=1m") != 0)
-            GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-        m_mounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_mounted)
-            ::umount2(dst().constData(), MNT_DETACH);
-    }
-    bool m_mounted = false;
-};
-
-// A move across file systems onto a disk that fills up half-way, and one
-// cancelled half-way: every source still exists or has fully arrived, and no
-// partial file stands under a real name.
-TEST_F(TmpfsTest, MoveAcrossFullOrCancelledLosesNothing)
-{
-    const struct {
-        const char *label;
-        int files;
-        qint64 fileSize;
-        const char *mountOptions;
-        bool cancelHalfway;
-    } cases[] = {{"full_disk", 10, 200 * 1024, "size=1m", false}, {"cancelled", 6, 3 << 20, "size=32m", true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.label);
-        ::umount2(dst().constData(), MNT_DETACH);
-        ASSERT_EQ(::mount("tmpfs", dst().constData(), "tmpfs", 0, c.mountOptions), 0);
-        mkdirs(src() + "/d");
-        std::map<QByteArray, QByteArray> original;
-        for (int i = 0; i < c.files; ++i) {
-            const QByteArray rel = "d/f" + QByteArray::number(i);
-            putBig(src() + '/' + rel, c.fileSize + i);
-            original[rel] = content(src() + '/' + rel);
-        }
-        ScriptedHost host;
-        host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip, true)};
-        const qint64 half = qint64(c.files) * c.fileSize / 2;
-        if (c.cancelHalfway)
-            host.onProgress = [&](const FileOpProgress &p) {
-                if (p.bytesDone >= half)
-                    host.cancel = true;
-            };
-        const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host);
-        EXPECT_TRUE(c.cancelHalfway ? r.cancelled : !r.failed.isEmpty());
-        if (!c.cancelHalfway) {
-            EXPECT_EQ(host.asked(FileOpQuestion::Error).value(0).reason,
-                      QStringLiteral("移動先のフォルダー「%1」に書き込めません: ディスクの空き容量が不足しています")
-                          .arg(qpath(dst() + "/d")));
-        }
-        int arrived = 0, stayed = 0;
-        for (const auto &[rel, data] : original) {
-            const bool there = exists(dst() + '/' + rel);
-            const bool here = exists(src() + '/' + rel);
-            EXPECT_TRUE(there || here) << rel.constData();
-            if (there) {
-                EXPECT_EQ(content(dst() + '/' + rel), data);
-                ++arrived;
-            }
-            if (here) {
-                EXPECT_EQ(content(src() + '/' + rel), data);
-                ++stayed;
-            }
-        }
-        EXPECT_GT(arrived, 0);
-        EXPECT_GT(stayed, 0);
-        EXPECT_TRUE(exists(src() + "/d")); // not everything arrived
-        EXPECT_TRUE(noTemporaries(dst()));
-        for (const auto &[rel, data] : original)
-            ::unlink((src() + '/' + rel).constData());
-        ::rmdir((src() + "/d").constData());
-    }
-}
-
-TEST_F(TmpfsTest, MoveAcrossArrivesAndRemovesSources)
-{
-    mkdirs(src() + "/d");
-    mkdirs(src() + "/d/e");
-    put(src() + "/d/e/x", "x", 0600, 1500000000);
-    ::symlink("e/x", (src() + "/d/l").constData());
-    const Snapshot before = snapshot(src() + "/d");
-    ScriptedHost host;
-    const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host);
-    EXPECT_EQ(r.done.size(), 1);
-    EXPECT_FALSE(exists(src() + "/d"));
-    EXPECT_EQ(snapshot(dst() + "/d"), before);
-}
-
 // ---------------------------------------------------------------- single renames and names
 
 TEST_F(Folders, RenameNeverReplaces)
@@ -958,6 +370,56 @@ TEST_F(Folders, LongestNameCopies)
     const FileOpResult r = run(FileOpKind::Copy, {src() + '/' + name}, dst(), host);
     EXPECT_EQ(r.done.size(), 1);
     EXPECT_EQ(content(dst() + '/' + name), "long");
+}
+
+// ---------------------------------------------------------------- no current folder
+
+// The engine works on absolute paths: a relative one (an empty one too)
+// names nothing, though the process's current folder holds that very name.
+// Every question is answered so as to go as far as it can.
+TEST_F(Folders, RelativePathsNameNothing)
+{
+    put(src() + "/a.txt", "alpha");
+    mkdirs(src() + "/sub");
+    CurrentFolderScope current(src());
+    const Snapshot before = snapshot(root());
+    const QString a = qpath(src() + "/a.txt");
+    const struct {
+        FileOpKind kind;
+        QStringList sources;
+        QString destination;
+    } cases[] = {
+        {FileOpKind::Copy, {QStringLiteral("a.txt")}, qpath(dst())},
+        {FileOpKind::Copy, {a}, QStringLiteral("sub")},
+        {FileOpKind::Copy, {a}, QString()},
+        {FileOpKind::Move, {QStringLiteral("a.txt")}, QStringLiteral("sub")},
+        {FileOpKind::Move, {QStringLiteral("./a.txt")}, qpath(dst())},
+        {FileOpKind::Move, {a}, QStringLiteral("sub/")},
+        {FileOpKind::Trash, {QStringLiteral("a.txt"), QStringLiteral("sub"), QString()}, QString()},
+        {FileOpKind::Delete, {QStringLiteral("a.txt"), QStringLiteral("sub"), QString()}, QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        SCOPED_TRACE(c.sources.join(u',').toStdString() + " -> " + c.destination.toStdString());
+        ScriptedHost host;
+        host.fallback = answer(FileOpAnswer::Skip, true);
+        host.answers[FileOpQuestion::CannotTrash] = {answer(FileOpAnswer::Delete, true)};
+        host.answers[FileOpQuestion::ConfirmDelete] = {answer(FileOpAnswer::Delete)};
+        host.answers[FileOpQuestion::Conflict] = {answer(FileOpAnswer::Replace, true)};
+        FileOpRequest r;
+        r.kind = c.kind;
+        r.sources = c.sources;
+        r.destination = c.destination;
+        const FileOpResult result = runFileOperation(r, host, *platform::systemFileOps());
+        EXPECT_TRUE(result.done.isEmpty());
+        EXPECT_EQ(snapshot(root()), before);
+    }
+    platform::FileOpsSystem &sys = *platform::systemFileOps();
+    EXPECT_LT(renameNoReplace(QStringLiteral("a.txt"), QStringLiteral("b.txt"), sys), 0);
+    EXPECT_LT(renameNoReplace(a, QStringLiteral("b.txt"), sys), 0);
+    EXPECT_LT(makeFolders(QStringLiteral("made/deeper"), sys), 0);
+    EXPECT_LT(makeFolders(QString(), sys), 0);
+    EXPECT_EQ(snapshot(root()), before);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/listing/Wildcard.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileNames.h"
+#include "support/core/CurrentFolder.h"
 #include "support/core/FixtureDir.h"
 
 #include <gtest/gtest.h>
@@ -185,6 +186,39 @@ TEST(Listing, NothingFound)
     // With no folder bit in the filter even "." and ".." are left out.
     test::FixtureDir empty;
     EXPECT_FALSE(list(empty, 0).found);
+}
+
+// A listing is of an absolute path; any other one lists nothing, sets up
+// no watch and measures no volume, whatever the current folder holds.
+TEST(Listing, PathsThatAreNotAbsoluteListNothing)
+{
+    test::FixtureDir dir;
+    dir.file("here.txt", 5);
+    dir.dir("sub");
+    test::CurrentFolderScope current(dir.nativePath());
+    std::atomic_bool cancel{false};
+    WatchRequest watch;
+    watch.wanted = true;
+    watch.options = {evt_CREATE, evt_DELETE};
+    for (const QString &path : {QString(), QStringLiteral("sub/"), QStringLiteral("./")}) {
+        SCOPED_TRACE(path.toStdString());
+        const ListingResult r = listFolder(*systemDirectoryReader(), {path}, cancel);
+        EXPECT_FALSE(r.found);
+        EXPECT_TRUE(r.files.empty());
+        const FolderSnapshot s = snapshotFolder(*systemDirectoryReader(), {path}, 0, watch, cancel);
+        EXPECT_FALSE(s.listing.found);
+        EXPECT_TRUE(s.listing.files.empty());
+        EXPECT_FALSE(s.watch.isValid());
+        EXPECT_FALSE(s.watch.canPoll());
+        EXPECT_TRUE(s.space.mountPoint.isEmpty());
+        EXPECT_EQ(s.space.totalBytes, 0);
+    }
+    // The same folder by its absolute path: listed, watched and measured.
+    const FolderSnapshot s = snapshotFolder(*systemDirectoryReader(), {dir.path()}, 0, watch, cancel);
+    EXPECT_TRUE(s.listing.found);
+    EXPECT_EQ(s.listing.files.size(), 2u);
+    EXPECT_TRUE(s.watch.isValid() || s.watch.canPoll()); // canPoll: the system's watches used up
+    EXPECT_GT(s.space.totalBytes, 0);
 }
 
 TEST(Listing, DatesKeepTheirOwnDaylightSavingOffset)

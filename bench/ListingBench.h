@@ -1,0 +1,76 @@
+#pragma once
+
+// What the parts of the listing benchmark share (listing_bench.cpp says what
+// it measures): the test folders, the contenders every comparison runs, the
+// window they run in.
+
+#include "BenchStats.h"
+#include "ui/app/TForm1.h"
+#include "core/platform/DirectoryReader.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace listingbench {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start);
+
+// Waits, without spinning, until the window's listing (or its sort) is in.
+void waitForListing(zelk::TForm1 &form);
+void waitForSort(zelk::TForm1 &form);
+
+// The run's temporary folder. ZELK_BENCH_FOLDERS names a folder where the
+// test folders stay between runs instead (making a million files takes a
+// while); g_keep holds it.
+extern QTemporaryDir *g_root;
+extern std::string g_keep;
+std::string rootPath();
+// A folder of `count` entries: mostly files of varied names, sizes and
+// extensions, one in fifty a folder. Made once per run; ends in "/".
+std::string folderOf(int count);
+
+// The least work that reads every entry's size and time, on one thread.
+double bareLoop(const std::string &dir);
+// Starts a program with arguments, no shell; returns its pid or -1.
+pid_t spawn(const std::vector<std::string> &args, bool quiet);
+// `ls -lU` of the folder, start to end.
+double lsLU(const std::string &dir);
+// listFolder alone; with `bytesPerEntry`, the memory a record takes.
+double listOnly(zelk::platform::DirectoryReader &reader, const std::string &dir, size_t *bytesPerEntry = nullptr);
+
+// The one window every contender shows its folders in.
+zelk::TForm1 &benchForm();
+
+struct Gap {
+    double wall = 0, cpu = 0; // longest timer gap, and the window's own CPU time in its longest stretch
+    void add(const TickProbe &probe, double wallGap)
+    {
+        wall = std::max(wall, wallGap);
+        cpu = std::max(cpu, probe.stoppedCpu());
+    }
+};
+
+// From the call until the rows are ready and drawn.
+double showAndWait(zelk::TForm1 &form, const QString &dir, Gap *gap = nullptr);
+// A fresh ShowFolder: the folder comes after another one.
+double freshShow(const std::string &dir, Gap *gap = nullptr);
+
+int roundsFrom(int argc, char **argv, int fallback);
+void printWhatRuns();
+
+// The comparisons, one per command-line form.
+int localComparison(int rounds);
+int slowComparison(int rounds);
+int millionComparison(int rounds);
+int churnHelper(const std::string &dir, double seconds);
+int churnBench(double seconds);
+
+} // namespace listingbench

@@ -1,0 +1,208 @@
+// A million entries: rows ready and header clicks against 100,000, and the
+// shown folder under a storm of changes (see listing_bench.cpp).
+#include "ListingBench.h"
+
+#include "core/platform/FileNames.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace listingbench {
+
+namespace {
+
+struct SortRun {
+    double ms = 0;
+    Gap gap;
+};
+
+SortRun clickHeader(zelk::TForm1 &form, int column)
+{
+    TickProbe probe;
+    probe.start();
+    const auto start = Clock::now();
+    form.ListView1ColumnClick(column);
+    waitForSort(form);
+    QCoreApplication::processEvents();
+    SortRun r;
+    r.ms = msSince(start);
+    r.gap.add(probe, probe.stop());
+    return r;
+}
+
+} // namespace
+
+int millionComparison(int rounds)
+{
+    printWhatRuns();
+    std::printf("\nmaking the folders (1,000,000 and 100,000 entries)...\n");
+    const std::string big = folderOf(1000000);
+    const std::string small = folderOf(100000);
+    bareLoop(big);
+    bareLoop(small);
+    Gap gapBig, gapSmall;
+    const std::vector<Contender> contenders = {
+        {"ShowFolder 1,000,000", [&] { return freshShow(big, &gapBig); }},
+        {"ShowFolder 100,000", [&] { return freshShow(small, &gapSmall); }},
+        {"bare loop 1,000,000", [&] { return bareLoop(big); }},
+        {"bare loop 100,000", [&] { return bareLoop(small); }},
+    };
+    std::printf("rows ready, %d rounds:\n", rounds);
+    const Runs runs = interleave(contenders, rounds);
+    printRuns(runs, {"ShowFolder 1,000,000", "ShowFolder 100,000", "bare loop 1,000,000", "bare loop 100,000"});
+    printRatio(runs, "ShowFolder 1,000,000", "ShowFolder 100,000", "<= 11x");
+    printRatio(runs, "bare loop 1,000,000", "bare loop 100,000");
+    std::printf("  longest gap of a 10 ms timer while showing: 1,000,000 %.0f ms (window's own CPU in it %.0f ms), "
+                "100,000 %.0f ms (%.0f ms)\n",
+                gapBig.wall, gapBig.cpu, gapSmall.wall, gapSmall.cpu);
+
+    zelk::TForm1 &form = benchForm();
+    showAndWait(form, QString::fromStdString(big));
+    std::printf("\nheader clicks on 1,000,000 rows (each column twice: both directions):\n");
+    const char *const names[] = {"name", "kind", "size", "date"};
+    Gap worst;
+    for (int column : {0, 1, 2, 3}) {
+        for (int twice = 0; twice < 2; ++twice) {
+            const SortRun r = clickHeader(form, column);
+            worst.wall = std::max(worst.wall, r.gap.wall);
+            worst.cpu = std::max(worst.cpu, r.gap.cpu);
+            std::printf("  by %-4s (SortNo %2d): order on screen after %7.1f ms, longest timer gap %5.1f ms "
+                        "(window's own CPU in it %5.1f ms)\n",
+                        names[column], form.SortNo, r.ms, r.gap.wall, r.gap.cpu);
+        }
+    }
+    std::printf("  longest gap over all clicks: %.1f ms, window's own CPU in a gap at most %.1f ms (goal <= 100 ms)\n",
+                worst.wall, worst.cpu);
+    return 0;
+}
+
+// --- churn ---
+
+// The helper process: creates and deletes files in DIR as fast as it can
+// for SECONDS, keeping a window of the newest thousand.
+int churnHelper(const std::string &dir, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    long n = 0, ops = 0;
+    char name[64];
+    while (Clock::now() < end) {
+        for (int k = 0; k < 256; ++k, ++n) {
+            std::snprintf(name, sizeof name, "%schurn_%ld", dir.c_str(), n);
+            const int fd = open(name, O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0)
+                close(fd);
+            if (n >= 1000) {
+                std::snprintf(name, sizeof name, "%schurn_%ld", dir.c_str(), n - 1000);
+                unlink(name);
+            }
+            ops += 2;
+        }
+    }
+    for (long k = std::max(0L, n - 1000); k < n; ++k) {
+        std::snprintf(name, sizeof name, "%schurn_%ld", dir.c_str(), k);
+        unlink(name);
+    }
+    std::printf("  helper: %ld creations and deletions in %.0f s (%.0f a second)\n", ops, seconds, ops / seconds);
+    std::fflush(stdout);
+    return 0;
+}
+
+namespace {
+
+std::set<QString> namesIn(const std::string &dir)
+{
+    std::set<QString> names;
+    DIR *d = opendir(dir.c_str());
+    while (const dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            names.insert(zelk::platform::decodeFileName(e->d_name, qsizetype(std::strlen(e->d_name))));
+    }
+    closedir(d);
+    return names;
+}
+
+} // namespace
+
+int churnBench(double seconds)
+{
+    printWhatRuns();
+    std::printf("\nmaking the folder (1,000,000 entries)...\n");
+    const std::string big = folderOf(1000000);
+    bareLoop(big);
+    zelk::TForm1 &form = benchForm();
+    showAndWait(form, QString::fromStdString(big));
+    std::printf("churn for %.0f s in the shown folder of %zu entries:\n", seconds, form.FileList.size());
+
+    // The helper leaves the folder as it found it: what the rows must come
+    // back to, read before the clock runs.
+    const std::set<QString> wanted = namesIn(big);
+    int listings = 0;
+    QObject::connect(&form, &zelk::TForm1::folderShown, [&](bool) { ++listings; });
+    TickProbe probe;
+    probe.start();
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    const pid_t helper = spawn({self, "--churn-helper", big, std::to_string(seconds)}, false);
+    int status = 0;
+    // The window runs on while the helper works; nothing here blocks it.
+    while (waitpid(helper, &status, WNOHANG) == 0) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const auto stopped = Clock::now();
+    const double gapDuring = probe.worst();
+    const double cpuDuring = probe.worstCpu();
+    const int listingsDuring = listings;
+
+    // Converged when the rows are the folder's entries. The full check
+    // (a million names) runs only once the count is right and nothing is
+    // pending, and outside the timer's watch: it is the benchmark's work,
+    // not the window's.
+    const auto settled = [&] {
+        return !form.isListing() && !form.Timer1->isActive() && form.FileList.size() == wanted.size();
+    };
+    const auto equal = [&] {
+        for (const zelk::TFileRec &rec : form.FileList)
+            if (!wanted.count(rec.name))
+                return false;
+        return true;
+    };
+    double converged = -1, gapAll = 0, cpuAll = 0;
+    while (msSince(stopped) < 120000) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!settled())
+            continue;
+        const double at = msSince(stopped);
+        gapAll = std::max(gapAll, probe.stop());
+        cpuAll = std::max(cpuAll, probe.stoppedCpu());
+        if (equal()) {
+            converged = at;
+            break;
+        }
+        probe.start();
+    }
+    std::printf("  listings shown during the churn: %d\n", listingsDuring);
+    std::printf("  longest gap of a 10 ms timer during the churn: %.1f ms (window's own CPU in it %.1f ms), "
+                "until converged: %.1f ms (%.1f ms) (goal <= 100 ms)\n",
+                gapDuring, cpuDuring, gapAll, cpuAll);
+    if (converged >= 0)
+        std::printf("  rows equal the folder %.0f ms after the churn stopped\n", converged);
+    else
+        std::printf("  rows NOT equal to the folder 120 s after the churn stopped\n");
+    return 0;
+}
+
+} // namespace listingbench

@@ -1,0 +1,313 @@
+#include "core/fileops/ArchiveUnpacker.h"
+
+#include "core/base/Paths.h"
+#include "core/fileops/ArchiveCommands.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/SafeWrite.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zelk::commands {
+
+using platform::decodeFileName;
+using platform::encodeFileName;
+using platform::FileStatus;
+using platform::FolderItem;
+
+namespace archive {
+
+namespace {
+
+la_ssize_t readArchive(struct archive *a, void *data, const void **buffer)
+{
+    auto *in = static_cast<ArchiveInput *>(data);
+    const qint64 n = in->sys->read(in->fd, in->buffer.get(), kBlock);
+    if (n < 0) {
+        in->error = int(n);
+        archive_set_error(a, errnoOf(int(n)), "read failed");
+        return -1;
+    }
+    *buffer = in->buffer.get();
+    return la_ssize_t(n);
+}
+
+la_int64_t seekArchive(struct archive *a, void *data, la_int64_t offset, int whence)
+{
+    auto *in = static_cast<ArchiveInput *>(data);
+    const qint64 r = in->sys->seek(in->fd, offset, whence);
+    if (r < 0) {
+        in->error = int(r);
+        archive_set_error(a, errnoOf(int(r)), "seek failed");
+        return ARCHIVE_FATAL;
+    }
+    return r;
+}
+
+la_int64_t skipArchive(struct archive *, void *data, la_int64_t request)
+{
+    auto *in = static_cast<ArchiveInput *>(data);
+    const qint64 at = in->sys->seek(in->fd, 0, SEEK_CUR);
+    if (at < 0)
+        return 0; // libarchive reads over it instead
+    const qint64 to = in->sys->seek(in->fd, request, SEEK_CUR);
+    return to < 0 ? 0 : to - at;
+}
+
+// The formats and filters the program reads. A filter that libarchive
+// would run as an outside program (its library missing) is left out: an
+// archive is only ever read in this process.
+Reader newReader()
+{
+    using Support = int (*)(struct archive *);
+    static const std::vector<Support> filters = [] {
+        std::vector<Support> ok;
+        for (const Support s : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
+                                archive_read_support_filter_xz, archive_read_support_filter_lzma,
+                                archive_read_support_filter_zstd}) {
+            Reader probe(archive_read_new());
+            if (probe && s(probe.get()) == ARCHIVE_OK)
+                ok.push_back(s);
+        }
+        return ok;
+    }();
+    Reader reader(archive_read_new());
+    if (!reader)
+        return reader;
+    archive_read_support_format_zip(reader.get());
+    archive_read_support_format_tar(reader.get());
+    archive_read_support_format_7zip(reader.get());
+    for (const Support s : filters)
+        s(reader.get());
+    return reader;
+}
+
+const QString kBroken = QStringLiteral("壊れているか、対応していない形式のため展開できません");
+
+} // namespace
+
+void Unpacker::run(const QStringList &archives)
+{
+    m_progress.phase = FileOpProgress::Counting;
+    m_progress.itemsTotal = archives.size();
+    for (const QString &archive : archives) {
+        FileStatus st;
+        if (m_sys.statAt(AT_FDCWD, encodeFileName(paths::withoutSlash(archive)), st, true) == 0)
+            m_progress.bytesTotal += st.size;
+    }
+    m_progress.phase = FileOpProgress::Working;
+    Utf8Thread utf8;
+    for (const QString &raw : archives) {
+        const QString archive = paths::withoutSlash(raw);
+        m_progress.currentItem = archive;
+        report();
+        Step step;
+        do {
+            m_refused.clear();
+            m_folders.clear();
+            step = attempt(archive);
+            m_way = Fd();
+            m_wayKey.clear();
+            m_root = Fd();
+            if (step != Step::Done)
+                removeTemporary();
+        } while (step == Step::Restart);
+        if (step == Step::Done) {
+            m_out.failed += m_refused;
+            ItemRecord item;
+            item.source = archive;
+            item.target = m_made;
+            m_out.items.push_back(item);
+        }
+        FileStatus st;
+        if (m_sys.statAt(AT_FDCWD, encodeFileName(archive), st, true) == 0)
+            m_bytesBefore += st.size;
+        m_progress.bytesDone = m_bytesBefore;
+        ++m_progress.itemsDone;
+        report();
+        if (step == Step::Cancel) {
+            m_out.cancelled = true;
+            return;
+        }
+    }
+}
+
+Unpacker::Step Unpacker::sourceFailed(const QString &archive, int error)
+{
+    const QString text = error == -ENOENT ? QStringLiteral("展開元「%1」が見つかりません").arg(shown(archive))
+                                          : QStringLiteral("展開元「%1」を読み取れません: %2").arg(shown(archive), errorReason(error));
+    const FileOpAnswer::Choice choice = m_asker.ask(archive, archive, text);
+    if (choice == FileOpAnswer::Retry)
+        return Step::Restart;
+    m_out.failed.push_back({archive, text, errnoOf(error)});
+    return choice == FileOpAnswer::Skip ? Step::Failed : Step::Cancel;
+}
+
+Unpacker::Step Unpacker::destinationFailed(const QString &archive, int error)
+{
+    const QString text =
+        QStringLiteral("展開先のフォルダー「%1」に書き込めません: %2").arg(shown(m_parentPath), errorReason(error));
+    const FileOpAnswer::Choice choice = m_asker.ask(m_parentPath, archive, text);
+    if (choice == FileOpAnswer::Retry)
+        return Step::Restart;
+    m_out.failed.push_back({archive, text, errnoOf(error)});
+    return choice == FileOpAnswer::Skip ? Step::Failed : Step::Cancel;
+}
+
+// An error of libarchive's own: the archive is broken (or of a kind not
+// read here), unless reading the file failed.
+Unpacker::Step Unpacker::broken(const QString &archive)
+{
+    if (m_host.cancelled())
+        return Step::Cancel;
+    if (m_input.error)
+        return sourceFailed(archive, m_input.error);
+    m_out.failed.push_back({archive, kBroken, 0});
+    return Step::Failed;
+}
+
+Unpacker::Step Unpacker::attempt(const QString &archive)
+{
+    m_parentPath = paths::parentFolder(archive);
+    const QByteArray name = encodeFileName(paths::lastComponent(archive));
+    m_parent = Fd(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(m_parentPath), O_RDONLY | O_DIRECTORY));
+    if (!m_parent.ok())
+        return sourceFailed(archive, m_parent.get());
+    Fd file(m_sys, m_sys.openAt(m_parent.get(), name, O_RDONLY));
+    if (!file.ok())
+        return sourceFailed(archive, file.get());
+
+    // Everything goes into a hidden folder first, which takes the final
+    // name only once complete.
+    const QString base = extractFolderName(decodeFileName(name));
+    int r = -EEXIST;
+    for (int i = 0; i < 100 && r == -EEXIST; ++i) {
+        m_tempName = platform::partFileName(encodeFileName(base));
+        r = m_sys.makeFolderAt(m_parent.get(), m_tempName, 0777);
+    }
+    if (r < 0) {
+        m_tempName.clear();
+        return destinationFailed(archive, r);
+    }
+    m_root = Fd(m_sys, m_sys.openAt(m_parent.get(), m_tempName, kOpenFolder));
+    if (!m_root.ok())
+        return destinationFailed(archive, m_root.get());
+
+    m_input = ArchiveInput{};
+    m_input.sys = &m_sys;
+    m_input.fd = file.get();
+    m_input.buffer.reset(new char[kBlock]);
+    Reader reader = newReader();
+    struct archive *a = reader.get();
+    if (!a)
+        return destinationFailed(archive, -ENOMEM);
+    archive_read_set_read_callback(a, readArchive);
+    archive_read_set_seek_callback(a, seekArchive);
+    archive_read_set_skip_callback(a, skipArchive);
+    archive_read_set_callback_data(a, &m_input);
+    if (archive_read_open1(a) != ARCHIVE_OK)
+        return broken(archive);
+
+    const Step step = entries(a, archive);
+    if (step != Step::Done)
+        return step;
+    reader.reset();
+    file.reset();
+    fixFolders();
+    m_way = Fd();
+    m_wayKey.clear();
+    m_root = Fd();
+    while (!place(archive)) {
+        const Step again = destinationFailed(archive, m_input.error);
+        if (again != Step::Restart)
+            return again;
+    }
+    return Step::Done;
+}
+
+// The folders' own modes and times, the deepest first: nothing is written
+// into a folder after its time is set, and a folder without write
+// permission is set only once its contents are in.
+void Unpacker::fixFolders()
+{
+    std::vector<std::pair<QList<QByteArray>, FolderFix>> list;
+    for (const auto &[key, fix] : m_folders)
+        list.push_back({key.chopped(1).split('/'), fix});
+    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    for (const auto &[parts, fix] : list) {
+        Fd holder;
+        QString refusal;
+        const int parent = openWay(parts, parts.size() - 1, false, holder, refusal);
+        if (parent < 0)
+            continue;
+        Fd folder(m_sys, m_sys.openAt(parent, parts.back(), kOpenFolder));
+        if (!folder.ok())
+            continue;
+        m_sys.changeMode(folder.get(), fix.mode);
+        if (fix.timed) {
+            const struct timespec times[2] = {{0, UTIME_OMIT}, fix.modified};
+            m_sys.setTimes(folder.get(), times);
+        }
+    }
+}
+
+// The complete folder takes its name beside the archive, never one that is taken.
+bool Unpacker::place(const QString &archive)
+{
+    const QString base = extractFolderName(paths::lastComponent(archive));
+    int r = -EEXIST;
+    for (int n = 1; n < 10000 && r == -EEXIST; ++n) {
+        const QString name = n == 1 ? base : keepBothName(base, n, true);
+        r = m_sys.renameNoReplace(m_parent.get(), m_tempName, m_parent.get(), encodeFileName(name));
+        if (r == 0) {
+            m_tempName.clear();
+            m_made = m_parentPath + name;
+            return true;
+        }
+    }
+    m_input.error = r;
+    return false;
+}
+
+// Removes the hidden folder and all that was put in it, never following a
+// link (only this extraction's own entries are in it).
+void Unpacker::removeTemporary()
+{
+    if (m_tempName.isEmpty() || !m_parent.ok())
+        return;
+    std::function<void(int, const QByteArray &, int)> remove = [&](int dirFd, const QByteArray &name, int depth) {
+        FileStatus st;
+        if (m_sys.statAt(dirFd, name, st, false) < 0)
+            return;
+        if (S_ISDIR(st.mode) && depth < 4096) {
+            Fd dir(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
+            if (!dir.ok() && m_sys.changeModeAt(dirFd, name, 0700) == 0)
+                dir = Fd(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
+            if (dir.ok()) {
+                m_sys.changeMode(dir.get(), 0700);
+                std::vector<FolderItem> items;
+                m_sys.listFolder(dir.get(), items);
+                for (const FolderItem &item : items)
+                    remove(dir.get(), item.name, depth + 1);
+            }
+        }
+        m_sys.removeAt(dirFd, name, S_ISDIR(st.mode));
+    };
+    remove(m_parent.get(), m_tempName, 0);
+    m_tempName.clear();
+}
+
+} // namespace archive
+
+CommandOutcome extract(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys)
+{
+    CommandOutcome out;
+    archive::Unpacker(host, sys, out).run(command.sources);
+    return out;
+}
+
+} // namespace zelk::commands

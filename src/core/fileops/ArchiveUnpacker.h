@@ -1,0 +1,106 @@
+#pragma once
+
+// Extract: each archive into a new folder beside it, made hidden and named
+// only once every entry is in (fileops/ArchiveCommands.h says what it
+// promises). The archive as a whole is handled in ArchiveUnpacker.cpp, its
+// entries one by one, with the checks that keep them inside the new
+// folder, in ArchiveEntries.cpp. Internal to core/fileops.
+
+#include "core/fileops/ArchiveSupport.h"
+#include "core/platform/Fd.h"
+#include "core/platform/FileOpsSystem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <sys/types.h>
+
+namespace zelk::commands::archive {
+
+using platform::Fd;
+using platform::FileOpsSystem;
+
+// Where libarchive reads an archive from: the archive file, through the
+// file-operation calls. The first error of the system is kept.
+struct ArchiveInput {
+    FileOpsSystem *sys = nullptr;
+    int fd = -1;
+    int error = 0;
+    std::unique_ptr<char[]> buffer;
+};
+
+class Unpacker
+{
+public:
+    Unpacker(FileOpHost &host, FileOpsSystem &sys, CommandOutcome &out) : m_host(host), m_sys(sys), m_asker(host), m_out(out)
+    {
+    }
+
+    // Unpacks every archive; the outcome says what came of each.
+    void run(const QStringList &archives);
+
+private:
+    enum class Step { Done, Restart, Failed, Cancel };
+    // A folder whose mode and time are set once everything is in it.
+    struct FolderFix {
+        mode_t mode = 0;
+        bool timed = false;
+        struct timespec modified {};
+    };
+
+    Step attempt(const QString &archive);
+    Step entries(struct archive *a, const QString &archive);
+    // One entry; Done also when it was refused (then noted in m_refused).
+    Step entry(struct archive *a, struct archive_entry *e, const QString &archive);
+    Step writeData(struct archive *a, struct archive_entry *e, int fd, const QString &archive, const QString &where,
+                   bool &refused);
+    void fixFolders();
+    bool place(const QString &archive);
+    void removeTemporary();
+    Step sourceFailed(const QString &archive, int error);
+    Step destinationFailed(const QString &archive, int error);
+    Step broken(const QString &archive);
+
+    // The folder of `parts[0..count)` below the new folder, never through a
+    // link; missing folders are made when `make`. The descriptor (owned by
+    // the cache when `make`), or -errno with `refusal` set when the way
+    // passes through a link or a file.
+    int openWay(const QList<QByteArray> &parts, qsizetype count, bool make, Fd &owned, QString &refusal);
+    int makeName(int dirFd, const QByteArray &leaf, const std::function<int()> &make, QString &refusal);
+    void refuse(const QString &archive, const QByteArray &raw, const QString &reason)
+    {
+        m_refused.push_back({archive + u'/' + platform::decodeFileName(raw), reason, 0});
+    }
+    void report()
+    {
+        m_host.progress(m_progress);
+    }
+
+    FileOpHost &m_host;
+    FileOpsSystem &m_sys;
+    Asker m_asker;
+    CommandOutcome &m_out;
+    FileOpProgress m_progress;
+    qint64 m_bytesBefore = 0;      // the sizes of the archives done before this one
+
+    // One archive.
+    Fd m_parent;
+    QString m_parentPath;
+    QByteArray m_tempName;
+    Fd m_root;
+    ArchiveInput m_input;
+    bool m_zip = false;
+    QList<FileOpFailure> m_refused;
+    std::map<QByteArray, FolderFix> m_folders;
+    QByteArray m_wayKey;
+    Fd m_way;
+    QString m_made;
+};
+
+} // namespace zelk::commands::archive

@@ -1,0 +1,251 @@
+#pragma once
+
+// The fixture of the archive tests: archives written and read back through
+// libarchive in the tests' own code, and commands that compress or extract
+// in the fixture's folder.
+
+#include "CommandFixture.h"
+
+#include "core/fileops/ArchiveCommands.h"
+#include "core/fileops/FileCommand.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <dirent.h>
+#include <locale.h>
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace zelk::test {
+
+// libarchive takes names in the thread's character set; the tests, like the
+// program, speak UTF-8 whatever the machine's locale.
+class Utf8Locale
+{
+public:
+    explicit Utf8Locale(const char *name = "C.UTF-8")
+    {
+        locale_t base = duplocale(uselocale(locale_t(0)));
+        m_locale = newlocale(LC_CTYPE_MASK, name, base);
+        if (!m_locale)
+            freelocale(base);
+        else
+            m_previous = uselocale(m_locale);
+    }
+    ~Utf8Locale()
+    {
+        if (m_locale) {
+            uselocale(m_previous);
+            freelocale(m_locale);
+        }
+    }
+
+private:
+    locale_t m_locale = locale_t(0);
+    locale_t m_previous = locale_t(0);
+};
+
+// An entry of an archive a test writes or reads back.
+struct Item {
+    QByteArray name;
+    char type = 'f';        // f file, d folder, l symbolic link, h hard link, c device
+    QByteArray data;        // a file's bytes, a link's target
+    mode_t mode = 0644;
+    time_t mtime = 1500000000;
+};
+
+inline bool operator==(const Item &a, const Item &b)
+{
+    return a.name == b.name && a.type == b.type && a.data == b.data && a.mode == b.mode && a.mtime == b.mtime;
+}
+
+inline void PrintTo(const Item &i, std::ostream *os)
+{
+    *os << "{" << i.name.toStdString() << " " << i.type << " " << std::oct << i.mode << std::dec << " t=" << i.mtime
+        << " " << (i.type == 'f' ? std::to_string(i.data.size()) + " bytes" : i.data.toStdString()) << "}";
+}
+
+// Writes an archive with libarchive's own writer: "zip", "7zip", "pax",
+// "ustar"..., with a filter ("gzip", "bzip2", "xz", "zstd") or none.
+inline void writeArchive(const QByteArray &path, const char *format, const char *filter, const std::vector<Item> &items,
+                  bool utf8 = true)
+{
+    // Under the C locale a zip gets its names as raw bytes without the UTF-8 flag.
+    Utf8Locale locale(utf8 ? "C.UTF-8" : "C");
+    struct archive *a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_by_name(a, format), ARCHIVE_OK) << format;
+    if (filter) {
+        ASSERT_EQ(archive_write_add_filter_by_name(a, filter), ARCHIVE_OK) << filter;
+    }
+    ASSERT_EQ(archive_write_open_filename(a, path.constData()), ARCHIVE_OK);
+    for (const Item &item : items) {
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, item.name.constData());
+        archive_entry_set_perm(e, item.mode);
+        archive_entry_set_mtime(e, item.mtime, 0);
+        switch (item.type) {
+        case 'f':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_size(e, item.data.size());
+            break;
+        case 'd':
+            archive_entry_set_filetype(e, AE_IFDIR);
+            break;
+        case 'l':
+            archive_entry_set_filetype(e, AE_IFLNK);
+            archive_entry_copy_symlink(e, item.data.constData());
+            break;
+        case 'h':
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_copy_hardlink(e, item.data.constData());
+            break;
+        case 'c':
+            archive_entry_set_filetype(e, AE_IFCHR);
+            archive_entry_set_rdev(e, makedev(1, 3));
+            break;
+        }
+        EXPECT_GE(archive_write_header(a, e), ARCHIVE_WARN) << archive_error_string(a);
+        if (item.type == 'f' && !item.data.isEmpty()) {
+            EXPECT_EQ(archive_write_data(a, item.data.constData(), size_t(item.data.size())), item.data.size());
+        }
+        archive_entry_free(e);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+// Every entry of an archive, by name as stored (a folder's without its "/").
+inline std::map<QByteArray, Item> readArchive(const QByteArray &path)
+{
+    Utf8Locale locale;
+    std::map<QByteArray, Item> out;
+    struct archive *a = archive_read_new();
+    archive_read_support_format_all(a);
+    archive_read_support_filter_all(a);
+    EXPECT_EQ(archive_read_open_filename(a, path.constData(), 65536), ARCHIVE_OK) << path.constData();
+    struct archive_entry *e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+        Item item;
+        item.name = archive_entry_pathname(e);
+        if (item.name.endsWith('/'))
+            item.name.chop(1);
+        item.mode = archive_entry_perm(e);
+        item.mtime = archive_entry_mtime(e);
+        const mode_t type = archive_entry_filetype(e);
+        item.type = type == AE_IFDIR ? 'd' : type == AE_IFLNK ? 'l' : 'f';
+        if (type == AE_IFLNK) {
+            item.data = archive_entry_symlink(e);
+        } else if (type == AE_IFREG) {
+            char buf[65536];
+            for (la_ssize_t n; (n = archive_read_data(a, buf, sizeof buf)) > 0;)
+                item.data.append(buf, n);
+        }
+        out[item.name] = item;
+    }
+    archive_read_free(a);
+    return out;
+}
+
+// The general-purpose flags of each name in a zip's central directory.
+inline std::map<QByteArray, quint16> zipFlags(const QByteArray &zip)
+{
+    std::map<QByteArray, quint16> out;
+    const QByteArray b = content(zip);
+    const qsizetype end = b.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return out;
+    auto u16 = [&](qsizetype at) { return quint16(uchar(b[at]) | uchar(b[at + 1]) << 8); };
+    auto u32 = [&](qsizetype at) { return quint32(u16(at) | quint32(u16(at + 2)) << 16); };
+    qsizetype p = u32(end + 16);
+    for (int i = 0, count = u16(end + 10); i < count && p + 46 <= b.size(); ++i) {
+        if (b.mid(p, 4) != QByteArray("PK\x01\x02", 4))
+            break;
+        QByteArray name = b.mid(p + 46, u16(p + 28));
+        if (name.endsWith('/'))
+            name.chop(1);
+        out[name] = u16(p + 8);
+        p += 46 + u16(p + 28) + u16(p + 30) + u16(p + 32);
+    }
+    return out;
+}
+
+inline QByteArray noise(qsizetype size, uint seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    quint32 x = seed * 2654435761u + 1;
+    for (qsizetype i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        out[i] = char(x);
+    }
+    return out;
+}
+
+// Everything below `folder` but the folder itself, whose time changes with
+// any name made and removed in it.
+inline std::map<std::string, std::string> below(const QByteArray &folder)
+{
+    auto out = snapshot(folder);
+    out.erase("");
+    return out;
+}
+
+// The names in a folder, sorted.
+inline QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> out;
+    if (DIR *d = ::opendir(folder.constData())) {
+        while (const dirent *e = ::readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                out << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class ArchiveTest : public CommandFixture
+{
+protected:
+    FileCommand compress(const QList<QByteArray> &names, const QByteArray &zip) const
+    {
+        FileCommand c;
+        c.kind = CommandKind::Compress;
+        for (const QByteArray &n : names)
+            c.sources << at(src() + "/" + n);
+        c.destination = at(src() + "/" + zip);
+        return c;
+    }
+    FileCommand extract(const QList<QByteArray> &archives) const
+    {
+        FileCommand c;
+        c.kind = CommandKind::Extract;
+        for (const QByteArray &n : archives)
+            c.sources << at(src() + "/" + n);
+        return c;
+    }
+    static QStringList failedPaths(const CommandOutcome &o)
+    {
+        QStringList out;
+        for (const FileOpFailure &f : o.failed)
+            out << f.path;
+        return out;
+    }
+    static QString reasonFor(const CommandOutcome &o, const QString &path)
+    {
+        for (const FileOpFailure &f : o.failed)
+            if (f.path == path)
+                return f.reason;
+        return QStringLiteral("<not failed>");
+    }
+};
+
+} // namespace zelk::test
