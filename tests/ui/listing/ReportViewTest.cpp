@@ -114,7 +114,6 @@ protected:
             const QImage fromReport = shot(report, focused);
             ASSERT_EQ(fromTree.size(), fromReport.size());
             EXPECT_TRUE(fromTree == fromReport) << (focused ? "focused" : "not focused");
-            if (fromTree != fromReport && qEnvironmentVariableIsSet("ZELK_SHOTS")) { fromTree.save(QStringLiteral("/tmp/zt-%1-%2-tree.png").arg(QString::fromUtf8(what).left(12)).arg(focused)); fromReport.save(QStringLiteral("/tmp/zt-%1-%2-report.png").arg(QString::fromUtf8(what).left(12)).arg(focused)); }
         }
         list->setCurrentWidget(report);
     }
