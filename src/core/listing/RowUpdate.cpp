@@ -35,6 +35,12 @@ std::vector<size_t> longestIncreasing(const std::vector<size_t> &seq)
 
 } // namespace
 
+bool sameRowContent(const TFileRec &a, const TFileRec &b)
+{
+    return a.ext == b.ext && a.isDir == b.isDir && a.size == b.size && a.date == b.date
+        && a.FileAttrib == b.FileAttrib;
+}
+
 RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFileList &files, quint64 version)
 {
     RowUpdatePlan plan;
@@ -68,6 +74,11 @@ RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFil
         plan.keep[presentRows[k]] = true;
         plan.placed[presentTargets[k]] = true;
     }
+    // The rows kept whose contents changed: found here, so that the window
+    // touches those alone (kept rows stand in the new order: ascending).
+    for (size_t i = 0; i < plan.keep.size(); ++i)
+        if (plan.keep[i] && !sameRowContent(shown[i], files[size_t(plan.newRowOfOld[i])]))
+            plan.changed.push_back(plan.newRowOfOld[i]);
     for (size_t i = 0; i < plan.keep.size(); ++i)
         if (!plan.keep[i] && (i == 0 || plan.keep[i - 1]))
             ++plan.ranges;

@@ -18,9 +18,13 @@ struct RowUpdatePlan {
     std::vector<bool> keep;      // old row i stays, in its order
     std::vector<bool> placed;    // new row j is a kept old row
     std::vector<int> newRowOfOld; // -1 for an entry gone
+    std::vector<int> changed;    // new rows of kept entries whose size, date or attributes changed, ascending
     size_t ranges = 0;           // separate runs of rows removed or inserted
     bool valid = false;
 };
+
+// Whether a row kept in place shows the same as its entry in the new listing.
+bool sameRowContent(const TFileRec &a, const TFileRec &b);
 
 // `shown` are the rows on screen, `files` the new listing in the order the
 // rows are to show it.

@@ -96,18 +96,12 @@ void FileListModel::setDisposer(std::function<void(TFileList)> disposer)
 
 namespace {
 
-bool sameContent(const TFileRec &a, const TFileRec &b)
-{
-    return a.ext == b.ext && a.isDir == b.isDir && a.size == b.size && a.date == b.date
-        && a.FileAttrib == b.FileAttrib;
-}
-
 // Beyond this many separate row ranges the rows are swapped in one layout
 // change instead: each range costs the views a pass of their own.
 constexpr size_t kMaxRanges = 64;
-// Each range also moves the rows behind it, and a tree view lays out all its
-// rows again after any insertion anyway: beyond this many moves in all a long
-// list is swapped in one layout change too.
+// Each range also moves the rows behind it, and the views' and selection's
+// records of them: beyond this many moves in all a long list is swapped in one
+// layout change too.
 constexpr size_t kMaxRangeMoves = 500000;
 
 } // namespace
@@ -125,6 +119,7 @@ void FileListModel::updateFiles(TFileList files)
 bool FileListModel::planFits(const RowUpdatePlan &plan, size_t newCount) const
 {
     return plan.valid && plan.version == m_version && plan.keep.size() == m_files.size()
+        && std::all_of(plan.changed.begin(), plan.changed.end(), [&](int row) { return row >= 0 && size_t(row) < newCount; })
         && plan.placed.size() == newCount && plan.newRowOfOld.size() == m_files.size();
 }
 
@@ -179,28 +174,27 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
         i = end;
     }
 
-    // The rows kept may have a new size, date or attributes.
-    int changedFirst = -1;
-    auto flush = [&](int last) {
+    // The rows kept may have a new size, date or attributes (the plan says
+    // which): each run of neighbouring ones is one change for the views.
+    int changedFirst = -1, changedLast = -1;
+    auto flush = [&] {
         if (changedFirst >= 0)
-            emit dataChanged(index(changedFirst, 0), index(last, colCount - 1));
+            emit dataChanged(index(changedFirst, 0), index(changedLast, colCount - 1));
         changedFirst = -1;
     };
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!placed[i])
-            continue;
-        TFileRec &row = m_files[i];
-        if (!sameContent(row, files[i])) {
-            const int icon = row.isDir == files[i].isDir && row.ext == files[i].ext ? iconIndexOf(row) : -1;
-            row = std::move(files[i]);
-            row.index = icon;
-            if (changedFirst < 0)
-                changedFirst = int(i);
-        } else {
-            flush(int(i) - 1);
-        }
+    for (const int i : plan.changed) {
+        TFileRec &row = m_files[size_t(i)];
+        TFileRec &listed = files[size_t(i)];
+        const int icon = row.isDir == listed.isDir && row.ext == listed.ext ? iconIndexOf(row) : -1;
+        row = std::move(listed);
+        row.index = icon;
+        if (changedFirst >= 0 && i != changedLast + 1)
+            flush();
+        if (changedFirst < 0)
+            changedFirst = i;
+        changedLast = i;
     }
-    flush(int(files.size()) - 1);
+    flush();
     // What is left of the new listing: the duplicates of the rows kept.
     if (m_disposer && files.size() >= kDisposeAwayFrom)
         m_disposer(std::move(files));

@@ -12,7 +12,6 @@
 #include <QToolTip>
 #include <QItemSelectionModel>
 #include <QListView>
-#include <QTreeView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -142,18 +141,16 @@ private:
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent), m_report(new DragView<QTreeView>(this)), m_list(new DragView<QListView>(this))
+    : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<QListView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setModel(model);
-    m_report->setRootIsDecorated(false);
-    m_report->setItemsExpandable(false);
-    m_report->setUniformRowHeights(true);
-    m_report->setAllColumnsShowFocus(true);
+    // A flat list whose rows are all one height, the focus around the whole
+    // row: what a tree view without branches shows, laid out without a pass
+    // over every row.
     m_report->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_report->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_report->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_report->setSortingEnabled(false);
     m_report->header()->setSectionsClickable(true);
     m_report->header()->setStretchLastSection(false);
     m_report->header()->setSectionsMovable(false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/listing/ReportView.h"
+
 #include <QStackedWidget>
 
 #include <vector>
@@ -9,7 +11,6 @@ class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
 class QModelIndex;
-class QTreeView;
 
 namespace zelk {
 
@@ -22,7 +23,7 @@ class FileListView final : public QStackedWidget
 public:
     explicit FileListView(QAbstractItemModel *model, QWidget *parent = nullptr);
 
-    QTreeView *reportView() const { return m_report; }
+    ReportView *reportView() const { return m_report; }
     QListView *listView() const { return m_list; }
     QAbstractItemView *currentView() const;
     QItemSelectionModel *selectionModel() const;
@@ -66,7 +67,7 @@ signals:
     void clicked();
 
 private:
-    QTreeView *m_report;
+    ReportView *m_report;
     QListView *m_list;
     bool m_focusHeld = false;
 };

@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QToolButton>
-#include <QTreeView>
 
 namespace zelk {
 

@@ -24,6 +24,30 @@
 
 namespace zelk {
 
+namespace {
+
+// A long list's plan (megabytes of it, made on a worker) is let go on a
+// worker too: a big block freed here makes the allocator first tidy up the
+// many small blocks the workers freed before, a stretch of tens of
+// milliseconds on the window's thread.
+void freeOnWorker(TaskRunner &runner, RowUpdatePlan &plan)
+{
+    if (plan.newRowOfOld.size() + plan.placed.size() < FileListModel::kDisposeAwayFrom) {
+        plan = RowUpdatePlan();
+        return;
+    }
+    runner.start(
+        QStringLiteral("free-plan"),
+        [held = std::make_shared<RowUpdatePlan>(std::move(plan))](TaskContext &) {
+            *held = RowUpdatePlan();
+            return 0;
+        },
+        [](int) {});
+    plan = RowUpdatePlan();
+}
+
+} // namespace
+
 void TForm1::ShowFolder(const QString &path, const QString &mask)
 {
     // Another folder (or another mask) empties the list at once; the folder
@@ -86,6 +110,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     const bool replan = inPlace && !FileList.empty() && !m_model->planFits(snapshot.plan, result.files.size());
     if (result.found && (resort || replan)
         && std::max(result.files.size(), FileList.size()) >= kSortOnWindowThreadBelow) {
+        freeOnWorker(*m_runner, snapshot.plan);
         auto held = std::make_shared<FolderSnapshot>(std::move(snapshot));
         const int sortNo = SortNo;
         ShownRows shown;
@@ -126,7 +151,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     // sorted here; a comparison made for the old order fits no more).
     if (sortedBy != SortNo) {
         SortFile(result.files, SortNo);
-        snapshot.plan = RowUpdatePlan();
+        freeOnWorker(*m_runner, snapshot.plan);
     }
     ListView1->setSortIndicator(SortNo);
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
@@ -147,6 +172,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
                                          [&](const TFileRec &rec) { return rec.name == anchor; });
             anchorRow = it != FileList.end() ? int(it - FileList.begin()) : -1;
         }
+        freeOnWorker(*m_runner, snapshot.plan);
         if (anchorRow >= 0 && anchorRow != top)
             ListView1->scrollRowToTop(anchorRow);
         // The user's selection stayed, but rows of it may have gone or

@@ -68,7 +68,7 @@ protected:
 
     Window w;
     FixtureDir dir;
-    QTreeView *view = nullptr;
+    ReportView *view = nullptr;
 };
 
 TEST_F(ListViewTest, CellTexts)

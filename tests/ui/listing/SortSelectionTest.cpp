@@ -109,7 +109,7 @@ protected:
     Window w;
     FixtureDir dir;
     QStringList selected;
-    QTreeView *view = nullptr;
+    ReportView *view = nullptr;
 };
 
 TEST_P(SortSelectionTest, EveryColumnBothWaysKeepsTheChosenEntries)

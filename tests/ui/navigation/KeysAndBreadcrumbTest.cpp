@@ -405,7 +405,7 @@ TEST_F(BreadcrumbTest, ACutNameShowsWholeInItsTooltip)
     root.symlink("a-rather-long-file-name-that-will-not-fit.txt", "link.txt");
     ASSERT_TRUE(w.show(root.path()));
     FileListView *list = w.form->fileListView();
-    QTreeView *report = list->reportView();
+    auto *report = list->reportView();
     const int row = int(w.rowNames().indexOf(QStringLiteral("a-rather-long-file-name-that-will-not-fit.txt")));
     ASSERT_GE(row, 0);
     const QModelIndex index = report->model()->index(row, 0);

@@ -195,7 +195,7 @@ TEST_F(QtTranslationsTest, ShiftDeleteAsksWithJapaneseButtons)
     ASSERT_TRUE(w.settle());
     ASSERT_TRUE(w.show(dir.path()));
     w.selectNames({QStringLiteral("report2.txt")});
-    QTreeView *list = w.form->fileListView()->reportView();
+    auto *list = w.form->fileListView()->reportView();
     list->setFocus();
 
     bool asked = false;

@@ -67,7 +67,7 @@ protected:
     // A mouse click on the row, which previews it even when it is already selected.
     void click(const QString &name)
     {
-        QTreeView *view = w.form->fileListView()->reportView();
+        auto *view = w.form->fileListView()->reportView();
         const QModelIndex index = view->model()->index(rowOf(name), 0);
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
