@@ -1,7 +1,9 @@
 #include "ui/app/Glyphs.h"
 
 #include "ui/common/IconList.h"
+#include "ui/common/Named.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 namespace zelk {
 
@@ -98,6 +101,25 @@ QIcon glyphIcon(char32_t codePoint)
     QIcon icon = svg.isEmpty() ? QIcon() : QIcon(new GlyphEngine(std::move(svg)));
     cache.insert(codePoint, icon);
     return icon;
+}
+
+QToolButton *glyphButton(QWidget *parent, const char *name, char32_t glyph, const QString &hint, QSize size)
+{
+    auto *button = named(new QToolButton(parent), name);
+    button->setIcon(glyphIcon(glyph));
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setFixedSize(size);
+    return button;
+}
+
+QToolButton *actionButton(QWidget *parent, const char *name, QAction *action, char32_t glyph, const QString &hint,
+                          QSize size)
+{
+    auto *button = glyphButton(parent, name, glyph, hint, size);
+    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+    return button;
 }
 
 } // namespace zelk

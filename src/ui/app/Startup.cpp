@@ -57,7 +57,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
         Ini->setFileName(platform::settingsFilePath(programPath));
     } catch (const IniReadError &) {
     }
-    m_designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
+    m_scaling.designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
 
     m_runner = new TaskRunner(this);
     m_commands = new FileCommandService(this, m_runner, m_services.fileOps, m_services.questions);

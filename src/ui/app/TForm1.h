@@ -12,6 +12,7 @@
 #include "core/platform/FileSystem.h"
 #include "ui/platform/OpenWith.h"
 #include "ui/platform/Processes.h"
+#include "ui/settings/Scaling.h"
 #include "core/platform/Volumes.h"
 
 #include <QMainWindow>
@@ -65,16 +66,6 @@ struct MenuTemplate;
 class ContextMenuShell;
 class TExIniFile;
 struct FolderSnapshot;
-
-// A length the scale changes: its length at 96, and the one last set.
-struct ScaledLength {
-    double base = 0;
-    int applied = -1;
-};
-struct ScaledFont {
-    double base = 0;
-    double applied = -1;
-};
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -336,12 +327,8 @@ protected:
 
 private:
 
+    // Puts the pages together into the window (ui/app/Layout.cpp).
     void buildWindow();
-    void buildToolBar();
-    void buildNavigationStrip(QWidget *panel3);
-    void buildPages();
-    void buildSettingsPane();
-    void buildActions();
     void buildShortcuts();
     // The mouse's back and forward buttons; true when the event was one.
     bool mouseNavigation(QObject *watched, QEvent *event);
@@ -356,6 +343,8 @@ private:
     QRect savedScreenArea() const;
     // Brings htop, hleft, hwidth and hheight onto that screen.
     void fitSavedGeometry();
+    // --- scaling (ui/settings/Scaling.cpp) ---
+    // Rescales the whole window to `dpi` pixels per inch.
     void applyScale(int dpi);
     // The sizes the window's design fixes, at scale s (1 at 96).
     void applyFixedSizes(double s);
@@ -365,6 +354,7 @@ private:
     int columnTextWidth(int column) const;
     void fitColumnsToText();
     void applySplitLengths();
+
     // List mode's cell, as wide as the longest name in the list's font.
     void fitListItems();
     void setPageControlWidth(int width);
@@ -473,17 +463,10 @@ private:
     bool m_multiLineTabs = false;
     bool m_closeAnswered = false;
     bool m_fillingFavorites = false;
-    double m_designedPointSize = 9;
-    ScaledLength m_scaledWidth, m_scaledHeight, m_scaledColumns[4], m_scaledSplit, m_scaledDrives;
-    std::map<const QWidget *, ScaledFont> m_scaledFonts;
-    // Where the window was before a larger scale moved it onto the screen.
-    std::optional<QPoint> m_placeBeforeFit;
-    // Splitter lengths a scale set before the window was shown (left pane, drive list).
-    std::optional<std::pair<int, int>> m_pendingSplits;
-    QPoint m_fittedPlace;
+    WindowScaling m_scaling;
 
 public:
-    // --- controls, named as their object names ---
+    // --- controls, named as their object names; the pages made them (ui/app/Layout.cpp) ---
     QWidget *Panel2 = nullptr;
     QToolBar *ToolBar1 = nullptr;
     SmartPath *rkSmartPath1 = nullptr;
