@@ -3,7 +3,7 @@
 // Zip files made of a selection, and archives unpacked into a folder of
 // their own, through libarchive (the zip in ZipWriter.cpp, the unpacking in
 // ArchiveUnpacker.cpp and ArchiveEntries.cpp). Run by runFileCommand
-// (fileops/FileCommand.h) on a worker; every read and write goes through the
+// (core/fileops/FileCommand.h) on a worker; every read and write goes through the
 // FileOpsSystem, so a test can fill the disk or break a read in the middle.
 // Qt Core only.
 //

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the zip writer and the unpacker share (fileops/ArchiveCommands.h is
+// What the zip writer and the unpacker share (core/fileops/ArchiveCommands.h is
 // what runs them): the block size, the error questions, libarchive's
 // objects owned, names as UTF-8 while an archive is open. Internal to
 // core/fileops.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Extract: each archive into a new folder beside it, made hidden and named
-// only once every entry is in (fileops/ArchiveCommands.h says what it
+// only once every entry is in (core/fileops/ArchiveCommands.h says what it
 // promises). The archive as a whole is handled in ArchiveUnpacker.cpp, its
 // entries one by one, with the checks that keep them inside the new
 // folder, in ArchiveEntries.cpp. Internal to core/fileops.

@@ -2,7 +2,7 @@
 
 // The commands that make or change one entry per item: symbolic links beside
 // their originals, permission bits, a new file. Run by runFileCommand and
-// taken back by its undo (fileops/FileCommand.h); Qt Core and the platform
+// taken back by its undo (core/fileops/FileCommand.h); Qt Core and the platform
 // layer only.
 //
 // What each records, item by item (ItemRecord):

@@ -37,7 +37,7 @@ enum class FileOpKind { Copy, Move, Delete, Trash };
 
 struct FileOpRequest {
     FileOpKind kind = FileOpKind::Copy;
-    // Absolute paths; names carried as platform/FileNames.h carries them.
+    // Absolute paths; names carried as core/platform/FileNames.h carries them.
     QStringList sources;
     // The folder to copy or move into; unused by delete and trash.
     QString destination;
@@ -165,7 +165,7 @@ int makeFolders(const QString &path, platform::FileOpsSystem &sys);
 
 // Writes `bytes` as the file `name` of the open folder `dirFd`: into a
 // hidden part file beside it, synced, then renamed over the old file, which
-// stays whole until then (platform/SafeWrite.h, as the settings file is
+// stays whole until then (core/platform/SafeWrite.h, as the settings file is
 // written). The new file keeps the old one's mode, owner and group (`newMode`
 // when there was none). Anything but a plain file in the name's place is
 // left alone (-EPERM). 0 or -errno; a failed write leaves no part file.
@@ -180,7 +180,7 @@ QString copyName(const QString &name, int n, bool folder);
 QString keepBothName(const QString &name, int n, bool folder);
 
 // The Japanese reason for a system error number (positive or negative): the
-// program's one table, platform/ErrorText.h; the system's own message for a
+// program's one table, core/platform/ErrorText.h; the system's own message for a
 // number it has no text for.
 QString errorReason(int error);
 

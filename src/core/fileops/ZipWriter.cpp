@@ -1,5 +1,5 @@
 // Compress: the selection into one zip file, written unnamed and named only
-// once complete (fileops/ArchiveCommands.h says what it promises).
+// once complete (core/fileops/ArchiveCommands.h says what it promises).
 #include "core/fileops/ArchiveCommands.h"
 #include "core/fileops/ArchiveSupport.h"
 

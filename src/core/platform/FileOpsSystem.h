@@ -103,7 +103,7 @@ public:
     // when the name is taken.
     virtual int linkTempFile(int fd, int dirFd, const QByteArray &name) = 0;
 
-    // Moves an absolute path to the desktop's trash (platform/Trash.h).
+    // Moves an absolute path to the desktop's trash (core/platform/Trash.h).
     // 0 with the item's absolute path inside the trash's "files" folder in
     // `trashedAs`; or a negative error with the reason in `reason` when the
     // item cannot be trashed.

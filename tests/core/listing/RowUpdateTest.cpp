@@ -1,33 +1,21 @@
 #include "core/listing/RowUpdate.h"
+#include "support/core/Rows.h"
 
 #include <QStringList>
+
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 using namespace zelk;
+using zelk::test::rowsOf;
 
 namespace {
 
-// Rows given as "name" or "name:size".
-TFileList rowsOf(const std::vector<const char *> &specs)
-{
-    TFileList rows;
-    for (const char *spec : specs) {
-        const QStringList parts = QString::fromUtf8(spec).split(u':');
-        TFileRec rec;
-        rec.name = parts[0];
-        rec.ext = QStringLiteral(".txt");
-        rec.size = parts.size() > 1 ? parts[1].toLongLong() : 1;
-        rows.push_back(rec);
-    }
-    return rows;
-}
-
 struct PlanCase {
     const char *what;
-    std::vector<const char *> shown, listed;
+    QStringList shown, listed;
     std::vector<int> newRowOfOld;
     std::vector<int> changed; // new rows of kept entries that show something else
     size_t ranges;

@@ -4,29 +4,18 @@
 #include "ui/listing/FileListModel.h"
 
 #include "core/listing/RowUpdate.h"
+#include "support/core/Rows.h"
 
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
+
 #include <gtest/gtest.h>
 
 using namespace zelk;
+using zelk::test::rowsOf;
 
 namespace {
-
-TFileList rowsOf(const QStringList &specs)
-{
-    TFileList rows;
-    for (const QString &spec : specs) {
-        const QStringList parts = spec.split(u':');
-        TFileRec rec;
-        rec.name = parts[0];
-        rec.ext = QStringLiteral(".txt");
-        rec.size = parts.size() > 1 ? parts[1].toLongLong() : 1;
-        rows.push_back(rec);
-    }
-    return rows;
-}
 
 QStringList namesOf(const FileListModel &model)
 {
@@ -69,8 +58,8 @@ TEST(FileListModelUpdate, TouchesTheChangedRowsOnlyWithOrWithoutAPlan)
                 model.updateFiles(std::move(listed));
             }
             QStringList expected;
-            for (const QString &spec : c.listed)
-                expected << (spec.contains(u':') ? spec : spec + QStringLiteral(":1"));
+            for (const QString &row : c.listed)
+                expected << (row.contains(u':') ? row : row + QStringLiteral(":1"));
             EXPECT_EQ(namesOf(model), expected);
             QList<QPair<int, int>> runs;
             for (const QList<QVariant> &signal : changed)
