@@ -92,14 +92,34 @@ inline double threadCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// Time the calling thread spent ready to run but waiting for a core, in
+// milliseconds (the second figure of the thread's schedstat). -1 where the
+// kernel does not keep it.
+inline double threadRunQueueWaitMs()
+{
+    std::FILE *f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (!f)
+        return -1;
+    unsigned long long run = 0, wait = 0;
+    const int got = std::fscanf(f, "%llu %llu", &run, &wait);
+    std::fclose(f);
+    return got == 2 ? double(wait) / 1e6 : -1;
+}
+
 // The longest gap between two ticks of a 10 ms timer on the window's
 // thread: how long the window could not answer. Beside it, the window
 // thread's own CPU time in its longest stretch between two ticks: on a
 // machine busy with other work a gap can be long while the window did
-// little, waiting for a core.
+// little, waiting for a core. For the longest gap itself: the window's CPU
+// in it, its time waiting for a core, and the rest (asleep: a lock, a page
+// fault, the event loop's own wait for the tick).
 class TickProbe
 {
 public:
+    struct Gap {
+        double ms = 0, cpu = 0, waitForCore = 0, at = 0;
+    };
+
     TickProbe()
     {
         m_timer.setInterval(10);
@@ -107,10 +127,15 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double now = double(m_clock.nsecsElapsed()) / 1e6;
             const double cpu = threadCpuMs();
-            m_worst = std::max(m_worst, now - m_last);
+            const double wait = threadRunQueueWaitMs();
+            if (now - m_last > m_worst) {
+                m_worst = now - m_last;
+                m_worstGap = Gap {m_worst, cpu - m_lastCpu, wait - m_lastWait, m_last};
+            }
             m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
             m_last = now;
             m_lastCpu = cpu;
+            m_lastWait = wait;
         });
     }
     void start()
@@ -118,13 +143,18 @@ public:
         m_clock.start();
         m_last = 0;
         m_worst = 0;
+        m_worstGap = Gap {};
         m_lastCpu = threadCpuMs();
+        m_lastWait = threadRunQueueWaitMs();
         m_worstCpu = 0;
         m_timer.start();
     }
     // The longest gap so far, the last stretch included.
     double worst() const { return std::max(m_worst, double(m_clock.nsecsElapsed()) / 1e6 - m_last); }
     double worstCpu() const { return std::max(m_worstCpu, threadCpuMs() - m_lastCpu); }
+    // The longest gap between two ticks that came (the last stretch not
+    // included), with where its time went.
+    Gap worstGap() const { return m_worstGap; }
     double stop()
     {
         const double w = worst();
@@ -139,4 +169,6 @@ private:
     QElapsedTimer m_clock;
     double m_last = 0, m_worst = 0;
     double m_lastCpu = 0, m_worstCpu = 0, m_stoppedCpu = 0;
+    double m_lastWait = 0;
+    Gap m_worstGap;
 };

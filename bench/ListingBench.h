@@ -71,6 +71,6 @@ int localComparison(int rounds);
 int slowComparison(int rounds);
 int millionComparison(int rounds);
 int churnHelper(const std::string &dir, double seconds);
-int churnBench(double seconds);
+int churnBench(double seconds, int runs);
 
 } // namespace listingbench

@@ -14,11 +14,13 @@
 //                                     ready, then header clicks sorting by each
 //                                     column, with the longest gap of a 10 ms
 //                                     timer on the window's thread throughout
-//   listing_bench --churn [SECONDS]   1,000,000 entries shown while another
+//   listing_bench --churn [SECONDS [RUNS]]
+//                                     1,000,000 entries shown while another
 //                                     process creates and deletes files in the
 //                                     folder at full speed: the longest timer
 //                                     gap, and the time for the rows to equal
-//                                     the folder once it stops
+//                                     the folder once it stops; with RUNS, the
+//                                     medians of that many runs
 //   listing_bench --make N DIR        make a folder of N entries at DIR
 //
 // The comparisons on the local disk and on the slow file system are in
@@ -28,6 +30,7 @@
 #include "ListingBench.h"
 
 #include "core/listing/Listing.h"
+#include "core/platform/Allocator.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -263,6 +266,8 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[1], "--churn-helper") == 0)
         return churnHelper(argv[2], std::atof(argv[3]));
 
+    // As the program does.
+    zelk::platform::tuneAllocator();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir root(QDir::tempPath() + QStringLiteral("/zelk-bench-XXXXXX"));
@@ -290,6 +295,6 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::strcmp(argv[1], "--million") == 0)
         return millionComparison(roundsFrom(argc, argv, 3));
     if (argc >= 2 && std::strcmp(argv[1], "--churn") == 0)
-        return churnBench(argc >= 3 ? std::atof(argv[2]) : 20.0);
+        return churnBench(argc >= 3 ? std::atof(argv[2]) : 20.0, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1);
     return localComparison(roundsFrom(argc, argv, 11));
 }

@@ -134,13 +134,14 @@ std::set<QString> namesIn(const std::string &dir)
 
 } // namespace
 
-int churnBench(double seconds)
+namespace {
+
+struct ChurnRun {
+    double gapDuring = 0, gapAfter = 0, converged = -1;
+};
+
+ChurnRun churnOnce(zelk::TForm1 &form, const std::string &big, double seconds)
 {
-    printWhatRuns();
-    std::printf("\nmaking the folder (1,000,000 entries)...\n");
-    const std::string big = folderOf(1000000);
-    bareLoop(big);
-    zelk::TForm1 &form = benchForm();
     showAndWait(form, QString::fromStdString(big));
     std::printf("churn for %.0f s in the shown folder of %zu entries:\n", seconds, form.FileList.size());
 
@@ -148,7 +149,8 @@ int churnBench(double seconds)
     // back to, read before the clock runs.
     const std::set<QString> wanted = namesIn(big);
     int listings = 0;
-    QObject::connect(&form, &zelk::TForm1::folderShown, [&](bool) { ++listings; });
+    const QMetaObject::Connection counting =
+        QObject::connect(&form, &zelk::TForm1::folderShown, [&](bool) { ++listings; });
     TickProbe probe;
     probe.start();
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
@@ -161,9 +163,15 @@ int churnBench(double seconds)
         loop.exec();
     }
     const auto stopped = Clock::now();
-    const double gapDuring = probe.worst();
+    ChurnRun run;
+    run.gapDuring = probe.worst();
     const double cpuDuring = probe.worstCpu();
+    const TickProbe::Gap worstDuring = probe.worstGap();
     const int listingsDuring = listings;
+    QObject::disconnect(counting);
+    // From here on the gaps after the churn, on their own.
+    probe.stop();
+    probe.start();
 
     // Converged when the rows are the folder's entries. The full check
     // (a million names) runs only once the count is right and nothing is
@@ -178,7 +186,8 @@ int churnBench(double seconds)
                 return false;
         return true;
     };
-    double converged = -1, gapAll = 0, cpuAll = 0;
+    double cpuAfter = 0;
+    TickProbe::Gap worstAfter;
     while (msSince(stopped) < 120000) {
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
@@ -186,22 +195,58 @@ int churnBench(double seconds)
         if (!settled())
             continue;
         const double at = msSince(stopped);
-        gapAll = std::max(gapAll, probe.stop());
-        cpuAll = std::max(cpuAll, probe.stoppedCpu());
+        run.gapAfter = std::max(run.gapAfter, probe.stop());
+        cpuAfter = std::max(cpuAfter, probe.stoppedCpu());
+        if (probe.worstGap().ms > worstAfter.ms)
+            worstAfter = probe.worstGap();
         if (equal()) {
-            converged = at;
+            run.converged = at;
             break;
         }
         probe.start();
     }
     std::printf("  listings shown during the churn: %d\n", listingsDuring);
     std::printf("  longest gap of a 10 ms timer during the churn: %.1f ms (window's own CPU in it %.1f ms), "
-                "until converged: %.1f ms (%.1f ms) (goal <= 100 ms)\n",
-                gapDuring, cpuDuring, gapAll, cpuAll);
-    if (converged >= 0)
-        std::printf("  rows equal the folder %.0f ms after the churn stopped\n", converged);
+                "after it until converged: %.1f ms (%.1f ms) (goal <= 100 ms)\n",
+                run.gapDuring, cpuDuring, run.gapAfter, cpuAfter);
+    const auto where = [](const char *what, const TickProbe::Gap &g) {
+        std::printf("  %s: %.1f ms at %.0f ms: window's CPU %.1f ms, waiting for a core %.1f ms, "
+                    "asleep %.1f ms (the tick's own 10 ms included)\n",
+                    what, g.ms, g.at, g.cpu, g.waitForCore, g.ms - g.cpu - g.waitForCore);
+    };
+    where("longest gap during the churn", worstDuring);
+    where("longest gap after it", worstAfter);
+    if (run.converged >= 0)
+        std::printf("  rows equal the folder %.0f ms after the churn stopped\n", run.converged);
     else
         std::printf("  rows NOT equal to the folder 120 s after the churn stopped\n");
+    return run;
+}
+
+} // namespace
+
+int churnBench(double seconds, int runs)
+{
+    printWhatRuns();
+    std::printf("\nmaking the folder (1,000,000 entries)...\n");
+    const std::string big = folderOf(1000000);
+    bareLoop(big);
+    zelk::TForm1 &form = benchForm();
+    std::vector<double> during, after, converged;
+    for (int i = 0; i < runs; ++i) {
+        const ChurnRun run = churnOnce(form, big, seconds);
+        during.push_back(run.gapDuring);
+        after.push_back(run.gapAfter);
+        converged.push_back(run.converged);
+    }
+    const auto line = [](const char *what, const std::vector<double> &v) {
+        const Spread s = spreadOf(v);
+        std::printf("  %-58s median %8.1f ms (min %8.1f, max %8.1f)\n", what, s.median, s.min, s.max);
+    };
+    std::printf("\n%d runs:\n", runs);
+    line("longest gap of a 10 ms timer during the churn", during);
+    line("longest gap after the churn until the rows settle", after);
+    line("rows equal the folder after the churn (-1: never)", converged);
     return 0;
 }
 

@@ -1,4 +1,5 @@
 #include "core/app/CommandLine.h"
+#include "core/platform/Allocator.h"
 #include "ui/app/TForm1.h"
 
 #include "ui/platform/DesktopFont.h"
@@ -40,6 +41,7 @@ public:
 
 int main(int argc, char **argv)
 {
+    zelk::platform::tuneAllocator();
     ZelkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelk"));
     // Ties the window to the installed desktop entry (zelk.desktop).

@@ -26,6 +26,17 @@ namespace {
 // This long we wait for it before calling the first half a removal.
 constexpr int kPairWaitMs = 5;
 
+// After a read the descriptor rests this long before it is listened to
+// again. Another program writing thousands of files a second keeps it
+// readable at every turn of the event loop, and the loop runs its timers
+// only when nothing else is ready: without the rest, no timer of the window
+// (its clock, the tick that re-lists the folder) would come while the flood
+// lasts. With it, changes come in batches at most this far apart.
+constexpr int kReadRestMs = 5;
+// Reads of 64 KiB (some two thousand events) per turn: a full queue is read
+// over several turns, with the window's own work in between.
+constexpr int kReadsPerTurn = 1;
+
 // The folder a Directory names. Empty stands for the desktop on Windows; the
 // nearest thing a Linux user has is the home folder (the desktop folder is
 // often missing or unused), so that is what an empty Directory watches. A
@@ -114,11 +125,18 @@ QString folderEventFileName(const QString &fullPath)
 TplFolderWatcher::TplFolderWatcher(QObject *parent)
     : QObject(parent)
     , m_heldTimer(new QTimer(this))
+    , m_restTimer(new QTimer(this))
 {
     m_heldTimer->setSingleShot(true);
     m_heldTimer->setInterval(kPairWaitMs);
     // The wait ends with one more read: whatever it brings pairs first.
     connect(m_heldTimer, &QTimer::timeout, this, &TplFolderWatcher::readEvents);
+    m_restTimer->setSingleShot(true);
+    m_restTimer->setInterval(kReadRestMs);
+    connect(m_restTimer, &QTimer::timeout, this, [this] {
+        if (m_notifier)
+            m_notifier->setEnabled(true);
+    });
 }
 
 TplFolderWatcher::~TplFolderWatcher()
@@ -241,6 +259,7 @@ void TplFolderWatcher::StopWatch()
         m_notifier = nullptr;
     }
     m_inotify.reset();
+    m_restTimer->stop();
     m_heldTimer->stop();
     m_held.clear();
     m_folders.clear();
@@ -274,12 +293,13 @@ void TplFolderWatcher::readEvents()
     // Handlers of OnChange may run an event loop of their own; the notifier
     // rests meanwhile so that it neither nests nor spins on unread events.
     m_notifier->setEnabled(false);
+    m_restTimer->stop();
     std::vector<InotifyEvent> batch;
-    const bool readable = m_inotify->readPending(batch);
+    const bool readable = m_inotify->readPending(batch, kReadsPerTurn);
     process(batch);
     // A descriptor that fails to read would only fail again.
     if (session == m_session && m_notifier && readable)
-        m_notifier->setEnabled(true);
+        m_restTimer->start();
 }
 
 void TplFolderWatcher::process(std::vector<InotifyEvent> &batch)

@@ -135,6 +135,8 @@ private:
     // yet; the next read pairs them, or they count as removals.
     std::vector<platform::InotifyEvent> m_held;
     QTimer *m_heldTimer = nullptr;
+    // Lets the descriptor rest between two reads (see readEvents).
+    QTimer *m_restTimer = nullptr;
     // Changes with every start and stop, so that work under way notices when
     // a handler of OnChange stopped or restarted the watch.
     quint64 m_session = 0;
