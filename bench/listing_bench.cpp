@@ -190,16 +190,28 @@ double lsLU(const std::string &dir)
     return msSince(start);
 }
 
+namespace {
+
+// Bytes the program has allocated: from the heaps, and as mappings of their
+// own (the allocator maps large blocks, such as a long list's array, apart).
+size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+} // namespace
+
 double listOnly(zelk::platform::DirectoryReader &reader, const std::string &dir, size_t *bytesPerEntry)
 {
     const zelk::ListingRequest request{QString::fromStdString(dir), QStringLiteral("*.*"), 511, true};
     std::atomic_bool cancel{false};
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapInUse();
     const auto start = Clock::now();
     zelk::ListingResult result = zelk::listFolder(reader, request, cancel);
     const double ms = msSince(start);
     if (bytesPerEntry && !result.files.empty())
-        *bytesPerEntry = (mallinfo2().uordblks - before) / result.files.size();
+        *bytesPerEntry = (heapInUse() - before) / result.files.size();
     return ms;
 }
 
