@@ -28,10 +28,10 @@ constexpr int kPairWaitMs = 5;
 
 // After a read the descriptor rests this long before it is listened to
 // again. Another program writing thousands of files a second keeps it
-// readable at every turn of the event loop, and the loop runs its timers
-// only when nothing else is ready: without the rest, no timer of the window
-// (its clock, the tick that re-lists the folder) would come while the flood
-// lasts. With it, changes come in batches at most this far apart.
+// readable at almost every turn of the event loop, which would then do
+// little but read a handful of changes at a time; with the rest the changes
+// come in batches at most this far apart, and the turns between are the
+// window's (its painting, its timers, the tick that lists the folder again).
 constexpr int kReadRestMs = 5;
 // Reads of 64 KiB (some two thousand events) per turn: a full queue is read
 // over several turns, with the window's own work in between.
