@@ -5,6 +5,7 @@
 // tmpfs mounts where root may make them, and files compared by their data.
 
 #include "support/core/FileOpTestUtil.h"
+#include "support/core/ScopedEnvironment.h"
 
 #include <QFile>
 
@@ -105,19 +106,15 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         mkdirs(src());
         mkdirs(dst());
-        m_oldHome = qgetenv("HOME");
-        m_oldData = qgetenv("XDG_DATA_HOME");
         mkdirs(root() + "/home");
-        qputenv("HOME", root() + "/home");
-        qunsetenv("XDG_DATA_HOME");
+        m_env.set("HOME", root() + "/home");
+        m_env.unset("XDG_DATA_HOME");
     }
     void TearDown() override
     {
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
             ::umount2(it->constData(), MNT_DETACH);
-        qputenv("HOME", m_oldHome);
-        if (!m_oldData.isNull())
-            qputenv("XDG_DATA_HOME", m_oldData);
+        m_env.restore();
         removeAll(root());
     }
     // A tmpfs at `path` (root only): false when it cannot be had.
@@ -140,7 +137,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData;
+    ScopedEnvironment m_env;
     std::vector<QByteArray> m_mounts;
 };
 

@@ -1,4 +1,5 @@
 #include "support/core/FileOpTestUtil.h"
+#include "support/core/ScopedEnvironment.h"
 
 #include "core/platform/Trash.h"
 
@@ -55,18 +56,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         mkdirs(src());
         mkdirs(home());
-        m_oldHome = qgetenv("HOME");
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        qputenv("HOME", home());
-        qunsetenv("XDG_DATA_HOME");
+        m_env.set("HOME", home());
+        m_env.unset("XDG_DATA_HOME");
     }
     void TearDown() override
     {
-        qputenv("HOME", m_oldHome);
-        if (m_oldData.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_oldData);
+        m_env.restore();
         removeAll(root());
     }
 
@@ -81,7 +76,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData;
+    ScopedEnvironment m_env;
 };
 
 // Names up to the longest a file system takes, and names that are not

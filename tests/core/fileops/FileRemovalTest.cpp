@@ -131,21 +131,12 @@ protected:
     void SetUp() override
     {
         Folders::SetUp();
-        m_oldHome = qgetenv("HOME");
-        m_oldData = qgetenv("XDG_DATA_HOME");
         mkdirs(root() + "/home");
-        qputenv("HOME", root() + "/home");
-        qputenv("XDG_DATA_HOME", root() + "/home/.local/share");
+        m_home.set("HOME", root() + "/home");
+        m_home.set("XDG_DATA_HOME", root() + "/home/.local/share");
     }
-    void TearDown() override
-    {
-        qputenv("HOME", m_oldHome);
-        if (m_oldData.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_oldData);
-    }
-    QByteArray m_oldHome, m_oldData;
+    void TearDown() override { m_home.restore(); }
+    ScopedEnvironment m_home;
 };
 
 TEST_F(TrashTest, ItemsGoToTheTrash)

@@ -4,6 +4,7 @@
 // destination folder in a fresh temporary folder, with a trash of its own.
 
 #include "support/core/FileOpTestUtil.h"
+#include "support/core/ScopedEnvironment.h"
 
 #include <QFile>
 
@@ -27,15 +28,11 @@ protected:
         mkdirs(src());
         mkdirs(dst());
         // A replace puts the old file in the trash: the test's own.
-        m_outerData = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", root() + "/data");
+        m_env.set("XDG_DATA_HOME", root() + "/data");
     }
     ~Folders() override
     {
-        if (m_outerData.isNull())
-            qunsetenv("XDG_DATA_HOME");
-        else
-            qputenv("XDG_DATA_HOME", m_outerData);
+        m_env.restore();
         removeAll(root());
     }
     FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest,
@@ -54,7 +51,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QByteArray m_outerData;
+    ScopedEnvironment m_env;
 };
 
 } // namespace zelk::test
