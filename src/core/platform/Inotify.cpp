@@ -3,7 +3,6 @@
 #include "core/platform/FileNames.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 #include <sys/inotify.h>
@@ -138,47 +137,38 @@ bool Inotify::hasQueued() const
     return m_fd >= 0 && ::ioctl(m_fd, FIONREAD, &bytes) == 0 && bytes > 0;
 }
 
-bool Inotify::readPending(std::vector<InotifyEvent> &out, int maxReads)
+bool Inotify::readPending(std::vector<InotifyEvent> &out)
 {
     if (m_fd < 0)
         return false;
     alignas(struct inotify_event) char buffer[kReadBufferSize];
-    for (int reads = 0; reads < maxReads; ++reads) {
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                --reads;
-                continue;
-            }
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            m_error = errno;
-            return false;
-        }
-        if (n == 0)
+    ssize_t n;
+    do
+        n = ::read(m_fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
             return true;
+        m_error = errno;
+        return false;
+    }
 
-        for (ssize_t offset = 0; offset + ssize_t(sizeof(struct inotify_event)) <= n;) {
-            struct inotify_event header;
-            std::memcpy(&header, buffer + offset, sizeof header);
-            const char *name = buffer + offset + sizeof header;
-            offset += ssize_t(sizeof header) + ssize_t(header.len);
+    for (ssize_t offset = 0; offset + ssize_t(sizeof(struct inotify_event)) <= n;) {
+        struct inotify_event header;
+        std::memcpy(&header, buffer + offset, sizeof header);
+        const char *name = buffer + offset + sizeof header;
+        offset += ssize_t(sizeof header) + ssize_t(header.len);
 
-            InotifyEvent event;
-            if (!changeOf(header.mask, event.change))
-                continue;
-            event.watch = header.wd;
-            event.isFolder = (header.mask & IN_ISDIR) != 0;
-            event.cookie = header.cookie;
-            // The name is padded with NULs up to `len`.
-            if (header.len > 0)
-                event.name = decodeFileName(name, qsizetype(strnlen(name, header.len)));
-            out.push_back(std::move(event));
-        }
-        // The kernel fills the buffer while the next event fits; room left
-        // for the largest event means the queue was empty: spare the call.
-        if (size_t(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= kReadBufferSize)
-            return true;
+        InotifyEvent event;
+        if (!changeOf(header.mask, event.change))
+            continue;
+        event.watch = header.wd;
+        event.isFolder = (header.mask & IN_ISDIR) != 0;
+        event.cookie = header.cookie;
+        // The name is padded with NULs up to `len`.
+        if (header.len > 0)
+            event.name = decodeFileName(name, qsizetype(strnlen(name, header.len)));
+        out.push_back(std::move(event));
     }
     return true;
 }

@@ -93,11 +93,11 @@ public:
     int addWatch(const QString &path, InotifyInterests interests);
     void removeWatch(int watch);
 
-    // Appends the events queued now to `out` without waiting. One read takes
-    // up to 64 KiB (a thousand events and more); at most `maxReads` reads are
-    // made so that a flood leaves the event loop room, and the descriptor
-    // stays readable for the rest. False when reading failed.
-    bool readPending(std::vector<InotifyEvent> &out, int maxReads = 8);
+    // Appends events queued now to `out` without waiting: one read of up to
+    // 64 KiB (a thousand events and more), so that a flood is taken in
+    // batches; the descriptor stays readable for the rest. False when
+    // reading failed.
+    bool readPending(std::vector<InotifyEvent> &out);
     // Whether events are queued and not read yet.
     bool hasQueued() const;
 

@@ -33,9 +33,6 @@ constexpr int kPairWaitMs = 5;
 // come in batches at most this far apart, and the turns between are the
 // window's (its painting, its timers, the tick that lists the folder again).
 constexpr int kReadRestMs = 5;
-// Reads of 64 KiB (some two thousand events) per turn: a full queue is read
-// over several turns, with the window's own work in between.
-constexpr int kReadsPerTurn = 1;
 
 // The folder a Directory names. Empty stands for the desktop on Windows; the
 // nearest thing a Linux user has is the home folder (the desktop folder is
@@ -295,7 +292,9 @@ void TplFolderWatcher::readEvents()
     m_notifier->setEnabled(false);
     m_restTimer->stop();
     std::vector<InotifyEvent> batch;
-    const bool readable = m_inotify->readPending(batch, kReadsPerTurn);
+    // One read (some two thousand events at most): a full queue is taken
+    // over several turns, with the window's own work in between.
+    const bool readable = m_inotify->readPending(batch);
     process(batch);
     // A descriptor that fails to read would only fail again.
     if (session == m_session && m_notifier && readable)
