@@ -27,9 +27,8 @@ namespace zelk {
 namespace {
 
 // A long list's plan (megabytes of it, made on a worker) is let go on a
-// worker too: a big block freed here makes the allocator first tidy up the
-// many small blocks the workers freed before, a stretch of tens of
-// milliseconds on the window's thread.
+// worker too: handing big blocks back to the system is work the window's
+// thread need not wait for.
 void freeOnWorker(TaskRunner &runner, RowUpdatePlan &plan)
 {
     if (plan.newRowOfOld.size() + plan.placed.size() < FileListModel::kDisposeAwayFrom) {
