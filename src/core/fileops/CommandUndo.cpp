@@ -211,7 +211,7 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
             int e = 0;
             const QString put = restoreKeepingBoth(sys, item.target, item.source, e);
             if (put.isEmpty())
-                out.left.push_back({item.source, e == -ENOENT ? QStringLiteral("ごみ箱に見つかりません") : reasonFor(e)});
+                out.left.push_back({item.source, e == -ENOENT ? QStringLiteral("ゴミ箱に見つかりません") : reasonFor(e)});
             else
                 out.items.push_back({item.target, put, {}, 0, 0, 0, 0, 0, 0});
             break;

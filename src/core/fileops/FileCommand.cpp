@@ -301,7 +301,7 @@ QString commandLabel(const FileCommand &c)
     switch (c.kind) {
     case CommandKind::Copy: return QStringLiteral("コピー") + itemsText(c.sources);
     case CommandKind::Move: return QStringLiteral("移動") + itemsText(c.sources);
-    case CommandKind::Trash: return QStringLiteral("ごみ箱に移動") + itemsText(c.sources);
+    case CommandKind::Trash: return QStringLiteral("ゴミ箱に移動") + itemsText(c.sources);
     case CommandKind::Delete: return QStringLiteral("完全削除") + itemsText(c.sources);
     case CommandKind::Rename: return QStringLiteral("名前の変更") + itemsText(c.sources);
     case CommandKind::NewFolder: return QStringLiteral("フォルダー作成") + itemsText({c.destination});
@@ -317,7 +317,7 @@ QString commandLabel(const FileCommand &c)
     case CommandKind::Link: return QStringLiteral("リンクの作成") + itemsText(c.sources);
     case CommandKind::Compress: return QStringLiteral("ZIP 圧縮") + itemsText(c.sources);
     case CommandKind::Extract: return QStringLiteral("展開") + itemsText(c.sources);
-    case CommandKind::Permissions: return QStringLiteral("アクセス許可の変更") + itemsText(c.sources);
+    case CommandKind::Permissions: return QStringLiteral("アクセス権の変更") + itemsText(c.sources);
     case CommandKind::NewFile: return QStringLiteral("新規ファイル作成") + itemsText({c.destination});
     }
     return {};

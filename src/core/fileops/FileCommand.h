@@ -183,7 +183,7 @@ private:
     FileOpProgress m_progress;
 };
 
-// "コピー「a.txt」", "ごみ箱に移動 (3 個の項目)": what the command did, in words.
+// "コピー「a.txt」", "ゴミ箱に移動 (3 個の項目)": what the command did, in words.
 QString commandLabel(const FileCommand &command);
 
 } // namespace zelk

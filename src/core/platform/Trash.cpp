@@ -169,7 +169,7 @@ int openTrashFolder(int atFd, const QByteArray &name, bool create, Fd &out, QStr
     if (fd < 0 && errno == ENOENT && create) {
         if (::mkdirat(atFd, name.constData(), 0700) != 0 && errno != EEXIST) {
             const int e = errno;
-            reason = cannot("ごみ箱のフォルダーを作成できません", e);
+            reason = cannot("ゴミ箱のフォルダーを作成できません", e);
             return -e;
         }
         fd = ::openat(atFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -178,25 +178,25 @@ int openTrashFolder(int atFd, const QByteArray &name, bool create, Fd &out, QStr
         const int e = errno;
         struct stat st {};
         if (::fstatat(atFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-            reason = QStringLiteral("ごみ箱のフォルダーがシンボリックリンクのため使えません");
+            reason = QStringLiteral("ゴミ箱のフォルダーがシンボリックリンクのため使えません");
             return -ELOOP;
         }
         if (e == ENOTDIR) {
-            reason = QStringLiteral("ごみ箱のフォルダーの場所にフォルダーでない項目があります");
+            reason = QStringLiteral("ゴミ箱のフォルダーの場所にフォルダーでない項目があります");
             return -ENOTDIR;
         }
-        reason = cannot("ごみ箱のフォルダーを開けません", e);
+        reason = cannot("ゴミ箱のフォルダーを開けません", e);
         return -e;
     }
     Fd folder(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
-        reason = cannot("ごみ箱のフォルダーを開けません", e);
+        reason = cannot("ゴミ箱のフォルダーを開けません", e);
         return -e;
     }
     if (st.st_uid != ::geteuid()) {
-        reason = QStringLiteral("ごみ箱のフォルダーが別のユーザーのものです");
+        reason = QStringLiteral("ゴミ箱のフォルダーが別のユーザーのものです");
         return -EPERM;
     }
     out = std::move(folder);
@@ -219,13 +219,13 @@ int openHomeTrash(const QByteArray &data, TrashFolder &trash, QString &reason)
 {
     if (!makePath(data)) {
         const int e = errno ? errno : ENOTDIR;
-        reason = cannot("ごみ箱のフォルダーを作成できません", e);
+        reason = cannot("ゴミ箱のフォルダーを作成できません", e);
         return -e;
     }
     Fd dataFd(::open(data.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dataFd.ok()) {
         const int e = errno;
-        reason = cannot("ごみ箱のフォルダーを開けません", e);
+        reason = cannot("ゴミ箱のフォルダーを開けません", e);
         return -e;
     }
     Fd trashFd;
@@ -242,7 +242,7 @@ int openTopTrash(const QByteArray &top, TrashFolder &trash, QString &reason)
     Fd topFd(::open(top.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!topFd.ok()) {
         const int e = errno;
-        reason = cannot("ごみ箱のフォルダーを開けません", e);
+        reason = cannot("ゴミ箱のフォルダーを開けません", e);
         return -e;
     }
     const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
@@ -429,7 +429,7 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
                 nameMax -= 32; // a file system with shorter names than it says
                 continue;
             }
-            reason = cannot("ごみ箱に情報ファイルを作成できません", e);
+            reason = cannot("ゴミ箱に情報ファイルを作成できません", e);
             return -e;
         }
         int w = writeAll(out.get(), info);
@@ -438,7 +438,7 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
             w = closed;
         if (w < 0) {
             ::unlinkat(trash.info.get(), infoName.constData(), 0);
-            reason = cannot("ごみ箱に情報ファイルを作成できません", -w);
+            reason = cannot("ゴミ箱に情報ファイルを作成できません", -w);
             return w;
         }
         const int moved = sys.renameNoReplace(parentFd.get(), name, trash.files.get(), candidate);
@@ -449,10 +449,10 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
         ::unlinkat(trash.info.get(), infoName.constData(), 0);
         if (moved == -EEXIST)
             continue; // an item without its info holds the name
-        reason = cannot("ごみ箱に移動できません", -moved);
+        reason = cannot("ゴミ箱に移動できません", -moved);
         return moved;
     }
-    reason = QStringLiteral("ごみ箱に空いている名前が見つかりません");
+    reason = QStringLiteral("ゴミ箱に空いている名前が見つかりません");
     return -EEXIST;
 }
 

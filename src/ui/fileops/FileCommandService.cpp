@@ -26,7 +26,7 @@ QString workingText(CommandKind kind)
     case CommandKind::Link: return QStringLiteral("ショートカットを作成しています");
     case CommandKind::Compress: return QStringLiteral("ZIP ファイルに圧縮しています");
     case CommandKind::Extract: return QStringLiteral("展開しています");
-    case CommandKind::Permissions: return QStringLiteral("アクセス許可を変更しています");
+    case CommandKind::Permissions: return QStringLiteral("アクセス権を変更しています");
     case CommandKind::NewFile: return QStringLiteral("ファイルを作成しています");
     default: return {};
     }

@@ -174,7 +174,7 @@ QString ProgressWindow::operationText() const
     case FileOpKind::Copy: return QStringLiteral("コピーしています");
     case FileOpKind::Move: return QStringLiteral("移動しています");
     case FileOpKind::Delete: return QStringLiteral("削除しています");
-    case FileOpKind::Trash: return QStringLiteral("ごみ箱に移動しています");
+    case FileOpKind::Trash: return QStringLiteral("ゴミ箱に移動しています");
     }
     return {};
 }

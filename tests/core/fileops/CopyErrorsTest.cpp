@@ -294,7 +294,7 @@ TEST_F(CopyTest, AReplaceWithoutTrashOrWithoutSuccess)
             if (!unnamed)
                 sys.failOn(FaultyFileOps::TempFile, {}, EOPNOTSUPP);
             sys.trash = [](const QString &, QString &reason, QString &) {
-                reason = QStringLiteral("ごみ箱がありません");
+                reason = QStringLiteral("ゴミ箱がありません");
                 return -ENOTSUP;
             };
             ScriptedHost host;

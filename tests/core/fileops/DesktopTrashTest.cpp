@@ -204,20 +204,20 @@ TEST_F(DesktopTrash, ATrashThatIsALinkOrAnotherUsersIsRefused)
     } cases[] = {
         {"trash_is_a_link",
          [](const QByteArray &t, const QByteArray &e) { ::symlink(e.constData(), t.constData()); }, false,
-         "ごみ箱のフォルダーがシンボリックリンクのため使えません"},
+         "ゴミ箱のフォルダーがシンボリックリンクのため使えません"},
         {"files_is_a_link",
          [](const QByteArray &t, const QByteArray &e) {
              mkdirs(t, 0700);
              mkdirs(t + "/info", 0700);
              ::symlink(e.constData(), (t + "/files").constData());
          },
-         false, "ごみ箱のフォルダーがシンボリックリンクのため使えません"},
+         false, "ゴミ箱のフォルダーがシンボリックリンクのため使えません"},
         {"trash_of_another_user",
          [](const QByteArray &t, const QByteArray &) {
              mkdirs(t, 0700);
              ASSERT_EQ(::chown(t.constData(), 12345, 12345), 0);
          },
-         true, "ごみ箱のフォルダーが別のユーザーのものです"},
+         true, "ゴミ箱のフォルダーが別のユーザーのものです"},
         {"info_of_another_user",
          [](const QByteArray &t, const QByteArray &) {
              mkdirs(t, 0700);
@@ -225,7 +225,7 @@ TEST_F(DesktopTrash, ATrashThatIsALinkOrAnotherUsersIsRefused)
              mkdirs(t + "/info", 0700);
              ASSERT_EQ(::chown((t + "/info").constData(), 12345, 12345), 0);
          },
-         true, "ごみ箱のフォルダーが別のユーザーのものです"},
+         true, "ゴミ箱のフォルダーが別のユーザーのものです"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);

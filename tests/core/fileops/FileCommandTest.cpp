@@ -310,7 +310,7 @@ TEST_F(FileCommandTest, LabelsSayWhatWasDone)
     EXPECT_EQ(commandLabel(c), QStringLiteral("コピー「a.txt」"));
     c.kind = CommandKind::Trash;
     c.sources << QStringLiteral("/x/b") << QStringLiteral("/x/c");
-    EXPECT_EQ(commandLabel(c), QStringLiteral("ごみ箱に移動 (3 個の項目)"));
+    EXPECT_EQ(commandLabel(c), QStringLiteral("ゴミ箱に移動 (3 個の項目)"));
     c.kind = CommandKind::NewFolder;
     c.destination = QStringLiteral("/x/新しいフォルダー");
     EXPECT_EQ(commandLabel(c), QStringLiteral("フォルダー作成「新しいフォルダー」"));
@@ -517,7 +517,7 @@ TEST_F(FileCommandTest, LabelsOfLinksArchivesPermissionsAndNewFiles)
          QStringLiteral("ZIP 圧縮 (2 個の項目)")},
         {CommandKind::Extract, {QStringLiteral("/x/a.zip")}, {}, QStringLiteral("展開「a.zip」")},
         {CommandKind::Permissions, {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}, {},
-         QStringLiteral("アクセス許可の変更 (3 個の項目)")},
+         QStringLiteral("アクセス権の変更 (3 個の項目)")},
         {CommandKind::NewFile, {}, QStringLiteral("/x/新規テキスト.txt"), QStringLiteral("新規ファイル作成「新規テキスト.txt」")},
     };
     for (const auto &k : cases) {

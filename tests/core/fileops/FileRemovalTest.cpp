@@ -189,7 +189,7 @@ TEST_F(TrashTest, UntrashableItemsAreAskedAbout)
         runFileOperation(req, host, *platform::systemFileOps());
         ASSERT_EQ(host.questions.size(), c.questions);
         if (c.questions) {
-            EXPECT_EQ(host.questions[0].reason, QStringLiteral("ごみ箱のフォルダーがシンボリックリンクのため使えません"));
+            EXPECT_EQ(host.questions[0].reason, QStringLiteral("ゴミ箱のフォルダーがシンボリックリンクのため使えません"));
         }
         EXPECT_EQ(exists(src() + "/a"), !c.aGone);
         EXPECT_EQ(exists(src() + "/b/x"), !c.bGone);

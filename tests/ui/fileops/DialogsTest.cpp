@@ -62,7 +62,7 @@ TEST(ProgressWindow, OperationTexts)
     } cases[] = {{FileOpKind::Copy, "コピーしています"},
                  {FileOpKind::Move, "移動しています"},
                  {FileOpKind::Delete, "削除しています"},
-                 {FileOpKind::Trash, "ごみ箱に移動しています"}};
+                 {FileOpKind::Trash, "ゴミ箱に移動しています"}};
     ProgressWindow w;
     for (const auto &c : cases) {
         w.start(c.kind);

@@ -168,19 +168,19 @@ TEST_F(FileCommandServiceTest, CtrlZUndoesAndCtrlShiftZRedoesFromTheList)
     QTest::keyClick(w.form->ListView1->currentView(), Qt::Key_Delete);
     ASSERT_TRUE(waitDone(done, 1));
     EXPECT_FALSE(exists(native("b.txt")));
-    EXPECT_EQ(commands().undoLabel(), QStringLiteral("ごみ箱に移動「b.txt」"));
+    EXPECT_EQ(commands().undoLabel(), QStringLiteral("ゴミ箱に移動「b.txt」"));
 
     QTest::keyClick(w.form->ListView1->currentView(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(waitDone(done, 2));
     EXPECT_TRUE(exists(native("b.txt")));
-    EXPECT_EQ(w.form->StatusMessage->text(), QStringLiteral("元に戻しました: ごみ箱に移動「b.txt」"));
+    EXPECT_EQ(w.form->StatusMessage->text(), QStringLiteral("元に戻しました: ゴミ箱に移動「b.txt」"));
     EXPECT_TRUE(commands().undoLabel().isEmpty());
-    EXPECT_EQ(commands().redoLabel(), QStringLiteral("ごみ箱に移動「b.txt」"));
+    EXPECT_EQ(commands().redoLabel(), QStringLiteral("ゴミ箱に移動「b.txt」"));
 
     QTest::keyClick(w.form->ListView1->currentView(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitDone(done, 3));
     EXPECT_FALSE(exists(native("b.txt")));
-    EXPECT_EQ(w.form->StatusMessage->text(), QStringLiteral("やり直しました: ごみ箱に移動「b.txt」"));
+    EXPECT_EQ(w.form->StatusMessage->text(), QStringLiteral("やり直しました: ゴミ箱に移動「b.txt」"));
 
     // Ctrl+Y is redo too: after another undo it trashes the file again.
     QTest::keyClick(w.form->ListView1->currentView(), Qt::Key_Z, Qt::ControlModifier);
