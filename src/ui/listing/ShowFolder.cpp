@@ -153,8 +153,9 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         freeOnWorker(*m_runner, snapshot.plan);
     }
     ListView1->setSortIndicator(SortNo);
-    const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
-                                 || !FocusNameExtStr.isEmpty();
+    // Whether an entry the user chose is still listed: a deletion then asks
+    // for nothing (another program removed something else).
+    bool keptSelection = false;
     if (inPlace) {
         // The entry at the top of the view stays there, whatever came or
         // went above it.
@@ -175,11 +176,17 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         if (anchorRow >= 0 && anchorRow != top)
             ListView1->scrollRowToTop(anchorRow);
         // The user's selection stayed, but rows of it may have gone or
-        // changed size: the summary follows what is selected now.
-        if (ListView1->selectedRows().empty())
+        // changed size: the summary follows what is selected now, and the
+        // remembered row follows the entry (rows above it came or went).
+        const int firstSelected = ListView1->firstSelectedRow();
+        keptSelection = firstSelected >= 0;
+        if (!keptSelection) {
             StatusPanels[1]->clear();
-        else if (!StatusPanels[1]->text().isEmpty())
-            showSelectionSummary();
+        } else {
+            LineNo = firstSelected;
+            if (!StatusPanels[1]->text().isEmpty())
+                showSelectionSummary();
+        }
     } else {
         m_model->setFiles(std::move(result.files));
         m_shownFolder = BasePath;
@@ -216,6 +223,15 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         ~FocusHold() { list->holdFocus(false); }
     } hold{ListView1};
     ListView1->holdFocus(rkSmartPath1->isEditing());
+    // The row at the remembered position stands in for entries that were
+    // removed (the user's own trash, or the chosen file deleted elsewhere);
+    // while what the user chose is still listed it stays chosen, so a file
+    // another program made and removed beside it never moves the selection
+    // onto a neighbour the user did not choose.
+    if (isDelete && keptSelection)
+        isDelete = false;
+    const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
+                                 || !FocusNameExtStr.isEmpty();
     if (selectionRequested) {
         if (!FocusNameStr.isEmpty())
             SelectName(FocusNameStr);

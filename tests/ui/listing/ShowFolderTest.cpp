@@ -140,6 +140,8 @@ TEST_F(ShowFolderTest, DeletionSelectsTheRowAtTheRememberedPosition)
     EXPECT_EQ(w.selectedNames(), QStringList{"b.txt"});
     EXPECT_FALSE(w.form->isDelete);
 
+    // The chosen entry gone, the last row stands in for a position past the end.
+    w.form->fileListView()->selectionModel()->clearSelection();
     w.form->isDelete = true;
     w.form->LineNo = 99;
     ASSERT_TRUE(w.show(dir.path()));

@@ -1,8 +1,10 @@
 #include "core/watch/plFolderWatcher.h"
+#include "ui/listing/FileListView.h"
 #include "support/ui/Fixtures.h"
 
 #include <QLabel>
 #include <QProcess>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +114,54 @@ TEST_F(WatchedWindowTest, ADeletionSelectsTheRowAtTheRememberedIndex)
     ASSERT_TRUE(waitForRows({"a.txt", "c.txt"}));
     EXPECT_EQ(w.selectedNames(), QStringList{"c.txt"});
     EXPECT_FALSE(w.form->isDelete);
+}
+
+// What another program does beside the chosen entry leaves it chosen (and
+// current); only when the chosen entry itself goes does the row at its
+// position stand in for it.
+TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
+{
+    struct Step {
+        QString command; // run by another program in the folder
+        QStringList rows; // what the list shows once it is seen
+    };
+    struct Case {
+        const char *what;
+        std::vector<Step> steps;
+        QString selectedAfter;
+    };
+    const std::vector<Case> cases{
+        {"another file removed above it", {{"rm a.txt", {"b.txt", "c.txt", "d.txt"}}}, "c.txt"},
+        // An editor's probe file: written, listed, removed.
+        {"a probe file made and removed",
+         {{": > 4913", {"4913", "a.txt", "b.txt", "c.txt", "d.txt"}}, {"rm 4913", {"a.txt", "b.txt", "c.txt", "d.txt"}}},
+         "c.txt"},
+        {"the chosen file itself removed", {{"rm c.txt", {"a.txt", "b.txt", "d.txt"}}}, "d.txt"},
+    };
+    auto inFolder = [&](const QString &command) {
+        run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && ") + command,
+                                   QStringLiteral("sh"), dir.path()});
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        inFolder(QStringLiteral("rm -f ./* && : > a.txt && : > b.txt && : > c.txt && : > d.txt"));
+        ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt", "d.txt"}));
+        // Whatever the set-up's own changes still ask for comes first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->Timer1->isActive() && !w.form->isListing(); }, 20000));
+        w.form->SelectIndex(2);
+        ASSERT_EQ(w.selectedNames(), QStringList{"c.txt"});
+        for (const Step &step : c.steps) {
+            inFolder(step.command);
+            ASSERT_TRUE(waitForRows(step.rows)) << step.command.toStdString();
+        }
+        EXPECT_EQ(w.selectedNames(), QStringList{c.selectedAfter});
+        const QModelIndex current = w.form->fileListView()->selectionModel()->currentIndex();
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(w.form->FileList[size_t(current.row())].name, c.selectedAfter);
+        // The row a trash would start from is the chosen entry's own.
+        EXPECT_EQ(w.form->FileList[size_t(w.form->LineNo)].name, c.selectedAfter);
+        EXPECT_FALSE(w.form->isDelete);
+    }
 }
 
 TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
