@@ -121,7 +121,11 @@ CommandOutcome newFolder(const FileCommand &c, FileOpsSystem &sys)
         missing.prepend(path);
         path = paths::withoutSlash(paths::parentFolder(path));
     }
-    out.error = makeFolders(c.destination, sys);
+    out.error = makeFolders(c.destination, sys, c.within);
+    // Below the folder it was typed in, everything missing is made: only
+    // that folder itself can be missing, and it is not made again.
+    if (out.error == -ENOENT && !c.within.isEmpty())
+        out.refusal = QStringLiteral("作成に失敗しました！！\nフォルダーが見つかりません: %1").arg(c.within);
     if (out.error == 0)
         for (const QString &folder : missing)
             out.items.push_back({folder, folder, {}, 0, 0, 0, 0, 0, 0});

@@ -93,6 +93,8 @@ struct FileCommand {
     long nanoseconds = 0;
     mode_t mode = 0;                  // Permissions
     QString templatePath;             // NewFile: the template copied; empty for an empty file
+    QString within;                   // NewFolder: the folder the name was typed in; it must be
+                                      // there (only what lies below it is made)
     // Undo: what is taken back.
     std::shared_ptr<const CommandRecord> undone;
 };

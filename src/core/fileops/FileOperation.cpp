@@ -57,12 +57,24 @@ int renameNoReplace(const QString &oldPath, const QString &newPath, FileOpsSyste
     return sys.renameNoReplace(from.get(), encodeFileName(oldName), to.get(), encodeFileName(newName));
 }
 
-int makeFolders(const QString &path, FileOpsSystem &sys)
+int makeFolders(const QString &path, FileOpsSystem &sys, const QString &within)
 {
-    const QByteArray native = encodeFileName(path);
+    QByteArray native = encodeFileName(path);
     if (!native.startsWith('/'))
         return -EINVAL;
-    Fd cur(sys, sys.openAt(AT_FDCWD, "/", O_RDONLY | O_DIRECTORY));
+    // Inside a folder that must be there: it is opened, never made, and
+    // what is made hangs off that very folder even if its path is taken
+    // by another meanwhile.
+    QByteArray top = "/";
+    if (!within.isEmpty()) {
+        top = encodeFileName(within);
+        if (!top.endsWith('/'))
+            top += '/';
+        if (!top.startsWith('/') || !(native + '/').startsWith(top))
+            return -EINVAL;
+        native = native.mid(top.size());
+    }
+    Fd cur(sys, sys.openAt(AT_FDCWD, top, O_RDONLY | O_DIRECTORY | O_NONBLOCK));
     const QList<QByteArray> parts = native.split('/');
     for (const QByteArray &part : parts) {
         if (!cur.ok())

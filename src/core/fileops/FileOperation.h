@@ -161,7 +161,10 @@ int renameNoReplace(const QString &oldPath, const QString &newPath, platform::Fi
 
 // Makes the folder and every missing folder above it. 0 also when the folder
 // already exists; -EEXIST when a file holds the name; otherwise -errno.
-int makeFolders(const QString &path, platform::FileOpsSystem &sys);
+// With `within` (an absolute folder that `path` lies in), only what lies
+// below `within` is made: when `within` itself is gone, nothing is made and
+// the result is -ENOENT.
+int makeFolders(const QString &path, platform::FileOpsSystem &sys, const QString &within = {});
 
 // Writes `bytes` as the file `name` of the open folder `dirFd`: into a
 // hidden part file beside it, synced, then renamed over the old file, which

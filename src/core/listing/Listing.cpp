@@ -5,9 +5,12 @@
 #include "core/listing/Sorting.h"
 #include "core/listing/Wildcard.h"
 #include "core/platform/DirectoryReader.h"
+#include "core/platform/ErrorText.h"
 #include "core/watch/plFolderWatcher.h"
 
 #include <array>
+
+#include <cerrno>
 
 namespace zelk {
 
@@ -82,7 +85,24 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
     result.found = opened && anyFound;
     if (!result.found)
         result.files.clear();
+    if (!opened && !cancel.load()) {
+        result.error = reader.unreadableReason(request.path);
+        if (result.error == 0)
+            result.error = EIO; // it could not be read a moment ago: say so, not "empty"
+    }
     return result;
+}
+
+QString listingFailureText(const QString &path, int error)
+{
+    switch (error) {
+    case 0: return {};
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("フォルダーが見つかりません: ") + path;
+    case EACCES:
+    case EPERM: return QStringLiteral("アクセスが拒否されました: ") + path;
+    default: return QStringLiteral("フォルダーを読めません: ") + path + QStringLiteral(" (") + platform::errorText(error) + u')';
+    }
 }
 
 FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,

@@ -26,7 +26,13 @@ struct ListingResult {
     bool found = false;  // the search yielded at least one acceptable entry ("." and ".." count)
     TFileList files;     // in search order
     qint64 total = 0;    // sum of the file sizes
+    int error = 0;       // nothing found because the folder could not be read: why (an errno
+                         // value); 0 when it was read (the mask matched nothing)
 };
+
+// What the window says when a folder could not be read ("フォルダーが見つかりません: …").
+// Empty for 0.
+QString listingFailureText(const QString &path, int error);
 
 // Reads one folder into records. Runs on any thread.
 ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest &request,

@@ -235,6 +235,19 @@ DiskSpace DirectoryReader::diskSpace(const QString &path)
     return diskSpaceOf(path);
 }
 
+int DirectoryReader::unreadableReason(const QString &path)
+{
+    const QByteArray native = encodeFileName(path);
+    if (!native.startsWith('/'))
+        return ENOENT;
+    // Non-blocking: asking why must not wait where the read could not.
+    const int fd = open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
+}
+
 std::shared_ptr<DirectoryReader> systemDirectoryReader()
 {
     static const std::shared_ptr<DirectoryReader> reader = std::make_shared<SystemDirectoryReader>();

@@ -83,6 +83,11 @@ public:
 
     // Free and total space of the volume that holds the folder.
     virtual DiskSpace diskSpace(const QString &path);
+
+    // Why the folder cannot be read now, asked after a read that could not
+    // open it: a positive errno value (ENOENT, EACCES, ENOTDIR...), 0 when
+    // it opens after all.
+    virtual int unreadableReason(const QString &path);
 };
 
 // How the reader over the real file system reads the entries' data.

@@ -437,6 +437,10 @@ private:
     QString m_shownFolder;
     // The mask those rows were listed with, and the one asked for last.
     QString m_shownMask, m_requestedMask;
+    // Why the last listing showed nothing, as the status bar says it; gone
+    // with the next listing that reads its folder.
+    QString m_listingMessage;
+    void showListingMessage(const QString &text);
     // Up selects the folder it left, by its whole name, once it is listed.
     QString m_folderLeft;
     // Set while a sort puts the selection back on its entries.

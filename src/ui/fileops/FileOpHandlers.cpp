@@ -182,6 +182,7 @@ void TForm1::MakeFolderCmdExecute()
     FileCommand command;
     command.kind = CommandKind::NewFolder;
     command.destination = BasePath + *text;
+    command.within = BasePath;
     m_commands->run(std::move(command));
 }
 
@@ -243,7 +244,7 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
     case CommandKind::NewFolder:
         if (outcome.error == 0)
             FocusNameStr = command.destination;
-        else
+        else if (outcome.refusal.isEmpty()) // a refusal said it already
             m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
         break;
     case CommandKind::LastWriteTime: {

@@ -142,9 +142,13 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         StatusPanels[0]->setText(QStringLiteral("File 0: ") + FormatSize(0));
         StatusPanels[0]->setToolTip(QString()); // no watch, checked or not
         StatusPanels[1]->clear();
+        // No message box, as before; the status bar tells a folder that
+        // could not be read from one that holds nothing the mask asks for.
+        showListingMessage(listingFailureText(BasePath, result.error));
         emit folderShown(false);
         return;
     }
+    showListingMessage({});
 
     // The order may have changed while the folder was read (a short list:
     // sorted here; a comparison made for the old order fits no more).
@@ -267,6 +271,16 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         NaviIndex = Navi->Count - 1;
     }
     emit folderShown(true);
+}
+
+void TForm1::showListingMessage(const QString &text)
+{
+    // Only a message of the listing's own is replaced: what a file command
+    // said there stays.
+    if (text.isEmpty() && (m_listingMessage.isEmpty() || StatusMessage->text() != m_listingMessage))
+        return;
+    StatusMessage->setText(text);
+    m_listingMessage = text;
 }
 
 void TForm1::fitListItems()

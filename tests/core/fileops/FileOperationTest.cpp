@@ -329,6 +329,14 @@ TEST_F(Folders, MakeFolders)
     EXPECT_EQ(makeFolders(qpath(src() + "/file/x"), sys), -EEXIST);
     EXPECT_EQ(makeFolders(qpath(src() + "/\xFF\xFE"), sys), 0);
     EXPECT_TRUE(exists(src() + "/\xFF\xFE"));
+    // Inside a folder that must be there: below it everything is made, the
+    // folder itself never.
+    EXPECT_EQ(makeFolders(qpath(src() + "/exists/p/q"), sys, qpath(src() + "/exists/")), 0);
+    EXPECT_TRUE(exists(src() + "/exists/p/q"));
+    EXPECT_EQ(makeFolders(qpath(src() + "/gone/p"), sys, qpath(src() + "/gone/")), -ENOENT);
+    EXPECT_FALSE(exists(src() + "/gone"));
+    EXPECT_EQ(makeFolders(qpath(src() + "/other/p"), sys, qpath(src() + "/exists/")), -EINVAL);
+    EXPECT_FALSE(exists(src() + "/other"));
 }
 
 TEST(FileOpNames, CopyAndKeepBothNames)

@@ -180,9 +180,20 @@ TEST(Listing, NothingFound)
 {
     test::FixtureDir dir;
     dir.file("a.doc");
-    EXPECT_FALSE(list(dir, 511, false, QStringLiteral("*.txt")).found); // no name matches
+    const ListingResult unmatched = list(dir, 511, false, QStringLiteral("*.txt"));
+    EXPECT_FALSE(unmatched.found); // no name matches
+    EXPECT_EQ(unmatched.error, 0); // the folder was read
     std::atomic_bool cancel{false};
-    EXPECT_FALSE(listFolder(*systemDirectoryReader(), {dir.path() + QStringLiteral("missing/")}, cancel).found);
+    // A folder that is not there, or a file in its place, says why.
+    for (const auto &[path, error] : {std::pair{QStringLiteral("missing/"), ENOENT}, std::pair{QStringLiteral("a.doc/"), ENOTDIR}}) {
+        const ListingResult r = listFolder(*systemDirectoryReader(), {dir.path() + path}, cancel);
+        EXPECT_FALSE(r.found) << path.toStdString();
+        EXPECT_EQ(r.error, error) << path.toStdString();
+    }
+    EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), ENOENT), QStringLiteral("フォルダーが見つかりません: /x/"));
+    EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), EACCES), QStringLiteral("アクセスが拒否されました: /x/"));
+    EXPECT_TRUE(listingFailureText(QStringLiteral("/x/"), EIO).startsWith(QStringLiteral("フォルダーを読めません: /x/ (")));
+    EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), 0), QString());
     // With no folder bit in the filter even "." and ".." are left out.
     test::FixtureDir empty;
     EXPECT_FALSE(list(empty, 0).found);

@@ -6,12 +6,15 @@
 
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -331,6 +334,10 @@ public:
             return false;
         return platform::systemDirectoryReader()->read(path, wanted, visit, cancel);
     }
+    int unreadableReason(const QString &path) override
+    {
+        return refuse && path == refused ? EACCES : DirectoryReader::unreadableReason(path);
+    }
 };
 
 // The shown folder stops being readable, or goes: its next listing finds
@@ -367,6 +374,30 @@ TEST(ShowFolderStatus, AFolderThatCanNoLongerBeReadCountsNothing)
         EXPECT_TRUE(w.form->FileList.empty()) << deleted;
         EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes")) << deleted;
         EXPECT_EQ(w.form->statusText(1), QString()) << deleted;
+        // No box, but the status bar says why the list is empty.
+        EXPECT_EQ(w.form->StatusMessage->text(),
+                  (deleted ? QStringLiteral("フォルダーが見つかりません: ") : QStringLiteral("アクセスが拒否されました: "))
+                      + shown);
+        EXPECT_TRUE(w.dialogs->messages.isEmpty());
+
+        if (deleted) {
+            // A new folder typed in a folder that is gone is refused: the
+            // shown folder and the folders above it are not made again.
+            w.dialogs->inputAnswer = QStringLiteral("new");
+            bool done = false;
+            QObject::connect(w.form.get(), &TForm1::fileCommandDone, [&] { done = true; });
+            w.form->MakeFolderCmdExecute();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 20000));
+            EXPECT_FALSE(QFileInfo::exists(shown));
+            EXPECT_EQ(w.dialogs->messages,
+                      QStringList{QStringLiteral("作成に失敗しました！！\nフォルダーが見つかりません: ") + shown});
+        }
+
+        // The next folder that is read takes the message away; a mask that
+        // matches nothing is no failure and says nothing.
+        reader->refuse = false;
+        EXPECT_FALSE(w.show(base.path(), QStringLiteral("*.none")));
+        EXPECT_EQ(w.form->StatusMessage->text(), QString()) << deleted;
     }
 }
 
