@@ -25,7 +25,9 @@
 // absolute path or "..", one whose path passes through a symbolic link, a
 // symbolic link that points outside (or anywhere absolute), a hard link to
 // something outside, and special files are not extracted and are listed in
-// `failed` as "<archive>/<the entry's name as stored>" with the reason.
+// `failed` as "<archive>/<the entry's name as stored>" with the reason. So
+// is an entry whose data do not fill exactly the size its header declares
+// (ending early or running on): nothing of it is kept, the others come out.
 // Items: source = the archive, target = the folder made.
 
 #include "core/fileops/FileCommand.h"

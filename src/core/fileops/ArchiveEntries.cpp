@@ -30,6 +30,7 @@ const QString kFolderInTheWay = QStringLiteral("同じ名前のフォルダー�
 const QString kNoName = QStringLiteral("名前を読み取れないため展開しませんでした");
 const QString kEncrypted = QStringLiteral("暗号化されているため展開できませんでした");
 const QString kUnsupported = QStringLiteral("対応していない形式のため展開できませんでした");
+const QString kBrokenEntry = QStringLiteral("壊れているため展開できませんでした");
 
 // An entry's name as components below the new folder; empty components
 // and "." dropped. `refusal` says why the name cannot be taken.
@@ -323,7 +324,18 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
 Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, int fd, const QString &archive,
                                    const QString &where, bool &refused)
 {
+    // The entry's data must fill exactly the size its header declares: data
+    // that end early would otherwise leave a file padded with a hole up to
+    // any size the header claims, and data that run on would write past it.
+    const bool sized = archive_entry_size_is_set(e);
+    const qint64 declared = sized ? qint64(archive_entry_size(e)) : 0;
+    auto brokenEntry = [&] {
+        refused = true;
+        m_refused.push_back({where, kBrokenEntry, 0});
+        return Step::Done;
+    };
     qint64 at = 0;
+    qint64 end = 0; // how far the data reached, holes included
     for (;;) {
         if (m_host.cancelled())
             return Step::Cancel;
@@ -331,8 +343,12 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
         size_t size = 0;
         la_int64_t offset = 0;
         const int r = archive_read_data_block(a, &block, &size, &offset);
-        if (r == ARCHIVE_EOF)
+        if (r == ARCHIVE_EOF) {
+            // At the end the offset is where the data ends: a sparse file's
+            // last hole reaches up to it.
+            end = qMax(end, qint64(offset));
             break;
+        }
         if (r == ARCHIVE_FAILED) {
             // This entry cannot be read (encrypted, an unknown method); the rest can.
             refused = true;
@@ -341,6 +357,13 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
         }
         if (r < ARCHIVE_WARN)
             return broken(archive);
+        // A warning on data is libarchive finding them not what the header
+        // says (their size or checksum): the entry is broken, the archive
+        // goes on.
+        if (r == ARCHIVE_WARN)
+            return brokenEntry();
+        if (offset < 0 || (sized && (offset > declared || qint64(size) > declared - offset)))
+            return brokenEntry();
         if (offset != at) {
             // A hole of a sparse file stays a hole.
             if (const qint64 s = m_sys.seek(fd, offset, SEEK_SET); s < 0)
@@ -355,11 +378,14 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
             done += size_t(n);
         }
         at += qint64(size);
+        end = qMax(end, at);
         m_progress.bytesDone = m_bytesBefore + archive_filter_bytes(a, -1);
         report();
     }
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > at) {
-        if (const int t = m_sys.truncate(fd, archive_entry_size(e)); t < 0)
+    if (sized && end != declared)
+        return brokenEntry();
+    if (sized && declared > at) {
+        if (const int t = m_sys.truncate(fd, declared); t < 0)
             return destinationFailed(archive, t);
     }
     return Step::Done;

@@ -121,6 +121,83 @@ inline void writeArchive(const QByteArray &path, const char *format, const char 
     archive_write_free(a);
 }
 
+// A stored (uncompressed) zip entry written byte by byte: `declared` is the
+// size its headers give, which need not be the length of `data` (-1: the
+// length). Sizes beyond 32 bits go in a zip64 field.
+struct StoredEntry {
+    QByteArray name;
+    QByteArray data;
+    qint64 declared = -1;
+};
+
+inline quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
+{
+    auto u16 = [](QByteArray &b, quint64 v) { b.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    auto u32 = [&](QByteArray &b, quint64 v) { u16(b, v & 0xffff); u16(b, v >> 16 & 0xffff); };
+    auto u64 = [&](QByteArray &b, quint64 v) { u32(b, v & 0xffffffffu); u32(b, v >> 32); };
+    QByteArray out, central;
+    for (const StoredEntry &e : entries) {
+        const quint64 size = quint64(e.declared < 0 ? e.data.size() : e.declared);
+        const quint64 stored = quint64(e.data.size());
+        const bool wide = size >= 0xffffffffu;
+        QByteArray extra;
+        if (wide) {
+            u16(extra, 0x0001);
+            u16(extra, 16);
+            u64(extra, size);
+            u64(extra, stored);
+        }
+        const quint32 crc = crc32Of(e.data);
+        auto common = [&](QByteArray &b) {
+            u16(b, wide ? 45 : 10); // version needed
+            u16(b, 0x0800);         // UTF-8 names
+            u16(b, 0);              // stored
+            u16(b, 0);              // time
+            u16(b, 0x21);           // date: 1980-01-01
+            u32(b, crc);
+            u32(b, wide ? 0xffffffffu : stored);
+            u32(b, wide ? 0xffffffffu : size);
+            u16(b, quint64(e.name.size()));
+            u16(b, quint64(extra.size()));
+        };
+        const quint64 at = quint64(out.size());
+        u32(out, 0x04034b50);
+        common(out);
+        out += e.name + extra + e.data;
+        u32(central, 0x02014b50);
+        u16(central, 0x031e); // made on Unix
+        common(central);
+        u16(central, 0);      // comment
+        u16(central, 0);      // disk
+        u16(central, 0);      // internal attributes
+        u32(central, quint64(0100644) << 16);
+        u32(central, at);
+        central += e.name + extra;
+    }
+    const quint64 centralAt = quint64(out.size());
+    out += central;
+    u32(out, 0x06054b50);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, entries.size());
+    u16(out, entries.size());
+    u32(out, quint64(central.size()));
+    u32(out, centralAt);
+    u16(out, 0);
+    return out;
+}
+
 // Every entry of an archive, by name as stored (a folder's without its "/").
 inline std::map<QByteArray, Item> readArchive(const QByteArray &path)
 {

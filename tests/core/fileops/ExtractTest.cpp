@@ -3,6 +3,7 @@
 // archive, a cancel, a full disk, and undo and redo.
 #include "ArchiveFixture.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 using namespace zelk;
@@ -315,6 +316,76 @@ TEST_F(ArchiveTest, ZipsOfTheProgramExtractBackToTheSameTree)
         for (auto &[name, d] : *m)
             d = QString::fromStdString(d).replace(fraction, QStringLiteral("\\1")).toStdString();
     EXPECT_EQ(back, want);
+}
+
+} // namespace
+
+namespace {
+
+// An entry whose data ends before its declared size, or runs past it, is
+// broken: it is listed as such, nothing of it stays, and the others come out.
+TEST_F(ArchiveTest, AnEntryWhoseDataDoNotMatchItsSizeIsBrokenAndTheOthersComeOut)
+{
+    const struct {
+        const char *what;
+        qint64 declared;
+        QByteArray data;
+    } cases[] = {
+        {"a tebibyte declared, one byte held", qint64(1) << 40, "x"},
+        {"four gibibytes and one declared, one byte held", (qint64(1) << 32) + 1, "x"},
+        {"five bytes declared, ten held", 5, "0123456789"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(src() + "/bad.zip", storedZip({{"before.txt", "before"}, {"sub/bad.bin", c.data, c.declared},
+                                           {"after.txt", "after"}}));
+        const CommandRecord done = run(extract({"bad.zip"}));
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_EQ(failedPaths(done.outcome), QStringList{at(src() + "/bad.zip/sub/bad.bin")});
+        EXPECT_EQ(reasonFor(done.outcome, at(src() + "/bad.zip/sub/bad.bin")),
+                  QStringLiteral("壊れているため展開できませんでした"));
+        EXPECT_FALSE(exists(src() + "/bad/sub/bad.bin"));
+        EXPECT_EQ(content(src() + "/bad/before.txt"), "before");
+        EXPECT_EQ(content(src() + "/bad/after.txt"), "after");
+        removeAll(src() + "/bad");
+        EXPECT_TRUE(noTemporaries(src()));
+    }
+}
+
+// A sparse file keeps its declared size with its holes, a last hole too:
+// holes are data that match the header, not data that end early.
+TEST_F(ArchiveTest, ASparseFileComesOutWithItsHolesAndItsSize)
+{
+    const qint64 size = qint64(8) << 20;
+    const QByteArray head = noise(65536, 5);
+    const QByteArray middle = noise(65536, 6);
+    QByteArray whole(size, '\0');
+    {
+        Utf8Locale locale;
+        struct archive *a = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_pax(a), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(a, (src() + "/holes.tar").constData()), ARCHIVE_OK);
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, "holes.img");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, size);
+        archive_entry_sparse_add_entry(e, 0, head.size());
+        archive_entry_sparse_add_entry(e, 4 << 20, middle.size());
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        // The writer takes the whole file, holes as zeros, and keeps only the data.
+        whole.replace(0, head.size(), head);
+        whole.replace(4 << 20, middle.size(), middle);
+        EXPECT_EQ(archive_write_data(a, whole.constData(), size_t(whole.size())), whole.size());
+        archive_entry_free(e);
+        EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+        archive_write_free(a);
+    }
+    ASSERT_LT(QFileInfo(QString::fromUtf8(src() + "/holes.tar")).size(), 1 << 20);
+    const CommandRecord done = run(extract({"holes.tar"}));
+    ASSERT_EQ(done.outcome.items.size(), 1);
+    EXPECT_TRUE(done.outcome.failed.isEmpty()) << done.outcome.failed.value(0).reason.toStdString();
+    EXPECT_EQ(content(src() + "/holes/holes.img"), whole);
 }
 
 } // namespace
