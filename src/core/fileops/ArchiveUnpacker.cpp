@@ -23,9 +23,22 @@ namespace archive {
 
 namespace {
 
+// A cancel fails the read: libarchive gives up with a fatal error, which
+// the unpacker takes for the cancel it is.
+bool cancelledRead(struct archive *a, ArchiveInput *in)
+{
+    if (!in->host->cancelled())
+        return false;
+    in->error = -ECANCELED;
+    archive_set_error(a, ECANCELED, "cancelled");
+    return true;
+}
+
 la_ssize_t readArchive(struct archive *a, void *data, const void **buffer)
 {
     auto *in = static_cast<ArchiveInput *>(data);
+    if (cancelledRead(a, in))
+        return -1;
     const qint64 n = in->sys->read(in->fd, in->buffer.get(), kBlock);
     if (n < 0) {
         in->error = int(n);
@@ -39,6 +52,8 @@ la_ssize_t readArchive(struct archive *a, void *data, const void **buffer)
 la_int64_t seekArchive(struct archive *a, void *data, la_int64_t offset, int whence)
 {
     auto *in = static_cast<ArchiveInput *>(data);
+    if (cancelledRead(a, in))
+        return ARCHIVE_FATAL;
     const qint64 r = in->sys->seek(in->fd, offset, whence);
     if (r < 0) {
         in->error = int(r);
@@ -87,6 +102,7 @@ Reader newReader()
 }
 
 const QString kBroken = QStringLiteral("壊れているか、対応していない形式のため展開できません");
+const QString kNotAFile = QStringLiteral("展開元「%1」は通常のファイルではないため展開できません");
 
 } // namespace
 
@@ -170,6 +186,14 @@ Unpacker::Step Unpacker::broken(const QString &archive)
     return Step::Failed;
 }
 
+// A FIFO, a socket or a device is no archive: nothing is read from it,
+// and asking again would not make it one.
+Unpacker::Step Unpacker::notAFile(const QString &archive)
+{
+    m_out.failed.push_back({archive, kNotAFile.arg(shown(archive)), 0});
+    return Step::Failed;
+}
+
 Unpacker::Step Unpacker::attempt(const QString &archive)
 {
     m_parentPath = paths::parentFolder(archive);
@@ -177,9 +201,23 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
     m_parent = Fd(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(m_parentPath), O_RDONLY | O_DIRECTORY));
     if (!m_parent.ok())
         return sourceFailed(archive, m_parent.get());
-    Fd file(m_sys, m_sys.openAt(m_parent.get(), name, O_RDONLY));
+    // The type is looked at before the archive is opened: opening a FIFO
+    // waits for a writer that may never come, opening a device can act on
+    // it. The open itself does not wait either, should the name have become
+    // something else meanwhile, and what it opened is looked at again. A
+    // regular file, once open, never makes a read wait for anyone.
+    FileStatus st;
+    if (const int looked = m_sys.statAt(m_parent.get(), name, st, true); looked < 0)
+        return sourceFailed(archive, looked);
+    if (!S_ISREG(st.mode))
+        return notAFile(archive);
+    Fd file(m_sys, m_sys.openAt(m_parent.get(), name, O_RDONLY | O_NONBLOCK));
     if (!file.ok())
         return sourceFailed(archive, file.get());
+    if (const int looked = m_sys.stat(file.get(), st); looked < 0)
+        return sourceFailed(archive, looked);
+    if (!S_ISREG(st.mode))
+        return notAFile(archive);
 
     // Everything goes into a hidden folder first, which takes the final
     // name only once complete.
@@ -198,6 +236,7 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
         return destinationFailed(archive, m_root.get());
 
     m_input = ArchiveInput{};
+    m_input.host = &m_host;
     m_input.sys = &m_sys;
     m_input.fd = file.get();
     m_input.buffer.reset(new char[kBlock]);

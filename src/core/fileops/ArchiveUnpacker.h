@@ -27,8 +27,12 @@ using platform::Fd;
 using platform::FileOpsSystem;
 
 // Where libarchive reads an archive from: the archive file, through the
-// file-operation calls. The first error of the system is kept.
+// file-operation calls. The first error of the system is kept. Every read
+// looks at the command's Cancel first, so a cancel reaches a worker that is
+// deep inside libarchive (skipping an entry's data, decompressing a solid
+// block) at its next read rather than when libarchive next returns.
 struct ArchiveInput {
+    FileOpHost *host = nullptr;
     FileOpsSystem *sys = nullptr;
     int fd = -1;
     int error = 0;
@@ -66,6 +70,7 @@ private:
     Step sourceFailed(const QString &archive, int error);
     Step destinationFailed(const QString &archive, int error);
     Step broken(const QString &archive);
+    Step notAFile(const QString &archive);
 
     // The folder of `parts[0..count)` below the new folder, never through a
     // link; missing folders are made when `make`. The descriptor (owned by

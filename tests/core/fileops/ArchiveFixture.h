@@ -289,6 +289,104 @@ inline QList<QByteArray> namesIn(const QByteArray &folder)
     return out;
 }
 
+// The real file-operation calls with a look at the opens and reads: what a
+// test wants done just before an open (an error to give instead, or 0 to
+// let it through), and a count of the reads of each name. An open that
+// would wait on a FIFO, or open a device, is a failure of the test and
+// never reaches the system: a regression fails instead of hanging.
+class WatchedFileOps final : public platform::FileOpsSystem
+{
+public:
+    std::function<int(int dirFd, const QByteArray &name, int flags)> beforeOpen;
+    std::function<void(const QByteArray &name)> beforeRead;
+
+    int openAt(int dirFd, const QByteArray &name, int flags, mode_t mode) override
+    {
+        if (beforeOpen)
+            if (const int e = beforeOpen(dirFd, name, flags))
+                return e;
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0
+            && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || !(flags & O_NONBLOCK)) {
+                ADD_FAILURE() << "an open of " << name.constData() << " that could block or act on a device";
+                return -EWOULDBLOCK;
+            }
+        }
+        const int fd = real().openAt(dirFd, name, flags, mode);
+        if (fd >= 0) {
+            std::lock_guard lock(m_mutex);
+            m_names[fd] = name.mid(name.lastIndexOf('/') + 1);
+        }
+        return fd;
+    }
+    int close(int fd) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_names.erase(fd);
+        }
+        return real().close(fd);
+    }
+    qint64 read(int fd, void *buffer, size_t length) override
+    {
+        QByteArray name;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_names.find(fd);
+            if (it != m_names.end())
+                name = it->second;
+        }
+        if (beforeRead)
+            beforeRead(name);
+        return real().read(fd, buffer, length);
+    }
+
+    int statAt(int d, const QByteArray &n, platform::FileStatus &s, bool f) override { return real().statAt(d, n, s, f); }
+    int stat(int fd, platform::FileStatus &s) override { return real().stat(fd, s); }
+    int listFolder(int d, std::vector<platform::FolderItem> &items) override { return real().listFolder(d, items); }
+    int cloneFile(int s, int d) override { return real().cloneFile(s, d); }
+    qint64 copyFileRange(int s, int d, size_t l) override { return real().copyFileRange(s, d, l); }
+    qint64 write(int fd, const void *b, size_t l) override { return real().write(fd, b, l); }
+    int fsync(int fd) override { return real().fsync(fd); }
+    qint64 seek(int fd, qint64 o, int w) override { return real().seek(fd, o, w); }
+    int truncate(int fd, qint64 s) override { return real().truncate(fd, s); }
+    int syncFileSystem(int fd) override { return real().syncFileSystem(fd); }
+    int makeFolderAt(int d, const QByteArray &n, mode_t m) override { return real().makeFolderAt(d, n, m); }
+    int symlinkAt(const QByteArray &t, int d, const QByteArray &n) override { return real().symlinkAt(t, d, n); }
+    int readLinkAt(int d, const QByteArray &n, QByteArray &t) override { return real().readLinkAt(d, n, t); }
+    int makeNodeAt(int d, const QByteArray &n, mode_t m, dev_t v) override { return real().makeNodeAt(d, n, m, v); }
+    int changeMode(int fd, mode_t m) override { return real().changeMode(fd, m); }
+    int changeOwner(int fd, uid_t o, gid_t g) override { return real().changeOwner(fd, o, g); }
+    int changeModeAt(int d, const QByteArray &n, mode_t m) override { return real().changeModeAt(d, n, m); }
+    int setTimes(int fd, const struct timespec t[2]) override { return real().setTimes(fd, t); }
+    int setTimesAt(int d, const QByteArray &n, const struct timespec t[2]) override { return real().setTimesAt(d, n, t); }
+    int setTimesOfTarget(int d, const QByteArray &n, const struct timespec t[2]) override
+    {
+        return real().setTimesOfTarget(d, n, t);
+    }
+    int renameNoReplace(int od, const QByteArray &on, int nd, const QByteArray &nn) override
+    {
+        return real().renameNoReplace(od, on, nd, nn);
+    }
+    int renameReplace(int od, const QByteArray &on, int nd, const QByteArray &nn) override
+    {
+        return real().renameReplace(od, on, nd, nn);
+    }
+    int removeAt(int d, const QByteArray &n, bool f) override { return real().removeAt(d, n, f); }
+    int checkAccess(int d, const QByteArray &n, int m) override { return real().checkAccess(d, n, m); }
+    int openTempFile(int d, mode_t m) override { return real().openTempFile(d, m); }
+    int linkTempFile(int fd, int d, const QByteArray &n) override { return real().linkTempFile(fd, d, n); }
+    int moveToTrash(const QString &p, QString &r, QString &t) override { return real().moveToTrash(p, r, t); }
+    int restoreFromTrash(const QString &t, const QString &d) override { return real().restoreFromTrash(t, d); }
+
+private:
+    static platform::FileOpsSystem &real() { return *platform::systemFileOps(); }
+
+    std::mutex m_mutex;
+    std::map<int, QByteArray> m_names;
+};
+
 class ArchiveTest : public CommandFixture
 {
 protected:
