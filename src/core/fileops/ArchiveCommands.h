@@ -25,7 +25,8 @@
 // without being opened; Cancel is looked at before every read of an
 // archive, also while libarchive works inside one call. The entries go into a
 // hidden folder in the same parent, which takes its final name only when
-// every entry is in; a cancel, a full disk or a broken archive removes it.
+// every entry is in; a cancel, a full disk or a broken archive removes it,
+// however deep the archive made it.
 // Nothing is ever created outside the new folder: an entry named with an
 // absolute path or "..", one whose path passes through a symbolic link, a
 // symbolic link that points outside (or anywhere absolute), a hard link to

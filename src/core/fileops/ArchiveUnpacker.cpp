@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -99,6 +100,99 @@ Reader newReader()
     for (const Support s : filters)
         s(reader.get());
     return reader;
+}
+
+// One folder on the way down a tree being removed: how it is known again
+// on the way back up, and the folders in it still to go into.
+struct Level {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray name;
+    std::vector<QByteArray> folders;
+};
+
+Fd openToRemove(FileOpsSystem &sys, int dirFd, const QByteArray &name)
+{
+    Fd dir(sys, sys.openAt(dirFd, name, kOpenFolder));
+    // A folder without read permission for its owner, from the archive:
+    // only this extraction's own folders are met, in a folder that only
+    // the owner can change by then.
+    if (dir.get() == -EACCES && sys.changeModeAt(dirFd, name, 0700) == 0)
+        dir = Fd(sys, sys.openAt(dirFd, name, kOpenFolder));
+    return dir;
+}
+
+// Removes the folder `name` in `dirFd` with all in it, at any depth, with
+// no more than a few descriptors open: the walk holds the folder it is in
+// alone, goes down by name and comes back up through "..", which must be the
+// very folder it came from (else it stops: nothing outside the tree is ever
+// touched). Links are removed, never followed; another file system mounted
+// inside is not gone into.
+void removeTree(FileOpsSystem &sys, int dirFd, const QByteArray &name)
+{
+    std::vector<Level> way;
+    // Lists the folder just gone into, removes all in it but its folders
+    // and keeps those to go into next. Owner-only first: from then on no
+    // one else can put or move a name in it.
+    auto enter = [&](const Fd &folder, const FileStatus &st, const QByteArray &leaf) {
+        sys.changeMode(folder.get(), 0700);
+        Level level{st.device, st.inode, leaf, {}};
+        std::vector<FolderItem> items;
+        sys.listFolder(folder.get(), items);
+        for (const FolderItem &item : items) {
+            bool isFolder = item.type == DT_DIR;
+            if (item.type == DT_UNKNOWN) {
+                FileStatus is;
+                isFolder = sys.statAt(folder.get(), item.name, is, false) == 0 && S_ISDIR(is.mode);
+            }
+            if (isFolder)
+                level.folders.push_back(item.name);
+            else
+                sys.removeAt(folder.get(), item.name, false);
+        }
+        way.push_back(std::move(level));
+    };
+
+    Fd here = openToRemove(sys, dirFd, name);
+    FileStatus st;
+    if (!here.ok() || sys.stat(here.get(), st) < 0) {
+        here.reset();
+        sys.removeAt(dirFd, name, true);
+        return;
+    }
+    enter(here, st, name);
+    while (!way.empty()) {
+        Level &level = way.back();
+        if (!level.folders.empty()) {
+            const QByteArray child = std::move(level.folders.back());
+            level.folders.pop_back();
+            Fd down = openToRemove(sys, here.get(), child);
+            FileStatus inside;
+            if (!down.ok() || sys.stat(down.get(), inside) < 0 || inside.device != way.front().device) {
+                down.reset();
+                sys.removeAt(here.get(), child, true); // an empty one goes all the same
+                continue;
+            }
+            here = std::move(down);
+            enter(here, inside, child);
+            continue;
+        }
+        // All in this folder is gone (or cannot go): up, and it goes.
+        const QByteArray leaf = level.name;
+        way.pop_back();
+        if (way.empty()) {
+            here.reset();
+            sys.removeAt(dirFd, leaf, true);
+            return;
+        }
+        Fd up(sys, sys.openAt(here.get(), "..", O_RDONLY | O_DIRECTORY));
+        FileStatus above;
+        if (!up.ok() || sys.stat(up.get(), above) < 0 || above.device != way.back().device
+            || above.inode != way.back().inode)
+            return;
+        here = std::move(up);
+        sys.removeAt(here.get(), leaf, true);
+    }
 }
 
 const QString kBroken = QStringLiteral("壊れているか、対応していない形式のため展開できません");
@@ -312,31 +406,12 @@ bool Unpacker::place(const QString &archive)
     return false;
 }
 
-// Removes the hidden folder and all that was put in it, never following a
-// link (only this extraction's own entries are in it).
+// Removes the hidden folder and all that was put in it.
 void Unpacker::removeTemporary()
 {
     if (m_tempName.isEmpty() || !m_parent.ok())
         return;
-    std::function<void(int, const QByteArray &, int)> remove = [&](int dirFd, const QByteArray &name, int depth) {
-        FileStatus st;
-        if (m_sys.statAt(dirFd, name, st, false) < 0)
-            return;
-        if (S_ISDIR(st.mode) && depth < 4096) {
-            Fd dir(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
-            if (!dir.ok() && m_sys.changeModeAt(dirFd, name, 0700) == 0)
-                dir = Fd(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
-            if (dir.ok()) {
-                m_sys.changeMode(dir.get(), 0700);
-                std::vector<FolderItem> items;
-                m_sys.listFolder(dir.get(), items);
-                for (const FolderItem &item : items)
-                    remove(dir.get(), item.name, depth + 1);
-            }
-        }
-        m_sys.removeAt(dirFd, name, S_ISDIR(st.mode));
-    };
-    remove(m_parent.get(), m_tempName, 0);
+    removeTree(m_sys, m_parent.get(), m_tempName);
     m_tempName.clear();
 }
 

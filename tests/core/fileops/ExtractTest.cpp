@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <sys/resource.h>
+
 using namespace zelk;
 using namespace zelk::test;
 
@@ -386,6 +388,70 @@ TEST_F(ArchiveTest, ASparseFileComesOutWithItsHolesAndItsSize)
     ASSERT_EQ(done.outcome.items.size(), 1);
     EXPECT_TRUE(done.outcome.failed.isEmpty()) << done.outcome.failed.value(0).reason.toStdString();
     EXPECT_EQ(content(src() + "/holes/holes.img"), whole);
+}
+
+// The hidden folder of an extraction that breaks off goes however deep the
+// archive made it: below the depth where a walk could hold a descriptor
+// for each folder, and with fewer descriptors allowed than there are folders.
+TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
+{
+    struct Case {
+        const char *what;
+        int depth;
+        bool cancel;
+        rlim_t descriptors; // 0: as they are
+    };
+    for (const Case &k : {Case{"deep and broken", 5000, false, 0}, Case{"deep and cancelled", 5000, true, 0},
+                          Case{"deeper than descriptors allowed", 1100, false, 1024}}) {
+        SCOPED_TRACE(k.what);
+        QByteArray deep;
+        for (int i = 0; i < k.depth; ++i)
+            deep += "d/";
+        writeArchive(src() + "/deep.tar", "pax", nullptr,
+                     {{deep + "deep.txt", 'f', "deep"}, {"tail.bin", 'f', noise(1 << 20, 8)}});
+        QByteArray tar = content(src() + "/deep.tar");
+        if (!k.cancel)
+            put(src() + "/deep.tar", tar.left(tar.size() / 2)); // cut inside the tail
+
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        if (k.descriptors) {
+            ASSERT_GE(before.rlim_max, k.descriptors);
+            struct rlimit fewer = before;
+            fewer.rlim_cur = k.descriptors;
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        }
+        ScriptedHost local;
+        local.onProgress = [&](const FileOpProgress &p) {
+            if (k.cancel && p.phase == FileOpProgress::Working && p.bytesDone > 0)
+                local.cancel = true;
+        };
+        const CommandOutcome out = runFileCommand(extract({"deep.tar"}), local, sys);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+        EXPECT_TRUE(out.items.isEmpty());
+        EXPECT_EQ(out.cancelled, k.cancel);
+        if (!k.cancel) {
+            EXPECT_EQ(out.failed.value(0).reason, QStringLiteral("壊れているか、対応していない形式のため展開できません"));
+        }
+        EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("deep.tar"));
+    }
+}
+
+// When the complete folder cannot take its name, its folders already have
+// the archive's modes, read-only or closed ones too: the hidden folder goes
+// all the same.
+TEST_F(ArchiveTest, TheHiddenFolderGoesWhenItCannotTakeItsName)
+{
+    writeArchive(src() + "/locked.tar", "pax", nullptr,
+                 {{"ro", 'd', {}, 0500}, {"ro/f.txt", 'f', "f", 0400}, {"shut", 'd', {}, 0},
+                  {"shut/inner", 'd', {}, 0}, {"shut/inner/g.txt", 'f', "g", 0}, {"link", 'l', "ro/f.txt", 0777}});
+    FaultyFileOps faulty;
+    faulty.failOn(FaultyFileOps::RenameNoReplace, ".locked.zelk-part-*", EIO);
+    const CommandOutcome out = runFileCommand(extract({"locked.tar"}), host, faulty);
+    EXPECT_TRUE(out.items.isEmpty());
+    EXPECT_EQ(host.asked(FileOpQuestion::Error).size(), 1);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("locked.tar"));
 }
 
 } // namespace
