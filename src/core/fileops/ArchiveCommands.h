@@ -33,7 +33,12 @@
 // something outside, and special files are not extracted and are listed in
 // `failed` as "<archive>/<the entry's name as stored>" with the reason. So
 // is an entry whose data do not fill exactly the size its header declares
-// (ending early or running on): nothing of it is kept, the others come out.
+// (ending early or running on): nothing of it is kept, the others come out,
+// and so is an entry encrypted with a password. When nothing of an archive
+// comes out but something was refused, no folder is made (an archive of
+// encrypted entries alone is listed once, as encrypted). Modes are the
+// archive's less what the process's umask takes, never with a set-id bit; a
+// folder keeps its sticky bit while others may still write in it.
 // Items: source = the archive, target = the folder made.
 
 #include "core/fileops/FileCommand.h"

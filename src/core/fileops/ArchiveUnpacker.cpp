@@ -3,6 +3,7 @@
 #include "core/base/Paths.h"
 #include "core/fileops/ArchiveCommands.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/SafeWrite.h"
 
 #include <algorithm>
@@ -210,6 +211,7 @@ void Unpacker::run(const QStringList &archives)
             m_progress.bytesTotal += st.size;
     }
     m_progress.phase = FileOpProgress::Working;
+    m_umask = platform::processUmask();
     Utf8Thread utf8;
     for (const QString &raw : archives) {
         const QString archive = paths::withoutSlash(raw);
@@ -219,6 +221,8 @@ void Unpacker::run(const QStringList &archives)
         do {
             m_refused.clear();
             m_folders.clear();
+            m_extracted = 0;
+            m_encrypted = 0;
             step = attempt(archive);
             m_way = Fd();
             m_wayKey.clear();
@@ -348,6 +352,15 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
     const Step step = entries(a, archive);
     if (step != Step::Done)
         return step;
+    if (m_extracted == 0 && !m_refused.isEmpty()) {
+        // Nothing came out: no empty folder stands for the archive. When
+        // every entry wanted a password, that is what the archive is.
+        if (m_encrypted == m_refused.size())
+            m_out.failed.push_back({archive, encryptedText(), 0});
+        else
+            m_out.failed += m_refused;
+        return Step::Failed;
+    }
     reader.reset();
     file.reset();
     fixFolders();

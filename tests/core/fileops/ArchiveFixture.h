@@ -128,6 +128,7 @@ struct StoredEntry {
     QByteArray name;
     QByteArray data;
     qint64 declared = -1;
+    bool encrypted = false; // marked encrypted in its flags (its data are not)
 };
 
 inline quint32 crc32Of(const QByteArray &bytes)
@@ -161,7 +162,7 @@ inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
         const quint32 crc = crc32Of(e.data);
         auto common = [&](QByteArray &b) {
             u16(b, wide ? 45 : 10); // version needed
-            u16(b, 0x0800);         // UTF-8 names
+            u16(b, 0x0800 | (e.encrypted ? 1 : 0)); // UTF-8 names, encrypted
             u16(b, 0);              // stored
             u16(b, 0);              // time
             u16(b, 0x21);           // date: 1980-01-01
@@ -390,6 +391,18 @@ private:
 class ArchiveTest : public CommandFixture
 {
 protected:
+    // Extracted modes depend on the umask: the tests' own, whatever the
+    // shell that started them had.
+    void SetUp() override
+    {
+        m_umask = ::umask(022);
+        CommandFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        CommandFixture::TearDown();
+        ::umask(m_umask);
+    }
     FileCommand compress(const QList<QByteArray> &names, const QByteArray &zip) const
     {
         FileCommand c;
@@ -421,6 +434,8 @@ protected:
                 return f.reason;
         return QStringLiteral("<not failed>");
     }
+
+    mode_t m_umask = 022;
 };
 
 } // namespace zelk::test

@@ -454,4 +454,90 @@ TEST_F(ArchiveTest, TheHiddenFolderGoesWhenItCannotTakeItsName)
     EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("locked.tar"));
 }
 
+// Modes come out as any file this user makes would have them: less what
+// the umask takes, with no set-id bit; a folder keeps its sticky bit while
+// others can write in it.
+TEST_F(ArchiveTest, ModesFollowTheUmaskWithoutSetIdBits)
+{
+    struct Mode {
+        Item item;
+        mode_t under022, under000, under002;
+    };
+    const std::vector<Mode> modes = {
+        {{"rw.txt", 'f', "rw", 0666}, 0644, 0666, 0664},
+        {{"run", 'f', "run", 0777}, 0755, 0777, 0775},
+        {{"setid", 'f', "s", 06755}, 0755, 0755, 0755},
+        {{"sticky.txt", 'f', "t", 01666}, 0644, 0666, 0664},
+        {{"shared", 'd', {}, 01777}, 0755, 01777, 01775},
+        {{"team", 'd', {}, 01770}, 0750, 01770, 01770},
+        {{"inherit", 'd', {}, 02775}, 0755, 0775, 0775},
+    };
+    std::vector<Item> items;
+    for (const Mode &m : modes)
+        items.push_back(m.item);
+    writeArchive(src() + "/modes.tar", "pax", nullptr, items);
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(002)}) {
+        SCOPED_TRACE(QString::number(mask, 8).toStdString());
+        const mode_t previous = ::umask(mask);
+        const CommandRecord done = run(extract({"modes.tar"}));
+        ::umask(previous);
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_TRUE(done.outcome.failed.isEmpty());
+        for (const Mode &m : modes) {
+            SCOPED_TRACE(m.item.name.toStdString());
+            struct stat st {};
+            ASSERT_EQ(::lstat((src() + "/modes/" + m.item.name).constData(), &st), 0);
+            const mode_t want = mask == 022 ? m.under022 : mask == 0 ? m.under000 : m.under002;
+            EXPECT_EQ(QString::number(st.st_mode & 07777, 8), QString::number(want, 8));
+        }
+        removeAll(src() + "/modes");
+    }
+}
+
+// Writes a zip of entries encrypted with a password.
+void writeEncryptedZip(const QByteArray &path, const std::vector<Item> &items)
+{
+    Utf8Locale locale;
+    struct archive *a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_set_format_option(a, "zip", "encryption", "zipcrypt"), ARCHIVE_OK) << archive_error_string(a);
+    ASSERT_EQ(archive_write_set_passphrase(a, "secret"), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a, path.constData()), ARCHIVE_OK);
+    for (const Item &item : items) {
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, item.name.constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, item.mode);
+        archive_entry_set_size(e, item.data.size());
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        EXPECT_EQ(archive_write_data(a, item.data.constData(), size_t(item.data.size())), item.data.size());
+        archive_entry_free(e);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+// Encrypted entries are refused before a folder on their way is made; an
+// archive of nothing else is reported encrypted and leaves no folder.
+TEST_F(ArchiveTest, EncryptedEntriesAreRefusedAndLeaveNoEmptyFolder)
+{
+    const QString encrypted = QStringLiteral("暗号化されているため展開できませんでした");
+    writeEncryptedZip(src() + "/secret.zip", {{"secret.txt", 'f', "one"}, {"sub/hidden.txt", 'f', "two"}});
+    put(src() + "/mixed.zip", storedZip({{"plain.txt", "plain"}, {"sub/hidden.txt", noise(40, 1), -1, true}}));
+
+    const CommandRecord secret = run(extract({"secret.zip"}));
+    EXPECT_TRUE(secret.outcome.items.isEmpty());
+    EXPECT_EQ(failedPaths(secret.outcome), QStringList{at(src() + "/secret.zip")});
+    EXPECT_EQ(reasonFor(secret.outcome, at(src() + "/secret.zip")), encrypted);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("mixed.zip secret.zip"));
+
+    const CommandRecord mixed = run(extract({"mixed.zip"}));
+    ASSERT_EQ(mixed.outcome.items.size(), 1);
+    EXPECT_EQ(failedPaths(mixed.outcome), QStringList{at(src() + "/mixed.zip/sub/hidden.txt")});
+    EXPECT_EQ(reasonFor(mixed.outcome, at(src() + "/mixed.zip/sub/hidden.txt")), encrypted);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src() + "/mixed").join(' ')), QStringLiteral("plain.txt"));
+    EXPECT_EQ(content(src() + "/mixed/plain.txt"), "plain");
+    EXPECT_TRUE(noTemporaries(src()));
+}
+
 } // namespace
