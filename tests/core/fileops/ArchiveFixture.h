@@ -129,6 +129,7 @@ struct StoredEntry {
     QByteArray data;
     qint64 declared = -1;
     bool encrypted = false; // marked encrypted in its flags (its data are not)
+    bool wrongCrc = false;  // a checksum that is not the data's
 };
 
 inline quint32 crc32Of(const QByteArray &bytes)
@@ -159,7 +160,7 @@ inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
             u64(extra, size);
             u64(extra, stored);
         }
-        const quint32 crc = crc32Of(e.data);
+        const quint32 crc = crc32Of(e.data) ^ (e.wrongCrc ? 1u : 0u);
         auto common = [&](QByteArray &b) {
             u16(b, wide ? 45 : 10); // version needed
             u16(b, 0x0800 | (e.encrypted ? 1 : 0)); // UTF-8 names, encrypted

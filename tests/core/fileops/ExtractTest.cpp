@@ -324,22 +324,25 @@ TEST_F(ArchiveTest, ZipsOfTheProgramExtractBackToTheSameTree)
 
 namespace {
 
-// An entry whose data ends before its declared size, or runs past it, is
-// broken: it is listed as such, nothing of it stays, and the others come out.
+// An entry whose data end before its declared size, or run past it, or do
+// not match their checksum, is broken: it is listed as such, nothing of it
+// stays, and the others come out.
 TEST_F(ArchiveTest, AnEntryWhoseDataDoNotMatchItsSizeIsBrokenAndTheOthersComeOut)
 {
     const struct {
         const char *what;
         qint64 declared;
         QByteArray data;
+        bool wrongCrc;
     } cases[] = {
-        {"a tebibyte declared, one byte held", qint64(1) << 40, "x"},
-        {"four gibibytes and one declared, one byte held", (qint64(1) << 32) + 1, "x"},
-        {"five bytes declared, ten held", 5, "0123456789"},
+        {"a tebibyte declared, one byte held", qint64(1) << 40, "x", false},
+        {"four gibibytes and one declared, one byte held", (qint64(1) << 32) + 1, "x", false},
+        {"five bytes declared, ten held", 5, "0123456789", false},
+        {"the size right, the checksum wrong", -1, "0123456789", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        put(src() + "/bad.zip", storedZip({{"before.txt", "before"}, {"sub/bad.bin", c.data, c.declared},
+        put(src() + "/bad.zip", storedZip({{"before.txt", "before"}, {"sub/bad.bin", c.data, c.declared, false, c.wrongCrc},
                                            {"after.txt", "after"}}));
         const CommandRecord done = run(extract({"bad.zip"}));
         ASSERT_EQ(done.outcome.items.size(), 1);
