@@ -28,8 +28,8 @@ const QString kLinkMissing = QStringLiteral("リンク先の項目がないた�
 const QString kSpecial = QStringLiteral("特殊なファイルのため展開しませんでした");
 const QString kFolderInTheWay = QStringLiteral("同じ名前のフォルダーがあるため展開しませんでした");
 const QString kNoName = QStringLiteral("名前を読み取れないため展開しませんでした");
-const QString kEncrypted = QStringLiteral("暗号化されているため展開できませんでした");
 const QString kUnsupported = QStringLiteral("対応していない形式のため展開できませんでした");
+const QString kBrokenEntry = QStringLiteral("壊れているため展開できませんでした");
 
 // An entry's name as components below the new folder; empty components
 // and "." dropped. `refusal` says why the name cannot be taken.
@@ -196,6 +196,12 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
         refuse(archive, raw, kSpecial);
         return Step::Done;
     }
+    // Data that cannot be read without a password are refused before a
+    // folder on their way is made.
+    if (type != AE_IFDIR && archive_entry_is_data_encrypted(e)) {
+        refuseEncrypted(archive + u'/' + decodeFileName(raw));
+        return Step::Done;
+    }
     // A link that would lead outside is refused before anything is made.
     QByteArray linkTarget;
     if (!hardlink && type == AE_IFLNK) {
@@ -247,7 +253,9 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
             if (refusal.isEmpty() && endsTheWork(r))
                 return destinationFailed(archive, r);
             refuse(archive, raw, refusal.isEmpty() ? errorReason(r) : refusal);
+            return Step::Done;
         }
+        ++m_extracted;
         return Step::Done;
     }
 
@@ -261,13 +269,14 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
         }
         // Mode and time once its contents are in: writing them changes the time.
         FolderFix fix;
-        fix.mode = archive_entry_perm(e) & 0777;
+        fix.mode = modeOf(e, true);
         fix.timed = archive_entry_mtime_is_set(e);
         fix.modified = {time_t(archive_entry_mtime(e)), long(archive_entry_mtime_nsec(e))};
         QByteArray key;
         for (const QByteArray &part : parts)
             key += part + '/';
         m_folders[key] = fix;
+        ++m_extracted;
         return Step::Done;
     }
 
@@ -284,6 +293,7 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
                                               {time_t(archive_entry_mtime(e)), long(archive_entry_mtime_nsec(e))}};
             m_sys.setTimesAt(dirFd, leaf, times);
         }
+        ++m_extracted;
         return Step::Done;
     }
 
@@ -303,8 +313,7 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
     bool refused = false;
     const Step step = writeData(a, e, out.get(), archive, archive + u'/' + decodeFileName(raw), refused);
     if (step == Step::Done && !refused) {
-        // Modes as the archive has them, but never set-id bits.
-        m_sys.changeMode(out.get(), archive_entry_perm(e) & 0777);
+        m_sys.changeMode(out.get(), modeOf(e, false));
         if (archive_entry_mtime_is_set(e)) {
             const struct timespec times[2] = {{0, UTIME_OMIT},
                                               {time_t(archive_entry_mtime(e)), long(archive_entry_mtime_nsec(e))}};
@@ -312,6 +321,7 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
         }
         if (const int closed = out.reset(); closed < 0)
             return destinationFailed(archive, closed);
+        ++m_extracted;
         return Step::Done;
     }
     out.reset();
@@ -320,10 +330,35 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
     return step;
 }
 
+// The archive's mode less what the umask takes, as for any file this user
+// makes, and never a set-id bit: an archive must not leave a program behind
+// that runs with this user's rights for whoever starts it. A folder keeps
+// its sticky bit while others may still write in it, so that each of them
+// can remove only his own names there.
+mode_t Unpacker::modeOf(struct archive_entry *e, bool folder) const
+{
+    const mode_t perm = archive_entry_perm(e);
+    mode_t mode = perm & 0777 & ~m_umask;
+    if (folder && (perm & S_ISVTX) && (mode & 0022))
+        mode |= S_ISVTX;
+    return mode;
+}
+
 Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, int fd, const QString &archive,
                                    const QString &where, bool &refused)
 {
+    // The entry's data must fill exactly the size its header declares: data
+    // that end early would otherwise leave a file padded with a hole up to
+    // any size the header claims, and data that run on would write past it.
+    const bool sized = archive_entry_size_is_set(e);
+    const qint64 declared = sized ? qint64(archive_entry_size(e)) : 0;
+    auto brokenEntry = [&] {
+        refused = true;
+        m_refused.push_back({where, kBrokenEntry, 0});
+        return Step::Done;
+    };
     qint64 at = 0;
+    qint64 end = 0; // how far the data reached, holes included
     for (;;) {
         if (m_host.cancelled())
             return Step::Cancel;
@@ -331,16 +366,30 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
         size_t size = 0;
         la_int64_t offset = 0;
         const int r = archive_read_data_block(a, &block, &size, &offset);
-        if (r == ARCHIVE_EOF)
+        if (r == ARCHIVE_EOF) {
+            // At the end the offset is where the data ends: a sparse file's
+            // last hole reaches up to it.
+            end = qMax(end, qint64(offset));
             break;
+        }
         if (r == ARCHIVE_FAILED) {
             // This entry cannot be read (encrypted, an unknown method); the rest can.
             refused = true;
-            m_refused.push_back({where, archive_entry_is_encrypted(e) ? kEncrypted : kUnsupported, 0});
+            if (archive_entry_is_encrypted(e))
+                refuseEncrypted(where);
+            else
+                m_refused.push_back({where, kUnsupported, 0});
             return Step::Done;
         }
         if (r < ARCHIVE_WARN)
             return broken(archive);
+        // A warning on data is libarchive finding them not what the header
+        // says (their size or checksum): the entry is broken, the archive
+        // goes on.
+        if (r == ARCHIVE_WARN)
+            return brokenEntry();
+        if (offset < 0 || (sized && (offset > declared || qint64(size) > declared - offset)))
+            return brokenEntry();
         if (offset != at) {
             // A hole of a sparse file stays a hole.
             if (const qint64 s = m_sys.seek(fd, offset, SEEK_SET); s < 0)
@@ -355,11 +404,14 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
             done += size_t(n);
         }
         at += qint64(size);
+        end = qMax(end, at);
         m_progress.bytesDone = m_bytesBefore + archive_filter_bytes(a, -1);
         report();
     }
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > at) {
-        if (const int t = m_sys.truncate(fd, archive_entry_size(e)); t < 0)
+    if (sized && end != declared)
+        return brokenEntry();
+    if (sized && declared > at) {
+        if (const int t = m_sys.truncate(fd, declared); t < 0)
             return destinationFailed(archive, t);
     }
     return Step::Done;

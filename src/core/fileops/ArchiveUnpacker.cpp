@@ -3,12 +3,14 @@
 #include "core/base/Paths.h"
 #include "core/fileops/ArchiveCommands.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/SafeWrite.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -23,9 +25,22 @@ namespace archive {
 
 namespace {
 
+// A cancel fails the read: libarchive gives up with a fatal error, which
+// the unpacker takes for the cancel it is.
+bool cancelledRead(struct archive *a, ArchiveInput *in)
+{
+    if (!in->host->cancelled())
+        return false;
+    in->error = -ECANCELED;
+    archive_set_error(a, ECANCELED, "cancelled");
+    return true;
+}
+
 la_ssize_t readArchive(struct archive *a, void *data, const void **buffer)
 {
     auto *in = static_cast<ArchiveInput *>(data);
+    if (cancelledRead(a, in))
+        return -1;
     const qint64 n = in->sys->read(in->fd, in->buffer.get(), kBlock);
     if (n < 0) {
         in->error = int(n);
@@ -39,6 +54,8 @@ la_ssize_t readArchive(struct archive *a, void *data, const void **buffer)
 la_int64_t seekArchive(struct archive *a, void *data, la_int64_t offset, int whence)
 {
     auto *in = static_cast<ArchiveInput *>(data);
+    if (cancelledRead(a, in))
+        return ARCHIVE_FATAL;
     const qint64 r = in->sys->seek(in->fd, offset, whence);
     if (r < 0) {
         in->error = int(r);
@@ -86,7 +103,101 @@ Reader newReader()
     return reader;
 }
 
+// One folder on the way down a tree being removed: how it is known again
+// on the way back up, and the folders in it still to go into.
+struct Level {
+    dev_t device = 0;
+    ino_t inode = 0;
+    QByteArray name;
+    std::vector<QByteArray> folders;
+};
+
+Fd openToRemove(FileOpsSystem &sys, int dirFd, const QByteArray &name)
+{
+    Fd dir(sys, sys.openAt(dirFd, name, kOpenFolder));
+    // A folder without read permission for its owner, from the archive:
+    // only this extraction's own folders are met, in a folder that only
+    // the owner can change by then.
+    if (dir.get() == -EACCES && sys.changeModeAt(dirFd, name, 0700) == 0)
+        dir = Fd(sys, sys.openAt(dirFd, name, kOpenFolder));
+    return dir;
+}
+
+// Removes the folder `name` in `dirFd` with all in it, at any depth, with
+// no more than a few descriptors open: the walk holds the folder it is in
+// alone, goes down by name and comes back up through "..", which must be the
+// very folder it came from (else it stops: nothing outside the tree is ever
+// touched). Links are removed, never followed; another file system mounted
+// inside is not gone into.
+void removeTree(FileOpsSystem &sys, int dirFd, const QByteArray &name)
+{
+    std::vector<Level> way;
+    // Lists the folder just gone into, removes all in it but its folders
+    // and keeps those to go into next. Owner-only first: from then on no
+    // one else can put or move a name in it.
+    auto enter = [&](const Fd &folder, const FileStatus &st, const QByteArray &leaf) {
+        sys.changeMode(folder.get(), 0700);
+        Level level{st.device, st.inode, leaf, {}};
+        std::vector<FolderItem> items;
+        sys.listFolder(folder.get(), items);
+        for (const FolderItem &item : items) {
+            bool isFolder = item.type == DT_DIR;
+            if (item.type == DT_UNKNOWN) {
+                FileStatus is;
+                isFolder = sys.statAt(folder.get(), item.name, is, false) == 0 && S_ISDIR(is.mode);
+            }
+            if (isFolder)
+                level.folders.push_back(item.name);
+            else
+                sys.removeAt(folder.get(), item.name, false);
+        }
+        way.push_back(std::move(level));
+    };
+
+    Fd here = openToRemove(sys, dirFd, name);
+    FileStatus st;
+    if (!here.ok() || sys.stat(here.get(), st) < 0) {
+        here.reset();
+        sys.removeAt(dirFd, name, true);
+        return;
+    }
+    enter(here, st, name);
+    while (!way.empty()) {
+        Level &level = way.back();
+        if (!level.folders.empty()) {
+            const QByteArray child = std::move(level.folders.back());
+            level.folders.pop_back();
+            Fd down = openToRemove(sys, here.get(), child);
+            FileStatus inside;
+            if (!down.ok() || sys.stat(down.get(), inside) < 0 || inside.device != way.front().device) {
+                down.reset();
+                sys.removeAt(here.get(), child, true); // an empty one goes all the same
+                continue;
+            }
+            here = std::move(down);
+            enter(here, inside, child);
+            continue;
+        }
+        // All in this folder is gone (or cannot go): up, and it goes.
+        const QByteArray leaf = level.name;
+        way.pop_back();
+        if (way.empty()) {
+            here.reset();
+            sys.removeAt(dirFd, leaf, true);
+            return;
+        }
+        Fd up(sys, sys.openAt(here.get(), "..", O_RDONLY | O_DIRECTORY));
+        FileStatus above;
+        if (!up.ok() || sys.stat(up.get(), above) < 0 || above.device != way.back().device
+            || above.inode != way.back().inode)
+            return;
+        here = std::move(up);
+        sys.removeAt(here.get(), leaf, true);
+    }
+}
+
 const QString kBroken = QStringLiteral("壊れているか、対応していない形式のため展開できません");
+const QString kNotAFile = QStringLiteral("展開元「%1」は通常のファイルではないため展開できません");
 
 } // namespace
 
@@ -100,6 +211,7 @@ void Unpacker::run(const QStringList &archives)
             m_progress.bytesTotal += st.size;
     }
     m_progress.phase = FileOpProgress::Working;
+    m_umask = platform::processUmask();
     Utf8Thread utf8;
     for (const QString &raw : archives) {
         const QString archive = paths::withoutSlash(raw);
@@ -109,6 +221,8 @@ void Unpacker::run(const QStringList &archives)
         do {
             m_refused.clear();
             m_folders.clear();
+            m_extracted = 0;
+            m_encrypted = 0;
             step = attempt(archive);
             m_way = Fd();
             m_wayKey.clear();
@@ -170,6 +284,14 @@ Unpacker::Step Unpacker::broken(const QString &archive)
     return Step::Failed;
 }
 
+// A FIFO, a socket or a device is no archive: nothing is read from it,
+// and asking again would not make it one.
+Unpacker::Step Unpacker::notAFile(const QString &archive)
+{
+    m_out.failed.push_back({archive, kNotAFile.arg(shown(archive)), 0});
+    return Step::Failed;
+}
+
 Unpacker::Step Unpacker::attempt(const QString &archive)
 {
     m_parentPath = paths::parentFolder(archive);
@@ -177,9 +299,23 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
     m_parent = Fd(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(m_parentPath), O_RDONLY | O_DIRECTORY));
     if (!m_parent.ok())
         return sourceFailed(archive, m_parent.get());
-    Fd file(m_sys, m_sys.openAt(m_parent.get(), name, O_RDONLY));
+    // The type is looked at before the archive is opened: opening a FIFO
+    // waits for a writer that may never come, opening a device can act on
+    // it. The open itself does not wait either, should the name have become
+    // something else meanwhile, and what it opened is looked at again. A
+    // regular file, once open, never makes a read wait for anyone.
+    FileStatus st;
+    if (const int looked = m_sys.statAt(m_parent.get(), name, st, true); looked < 0)
+        return sourceFailed(archive, looked);
+    if (!S_ISREG(st.mode))
+        return notAFile(archive);
+    Fd file(m_sys, m_sys.openAt(m_parent.get(), name, O_RDONLY | O_NONBLOCK));
     if (!file.ok())
         return sourceFailed(archive, file.get());
+    if (const int looked = m_sys.stat(file.get(), st); looked < 0)
+        return sourceFailed(archive, looked);
+    if (!S_ISREG(st.mode))
+        return notAFile(archive);
 
     // Everything goes into a hidden folder first, which takes the final
     // name only once complete.
@@ -198,6 +334,7 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
         return destinationFailed(archive, m_root.get());
 
     m_input = ArchiveInput{};
+    m_input.host = &m_host;
     m_input.sys = &m_sys;
     m_input.fd = file.get();
     m_input.buffer.reset(new char[kBlock]);
@@ -215,6 +352,15 @@ Unpacker::Step Unpacker::attempt(const QString &archive)
     const Step step = entries(a, archive);
     if (step != Step::Done)
         return step;
+    if (m_extracted == 0 && !m_refused.isEmpty()) {
+        // Nothing came out: no empty folder stands for the archive. When
+        // every entry wanted a password, that is what the archive is.
+        if (m_encrypted == m_refused.size())
+            m_out.failed.push_back({archive, encryptedText(), 0});
+        else
+            m_out.failed += m_refused;
+        return Step::Failed;
+    }
     reader.reset();
     file.reset();
     fixFolders();
@@ -273,31 +419,12 @@ bool Unpacker::place(const QString &archive)
     return false;
 }
 
-// Removes the hidden folder and all that was put in it, never following a
-// link (only this extraction's own entries are in it).
+// Removes the hidden folder and all that was put in it.
 void Unpacker::removeTemporary()
 {
     if (m_tempName.isEmpty() || !m_parent.ok())
         return;
-    std::function<void(int, const QByteArray &, int)> remove = [&](int dirFd, const QByteArray &name, int depth) {
-        FileStatus st;
-        if (m_sys.statAt(dirFd, name, st, false) < 0)
-            return;
-        if (S_ISDIR(st.mode) && depth < 4096) {
-            Fd dir(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
-            if (!dir.ok() && m_sys.changeModeAt(dirFd, name, 0700) == 0)
-                dir = Fd(m_sys, m_sys.openAt(dirFd, name, kOpenFolder));
-            if (dir.ok()) {
-                m_sys.changeMode(dir.get(), 0700);
-                std::vector<FolderItem> items;
-                m_sys.listFolder(dir.get(), items);
-                for (const FolderItem &item : items)
-                    remove(dir.get(), item.name, depth + 1);
-            }
-        }
-        m_sys.removeAt(dirFd, name, S_ISDIR(st.mode));
-    };
-    remove(m_parent.get(), m_tempName, 0);
+    removeTree(m_sys, m_parent.get(), m_tempName);
     m_tempName.clear();
 }
 

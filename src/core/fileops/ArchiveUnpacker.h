@@ -27,8 +27,12 @@ using platform::Fd;
 using platform::FileOpsSystem;
 
 // Where libarchive reads an archive from: the archive file, through the
-// file-operation calls. The first error of the system is kept.
+// file-operation calls. The first error of the system is kept. Every read
+// looks at the command's Cancel first, so a cancel reaches a worker that is
+// deep inside libarchive (skipping an entry's data, decompressing a solid
+// block) at its next read rather than when libarchive next returns.
 struct ArchiveInput {
+    FileOpHost *host = nullptr;
     FileOpsSystem *sys = nullptr;
     int fd = -1;
     int error = 0;
@@ -66,6 +70,7 @@ private:
     Step sourceFailed(const QString &archive, int error);
     Step destinationFailed(const QString &archive, int error);
     Step broken(const QString &archive);
+    Step notAFile(const QString &archive);
 
     // The folder of `parts[0..count)` below the new folder, never through a
     // link; missing folders are made when `make`. The descriptor (owned by
@@ -77,6 +82,14 @@ private:
     {
         m_refused.push_back({archive + u'/' + platform::decodeFileName(raw), reason, 0});
     }
+    void refuseEncrypted(const QString &where)
+    {
+        m_refused.push_back({where, encryptedText(), 0});
+        ++m_encrypted;
+    }
+    static QString encryptedText() { return QStringLiteral("暗号化されているため展開できませんでした"); }
+    // The mode an entry is given (core/fileops/ArchiveEntries.cpp says which).
+    mode_t modeOf(struct archive_entry *e, bool folder) const;
     void report()
     {
         m_host.progress(m_progress);
@@ -88,6 +101,7 @@ private:
     CommandOutcome &m_out;
     FileOpProgress m_progress;
     qint64 m_bytesBefore = 0;      // the sizes of the archives done before this one
+    mode_t m_umask = 022;
 
     // One archive.
     Fd m_parent;
@@ -97,6 +111,8 @@ private:
     ArchiveInput m_input;
     bool m_zip = false;
     QList<FileOpFailure> m_refused;
+    int m_extracted = 0;           // entries that came out
+    int m_encrypted = 0;           // entries refused for their password
     std::map<QByteArray, FolderFix> m_folders;
     QByteArray m_wayKey;
     Fd m_way;

@@ -43,6 +43,8 @@ struct ZipOutput {
     bool abandoned = false;
 };
 
+const QString kNotZipped = QStringLiteral("この種類の項目は ZIP に入れられません");
+
 la_ssize_t writeZip(struct archive *, void *data, const void *buffer, size_t length)
 {
     auto *out = static_cast<ZipOutput *>(data);
@@ -413,7 +415,7 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
     }
 
     if (!S_ISDIR(st.mode)) {
-        m_out.failed.push_back({path, QStringLiteral("この種類の項目は ZIP に入れられません"), 0});
+        m_out.failed.push_back({path, kNotZipped, 0});
         m_left.insert(path);
         return Step::Go;
     }
@@ -445,14 +447,22 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
 
 Zipper::Step Zipper::addFile(int dirFd, const QByteArray &name, const QByteArray &relative, const QString &path)
 {
+    // It was a regular file when looked at, but the name may have become a
+    // FIFO since: the open does not wait for a writer, and what it opened
+    // is looked at again before anything of it goes in.
     Fd in;
     FileStatus before;
     const Reply opened = untilRead(path, [&] {
-        in = Fd(m_sys, m_sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW));
+        in = Fd(m_sys, m_sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
         return in.ok() ? m_sys.stat(in.get(), before) : in.get();
     });
     if (opened != Reply::Done)
         return opened == Reply::Cancel ? Step::Cancel : Step::Go;
+    if (!S_ISREG(before.mode)) {
+        m_out.failed.push_back({path, kNotZipped, 0});
+        m_left.insert(path);
+        return Step::Go;
+    }
     const int h = header(relative, before, nullptr);
     if (h == ARCHIVE_FATAL)
         return zipFailed();

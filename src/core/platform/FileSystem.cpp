@@ -81,4 +81,20 @@ DiskSpace diskSpaceOf(const QString &path)
     return space;
 }
 
+mode_t processUmask()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok && mask <= 0777)
+                return mode_t(mask);
+        }
+    }
+    return 022;
+}
+
 } // namespace zelk::platform

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/types.h>
+
 namespace zelk::platform {
 
 struct DiskSpace {
@@ -25,5 +27,10 @@ DiskSpace diskSpaceOf(const QString &path);
 // A field of /proc/self/mountinfo with its \ooo escapes (space, tab,
 // newline, backslash) turned back into bytes.
 QByteArray unescapeMountField(const QByteArray &field);
+
+// The process's file-creation mask, read without changing it (umask(2)
+// can only be read by setting it, which would hold for every thread
+// meanwhile). 022 when the system does not tell.
+mode_t processUmask();
 
 } // namespace zelk::platform

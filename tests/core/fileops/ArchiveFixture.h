@@ -121,6 +121,85 @@ inline void writeArchive(const QByteArray &path, const char *format, const char 
     archive_write_free(a);
 }
 
+// A stored (uncompressed) zip entry written byte by byte: `declared` is the
+// size its headers give, which need not be the length of `data` (-1: the
+// length). Sizes beyond 32 bits go in a zip64 field.
+struct StoredEntry {
+    QByteArray name;
+    QByteArray data;
+    qint64 declared = -1;
+    bool encrypted = false; // marked encrypted in its flags (its data are not)
+    bool wrongCrc = false;  // a checksum that is not the data's
+};
+
+inline quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
+{
+    auto u16 = [](QByteArray &b, quint64 v) { b.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
+    auto u32 = [&](QByteArray &b, quint64 v) { u16(b, v & 0xffff); u16(b, v >> 16 & 0xffff); };
+    auto u64 = [&](QByteArray &b, quint64 v) { u32(b, v & 0xffffffffu); u32(b, v >> 32); };
+    QByteArray out, central;
+    for (const StoredEntry &e : entries) {
+        const quint64 size = quint64(e.declared < 0 ? e.data.size() : e.declared);
+        const quint64 stored = quint64(e.data.size());
+        const bool wide = size >= 0xffffffffu;
+        QByteArray extra;
+        if (wide) {
+            u16(extra, 0x0001);
+            u16(extra, 16);
+            u64(extra, size);
+            u64(extra, stored);
+        }
+        const quint32 crc = crc32Of(e.data) ^ (e.wrongCrc ? 1u : 0u);
+        auto common = [&](QByteArray &b) {
+            u16(b, wide ? 45 : 10); // version needed
+            u16(b, 0x0800 | (e.encrypted ? 1 : 0)); // UTF-8 names, encrypted
+            u16(b, 0);              // stored
+            u16(b, 0);              // time
+            u16(b, 0x21);           // date: 1980-01-01
+            u32(b, crc);
+            u32(b, wide ? 0xffffffffu : stored);
+            u32(b, wide ? 0xffffffffu : size);
+            u16(b, quint64(e.name.size()));
+            u16(b, quint64(extra.size()));
+        };
+        const quint64 at = quint64(out.size());
+        u32(out, 0x04034b50);
+        common(out);
+        out += e.name + extra + e.data;
+        u32(central, 0x02014b50);
+        u16(central, 0x031e); // made on Unix
+        common(central);
+        u16(central, 0);      // comment
+        u16(central, 0);      // disk
+        u16(central, 0);      // internal attributes
+        u32(central, quint64(0100644) << 16);
+        u32(central, at);
+        central += e.name + extra;
+    }
+    const quint64 centralAt = quint64(out.size());
+    out += central;
+    u32(out, 0x06054b50);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, entries.size());
+    u16(out, entries.size());
+    u32(out, quint64(central.size()));
+    u32(out, centralAt);
+    u16(out, 0);
+    return out;
+}
+
 // Every entry of an archive, by name as stored (a folder's without its "/").
 inline std::map<QByteArray, Item> readArchive(const QByteArray &path)
 {
@@ -212,9 +291,119 @@ inline QList<QByteArray> namesIn(const QByteArray &folder)
     return out;
 }
 
+// The real file-operation calls with a look at the opens and reads: what a
+// test wants done just before an open (an error to give instead, or 0 to
+// let it through), and a count of the reads of each name. An open that
+// would wait on a FIFO, or open a device, is a failure of the test and
+// never reaches the system: a regression fails instead of hanging.
+class WatchedFileOps final : public platform::FileOpsSystem
+{
+public:
+    std::function<int(int dirFd, const QByteArray &name, int flags)> beforeOpen;
+    std::function<void(const QByteArray &name)> beforeRead;
+
+    int openAt(int dirFd, const QByteArray &name, int flags, mode_t mode) override
+    {
+        if (beforeOpen)
+            if (const int e = beforeOpen(dirFd, name, flags))
+                return e;
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0
+            && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || !(flags & O_NONBLOCK)) {
+                ADD_FAILURE() << "an open of " << name.constData() << " that could block or act on a device";
+                return -EWOULDBLOCK;
+            }
+        }
+        const int fd = real().openAt(dirFd, name, flags, mode);
+        if (fd >= 0) {
+            std::lock_guard lock(m_mutex);
+            m_names[fd] = name.mid(name.lastIndexOf('/') + 1);
+        }
+        return fd;
+    }
+    int close(int fd) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_names.erase(fd);
+        }
+        return real().close(fd);
+    }
+    qint64 read(int fd, void *buffer, size_t length) override
+    {
+        QByteArray name;
+        {
+            std::lock_guard lock(m_mutex);
+            const auto it = m_names.find(fd);
+            if (it != m_names.end())
+                name = it->second;
+        }
+        if (beforeRead)
+            beforeRead(name);
+        return real().read(fd, buffer, length);
+    }
+
+    int statAt(int d, const QByteArray &n, platform::FileStatus &s, bool f) override { return real().statAt(d, n, s, f); }
+    int stat(int fd, platform::FileStatus &s) override { return real().stat(fd, s); }
+    int listFolder(int d, std::vector<platform::FolderItem> &items) override { return real().listFolder(d, items); }
+    int cloneFile(int s, int d) override { return real().cloneFile(s, d); }
+    qint64 copyFileRange(int s, int d, size_t l) override { return real().copyFileRange(s, d, l); }
+    qint64 write(int fd, const void *b, size_t l) override { return real().write(fd, b, l); }
+    int fsync(int fd) override { return real().fsync(fd); }
+    qint64 seek(int fd, qint64 o, int w) override { return real().seek(fd, o, w); }
+    int truncate(int fd, qint64 s) override { return real().truncate(fd, s); }
+    int syncFileSystem(int fd) override { return real().syncFileSystem(fd); }
+    int makeFolderAt(int d, const QByteArray &n, mode_t m) override { return real().makeFolderAt(d, n, m); }
+    int symlinkAt(const QByteArray &t, int d, const QByteArray &n) override { return real().symlinkAt(t, d, n); }
+    int readLinkAt(int d, const QByteArray &n, QByteArray &t) override { return real().readLinkAt(d, n, t); }
+    int makeNodeAt(int d, const QByteArray &n, mode_t m, dev_t v) override { return real().makeNodeAt(d, n, m, v); }
+    int changeMode(int fd, mode_t m) override { return real().changeMode(fd, m); }
+    int changeOwner(int fd, uid_t o, gid_t g) override { return real().changeOwner(fd, o, g); }
+    int changeModeAt(int d, const QByteArray &n, mode_t m) override { return real().changeModeAt(d, n, m); }
+    int setTimes(int fd, const struct timespec t[2]) override { return real().setTimes(fd, t); }
+    int setTimesAt(int d, const QByteArray &n, const struct timespec t[2]) override { return real().setTimesAt(d, n, t); }
+    int setTimesOfTarget(int d, const QByteArray &n, const struct timespec t[2]) override
+    {
+        return real().setTimesOfTarget(d, n, t);
+    }
+    int renameNoReplace(int od, const QByteArray &on, int nd, const QByteArray &nn) override
+    {
+        return real().renameNoReplace(od, on, nd, nn);
+    }
+    int renameReplace(int od, const QByteArray &on, int nd, const QByteArray &nn) override
+    {
+        return real().renameReplace(od, on, nd, nn);
+    }
+    int removeAt(int d, const QByteArray &n, bool f) override { return real().removeAt(d, n, f); }
+    int checkAccess(int d, const QByteArray &n, int m) override { return real().checkAccess(d, n, m); }
+    int openTempFile(int d, mode_t m) override { return real().openTempFile(d, m); }
+    int linkTempFile(int fd, int d, const QByteArray &n) override { return real().linkTempFile(fd, d, n); }
+    int moveToTrash(const QString &p, QString &r, QString &t) override { return real().moveToTrash(p, r, t); }
+    int restoreFromTrash(const QString &t, const QString &d) override { return real().restoreFromTrash(t, d); }
+
+private:
+    static platform::FileOpsSystem &real() { return *platform::systemFileOps(); }
+
+    std::mutex m_mutex;
+    std::map<int, QByteArray> m_names;
+};
+
 class ArchiveTest : public CommandFixture
 {
 protected:
+    // Extracted modes depend on the umask: the tests' own, whatever the
+    // shell that started them had.
+    void SetUp() override
+    {
+        m_umask = ::umask(022);
+        CommandFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        CommandFixture::TearDown();
+        ::umask(m_umask);
+    }
     FileCommand compress(const QList<QByteArray> &names, const QByteArray &zip) const
     {
         FileCommand c;
@@ -246,6 +435,8 @@ protected:
                 return f.reason;
         return QStringLiteral("<not failed>");
     }
+
+    mode_t m_umask = 022;
 };
 
 } // namespace zelk::test

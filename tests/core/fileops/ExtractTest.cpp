@@ -3,7 +3,10 @@
 // archive, a cancel, a full disk, and undo and redo.
 #include "ArchiveFixture.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/resource.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -315,6 +318,229 @@ TEST_F(ArchiveTest, ZipsOfTheProgramExtractBackToTheSameTree)
         for (auto &[name, d] : *m)
             d = QString::fromStdString(d).replace(fraction, QStringLiteral("\\1")).toStdString();
     EXPECT_EQ(back, want);
+}
+
+} // namespace
+
+namespace {
+
+// An entry whose data end before its declared size, or run past it, or do
+// not match their checksum, is broken: it is listed as such, nothing of it
+// stays, and the others come out.
+TEST_F(ArchiveTest, AnEntryWhoseDataDoNotMatchItsSizeIsBrokenAndTheOthersComeOut)
+{
+    const struct {
+        const char *what;
+        qint64 declared;
+        QByteArray data;
+        bool wrongCrc;
+    } cases[] = {
+        {"a tebibyte declared, one byte held", qint64(1) << 40, "x", false},
+        {"four gibibytes and one declared, one byte held", (qint64(1) << 32) + 1, "x", false},
+        {"five bytes declared, ten held", 5, "0123456789", false},
+        {"the size right, the checksum wrong", -1, "0123456789", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        put(src() + "/bad.zip", storedZip({{"before.txt", "before"}, {"sub/bad.bin", c.data, c.declared, false, c.wrongCrc},
+                                           {"after.txt", "after"}}));
+        const CommandRecord done = run(extract({"bad.zip"}));
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_EQ(failedPaths(done.outcome), QStringList{at(src() + "/bad.zip/sub/bad.bin")});
+        EXPECT_EQ(reasonFor(done.outcome, at(src() + "/bad.zip/sub/bad.bin")),
+                  QStringLiteral("壊れているため展開できませんでした"));
+        EXPECT_FALSE(exists(src() + "/bad/sub/bad.bin"));
+        EXPECT_EQ(content(src() + "/bad/before.txt"), "before");
+        EXPECT_EQ(content(src() + "/bad/after.txt"), "after");
+        removeAll(src() + "/bad");
+        EXPECT_TRUE(noTemporaries(src()));
+    }
+}
+
+// A sparse file keeps its declared size with its holes, a last hole too:
+// holes are data that match the header, not data that end early.
+TEST_F(ArchiveTest, ASparseFileComesOutWithItsHolesAndItsSize)
+{
+    const qint64 size = qint64(8) << 20;
+    const QByteArray head = noise(65536, 5);
+    const QByteArray middle = noise(65536, 6);
+    QByteArray whole(size, '\0');
+    {
+        Utf8Locale locale;
+        struct archive *a = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_pax(a), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(a, (src() + "/holes.tar").constData()), ARCHIVE_OK);
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, "holes.img");
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, size);
+        archive_entry_sparse_add_entry(e, 0, head.size());
+        archive_entry_sparse_add_entry(e, 4 << 20, middle.size());
+        ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        // The writer takes the whole file, holes as zeros, and keeps only the data.
+        whole.replace(0, head.size(), head);
+        whole.replace(4 << 20, middle.size(), middle);
+        EXPECT_EQ(archive_write_data(a, whole.constData(), size_t(whole.size())), whole.size());
+        archive_entry_free(e);
+        EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+        archive_write_free(a);
+    }
+    ASSERT_LT(QFileInfo(QString::fromUtf8(src() + "/holes.tar")).size(), 1 << 20);
+    const CommandRecord done = run(extract({"holes.tar"}));
+    ASSERT_EQ(done.outcome.items.size(), 1);
+    EXPECT_TRUE(done.outcome.failed.isEmpty()) << done.outcome.failed.value(0).reason.toStdString();
+    EXPECT_EQ(content(src() + "/holes/holes.img"), whole);
+}
+
+// The hidden folder of an extraction that breaks off goes however deep the
+// archive made it: below the depth where a walk could hold a descriptor
+// for each folder, and with fewer descriptors allowed than there are folders.
+TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
+{
+    struct Case {
+        const char *what;
+        int depth;
+        bool cancel;
+        rlim_t descriptors; // 0: as they are
+    };
+    for (const Case &k : {Case{"deep and broken", 5000, false, 0}, Case{"deep and cancelled", 5000, true, 0},
+                          Case{"deeper than descriptors allowed", 1100, false, 1024}}) {
+        SCOPED_TRACE(k.what);
+        QByteArray deep;
+        for (int i = 0; i < k.depth; ++i)
+            deep += "d/";
+        writeArchive(src() + "/deep.tar", "pax", nullptr,
+                     {{deep + "deep.txt", 'f', "deep"}, {"tail.bin", 'f', noise(1 << 20, 8)}});
+        QByteArray tar = content(src() + "/deep.tar");
+        if (!k.cancel)
+            put(src() + "/deep.tar", tar.left(tar.size() / 2)); // cut inside the tail
+
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+        if (k.descriptors) {
+            ASSERT_GE(before.rlim_max, k.descriptors);
+            struct rlimit fewer = before;
+            fewer.rlim_cur = k.descriptors;
+            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
+        }
+        ScriptedHost local;
+        local.onProgress = [&](const FileOpProgress &p) {
+            if (k.cancel && p.phase == FileOpProgress::Working && p.bytesDone > 0)
+                local.cancel = true;
+        };
+        const CommandOutcome out = runFileCommand(extract({"deep.tar"}), local, sys);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+
+        EXPECT_TRUE(out.items.isEmpty());
+        EXPECT_EQ(out.cancelled, k.cancel);
+        if (!k.cancel) {
+            EXPECT_EQ(out.failed.value(0).reason, QStringLiteral("壊れているか、対応していない形式のため展開できません"));
+        }
+        EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("deep.tar"));
+    }
+}
+
+// When the complete folder cannot take its name, its folders already have
+// the archive's modes, read-only or closed ones too: the hidden folder goes
+// all the same.
+TEST_F(ArchiveTest, TheHiddenFolderGoesWhenItCannotTakeItsName)
+{
+    writeArchive(src() + "/locked.tar", "pax", nullptr,
+                 {{"ro", 'd', {}, 0500}, {"ro/f.txt", 'f', "f", 0400}, {"shut", 'd', {}, 0},
+                  {"shut/inner", 'd', {}, 0}, {"shut/inner/g.txt", 'f', "g", 0}, {"link", 'l', "ro/f.txt", 0777}});
+    FaultyFileOps faulty;
+    faulty.failOn(FaultyFileOps::RenameNoReplace, ".locked.zelk-part-*", EIO);
+    const CommandOutcome out = runFileCommand(extract({"locked.tar"}), host, faulty);
+    EXPECT_TRUE(out.items.isEmpty());
+    EXPECT_EQ(host.asked(FileOpQuestion::Error).size(), 1);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("locked.tar"));
+}
+
+// Modes come out as any file this user makes would have them: less what
+// the umask takes, with no set-id bit; a folder keeps its sticky bit while
+// others can write in it.
+TEST_F(ArchiveTest, ModesFollowTheUmaskWithoutSetIdBits)
+{
+    struct Mode {
+        Item item;
+        mode_t under022, under000, under002;
+    };
+    const std::vector<Mode> modes = {
+        {{"rw.txt", 'f', "rw", 0666}, 0644, 0666, 0664},
+        {{"run", 'f', "run", 0777}, 0755, 0777, 0775},
+        {{"setid", 'f', "s", 06755}, 0755, 0755, 0755},
+        {{"sticky.txt", 'f', "t", 01666}, 0644, 0666, 0664},
+        {{"shared", 'd', {}, 01777}, 0755, 01777, 01775},
+        {{"team", 'd', {}, 01770}, 0750, 01770, 01770},
+        {{"inherit", 'd', {}, 02775}, 0755, 0775, 0775},
+    };
+    std::vector<Item> items;
+    for (const Mode &m : modes)
+        items.push_back(m.item);
+    writeArchive(src() + "/modes.tar", "pax", nullptr, items);
+    for (const mode_t mask : {mode_t(022), mode_t(0), mode_t(002)}) {
+        SCOPED_TRACE(QString::number(mask, 8).toStdString());
+        const mode_t previous = ::umask(mask);
+        const CommandRecord done = run(extract({"modes.tar"}));
+        ::umask(previous);
+        ASSERT_EQ(done.outcome.items.size(), 1);
+        EXPECT_TRUE(done.outcome.failed.isEmpty());
+        for (const Mode &m : modes) {
+            SCOPED_TRACE(m.item.name.toStdString());
+            struct stat st {};
+            ASSERT_EQ(::lstat((src() + "/modes/" + m.item.name).constData(), &st), 0);
+            const mode_t want = mask == 022 ? m.under022 : mask == 0 ? m.under000 : m.under002;
+            EXPECT_EQ(QString::number(st.st_mode & 07777, 8), QString::number(want, 8));
+        }
+        removeAll(src() + "/modes");
+    }
+}
+
+// Writes a zip of entries encrypted with a password.
+void writeEncryptedZip(const QByteArray &path, const std::vector<Item> &items)
+{
+    Utf8Locale locale;
+    struct archive *a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_set_format_option(a, "zip", "encryption", "zipcrypt"), ARCHIVE_OK) << archive_error_string(a);
+    ASSERT_EQ(archive_write_set_passphrase(a, "secret"), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a, path.constData()), ARCHIVE_OK);
+    for (const Item &item : items) {
+        struct archive_entry *e = archive_entry_new();
+        archive_entry_copy_pathname(e, item.name.constData());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, item.mode);
+        archive_entry_set_size(e, item.data.size());
+        EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+        EXPECT_EQ(archive_write_data(a, item.data.constData(), size_t(item.data.size())), item.data.size());
+        archive_entry_free(e);
+    }
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+// Encrypted entries are refused before a folder on their way is made; an
+// archive of nothing else is reported encrypted and leaves no folder.
+TEST_F(ArchiveTest, EncryptedEntriesAreRefusedAndLeaveNoEmptyFolder)
+{
+    const QString encrypted = QStringLiteral("暗号化されているため展開できませんでした");
+    writeEncryptedZip(src() + "/secret.zip", {{"secret.txt", 'f', "one"}, {"sub/hidden.txt", 'f', "two"}});
+    put(src() + "/mixed.zip", storedZip({{"plain.txt", "plain"}, {"sub/hidden.txt", noise(40, 1), -1, true}}));
+
+    const CommandRecord secret = run(extract({"secret.zip"}));
+    EXPECT_TRUE(secret.outcome.items.isEmpty());
+    EXPECT_EQ(failedPaths(secret.outcome), QStringList{at(src() + "/secret.zip")});
+    EXPECT_EQ(reasonFor(secret.outcome, at(src() + "/secret.zip")), encrypted);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("mixed.zip secret.zip"));
+
+    const CommandRecord mixed = run(extract({"mixed.zip"}));
+    ASSERT_EQ(mixed.outcome.items.size(), 1);
+    EXPECT_EQ(failedPaths(mixed.outcome), QStringList{at(src() + "/mixed.zip/sub/hidden.txt")});
+    EXPECT_EQ(reasonFor(mixed.outcome, at(src() + "/mixed.zip/sub/hidden.txt")), encrypted);
+    EXPECT_EQ(QString::fromUtf8(namesIn(src() + "/mixed").join(' ')), QStringLiteral("plain.txt"));
+    EXPECT_EQ(content(src() + "/mixed/plain.txt"), "plain");
+    EXPECT_TRUE(noTemporaries(src()));
 }
 
 } // namespace
