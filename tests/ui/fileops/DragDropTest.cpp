@@ -2,6 +2,7 @@
 // program (or the list itself) delivers them, and the drag out of the list.
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
+#include "support/core/ScopedEnvironment.h"
 #include "support/ui/Fixtures.h"
 
 #include <QApplication>
@@ -10,12 +11,15 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace zelk;
 using namespace zelk::test;
@@ -168,23 +172,108 @@ TEST_F(DragDropTest, ATreeDropSelectsTheNodeWithoutOpeningIt)
     EXPECT_TRUE(QFileInfo(tree.path() + "T2/x.txt").isFile());
 }
 
-TEST_F(DragDropTest, ADropOntoWhereItemsAlreadyAreChangesNothing)
+TEST_F(DragDropTest, OntoTheirOwnFolderAMoveChangesNothingAndACtrlDropMakesCopies)
 {
-    // The shown folder's own rows dropped onto empty space (copy and move),
-    // and a folder onto its own row.
-    for (const Qt::KeyboardModifiers keys : {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
-        drop({shown.path() + "here.txt", shown.path() + "sub"}, Where::ListEmpty, keys);
-        drop({shown.path() + "sub"}, Where::ListFolderRow, keys);
+    // The shown folder's own rows dropped onto empty space.
+    struct Case {
+        const char *what;
+        Qt::KeyboardModifiers keys;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"Shift", Qt::ShiftModifier, {"here.txt", "sub"}},
+        {"no keys", {}, {"here.txt", "sub"}},
+        {"Ctrl", Qt::ControlModifier, {"here - コピー.txt", "here.txt", "sub", "sub - コピー"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        drop({shown.path() + "here.txt", shown.path() + "sub"}, Where::ListEmpty, c.keys);
         ASSERT_TRUE(settle());
+        EXPECT_TRUE(w.dialogs->fileQuestions.isEmpty());
+        EXPECT_TRUE(w.dialogs->messages.isEmpty());
+        QStringList names = QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        names.sort();
+        QStringList expected = c.after;
+        expected.sort();
+        EXPECT_EQ(names, expected);
     }
-    EXPECT_TRUE(w.dialogs->fileQuestions.isEmpty());
-    EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              (QStringList{"here.txt", "sub"}));
     EXPECT_TRUE(QDir(shown.path() + "sub").isEmpty());
-    // A folder into a folder of its own.
-    drop({shown.path()}, Where::ListFolderRow, Qt::ControlModifier);
-    ASSERT_TRUE(settle());
-    EXPECT_TRUE(QDir(shown.path() + "sub").isEmpty());
+    EXPECT_EQ(QFileInfo(shown.path() + "here - コピー.txt").size(), 5);
+}
+
+TEST_F(DragDropTest, AFolderDroppedOntoItselfIsRefusedAsAPasteOfItIs)
+{
+    const QString intoSub = QStringLiteral("フォルダー「sub」を、そのフォルダー自身またはそのサブフォルダーに%1することはできません。");
+    const QString shownName = QFileInfo(shown.path().chopped(1)).fileName();
+    struct Case {
+        const char *what;
+        QStringList items;
+        Where where;
+        Qt::KeyboardModifiers keys;
+        QString message;
+    };
+    const Case cases[] = {
+        {"onto its own row, Ctrl", {shown.path() + "sub"}, Where::ListFolderRow, Qt::ControlModifier,
+         intoSub.arg(QStringLiteral("コピー"))},
+        {"onto its own row, Shift", {shown.path() + "sub"}, Where::ListFolderRow, Qt::ShiftModifier,
+         intoSub.arg(QStringLiteral("移動"))},
+        {"onto its own row, no keys", {shown.path() + "sub", shown.path() + "here.txt"}, Where::ListFolderRow, {},
+         intoSub.arg(QStringLiteral("移動"))},
+        {"onto a folder of its own", {shown.path()}, Where::ListFolderRow, Qt::ControlModifier,
+         QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。").arg(shownName)},
+        {"onto its own node of the tree", {tree.path() + "T2"}, Where::TreeNode, Qt::ShiftModifier,
+         QStringLiteral("フォルダー「T2」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w.dialogs->messages.clear();
+        drop(c.items, c.where, c.keys);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(w.dialogs->messages, QStringList{c.message});
+        // Nothing of the drop was done.
+        EXPECT_TRUE(QDir(shown.path() + "sub").isEmpty());
+        EXPECT_TRUE(QFileInfo(shown.path() + "here.txt").isFile());
+        EXPECT_TRUE(QDir(tree.path() + "T2").isEmpty());
+    }
+}
+
+TEST_F(DragDropTest, ADropWithoutKeysMovesWhatSharesTheFileSystemCopiesTheRestAndUndoesAsOne)
+{
+    ScopedEnvironment env;
+    FixtureDir data;
+    env.set("XDG_DATA_HOME", data.nativePath());
+    // A file system of its own: /dev/shm, where it is a tmpfs.
+    QTemporaryDir other(QStringLiteral("/dev/shm/zelk-drop-XXXXXX"));
+    struct stat disk {}, tmpfs {};
+    if (!other.isValid() || ::stat(src.nativePath().constData(), &disk) != 0
+        || ::stat(QFile::encodeName(other.path()).constData(), &tmpfs) != 0 || disk.st_dev == tmpfs.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    const QString far = other.path() + QStringLiteral("/far.txt");
+    writeFile(far, "tmpfs");
+
+    // Either order: the first item decides nothing for the others.
+    for (const bool farFirst : {true, false}) {
+        SCOPED_TRACE(farFirst ? "the tmpfs's file first" : "the disk's file first");
+        const QStringList items = farFirst ? QStringList{far, src.path() + "x.txt"} : QStringList{src.path() + "x.txt", far};
+        ASSERT_TRUE(drop(items, Where::ListEmpty, {}));
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(QFileInfo(shown.path() + "x.txt").isFile());
+        EXPECT_FALSE(QFileInfo::exists(src.path() + "x.txt")) << "the disk's file is moved";
+        EXPECT_EQ(readFile(shown.path() + "far.txt"), "tmpfs");
+        EXPECT_EQ(readFile(far), "tmpfs") << "the tmpfs's file is copied and stays";
+        EXPECT_EQ(w.form->fileCommands()->undoLabel(), QStringLiteral("移動とコピー (2 個の項目)"));
+
+        // One undo takes back both.
+        QSignalSpy done(w.form.get(), &TForm1::fileCommandDone);
+        w.form->UndoCmdExecute();
+        ASSERT_TRUE(done.wait(20000) || done.count() > 0);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(QFileInfo(src.path() + "x.txt").isFile());
+        EXPECT_FALSE(QFileInfo::exists(shown.path() + "x.txt"));
+        EXPECT_FALSE(QFileInfo::exists(shown.path() + "far.txt"));
+        EXPECT_EQ(readFile(far), "tmpfs");
+        EXPECT_FALSE(w.form->fileCommands()->canUndo());
+    }
 }
 
 TEST_F(DragDropTest, ADropFromAnotherProgramSelectsTheFirstItemAfterTheReload)
@@ -212,3 +301,4 @@ TEST_F(DragDropTest, ADragOffersTheSelectedPathsAndBecomesThePasteList)
     emit w.form->fileListView()->dragStarting();
     EXPECT_EQ(offered.count(), 1);
 }
+
