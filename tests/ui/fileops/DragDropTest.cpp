@@ -70,6 +70,10 @@ protected:
         QList<QUrl> urls;
         for (const QString &p : paths)
             urls << QUrl::fromLocalFile(p);
+        return dropUrls(urls, where, keys);
+    }
+    bool dropUrls(const QList<QUrl> &urls, Where where, Qt::KeyboardModifiers keys)
+    {
         QMimeData data;
         data.setUrls(urls);
         QWidget *port = where == Where::TreeNode || where == Where::TreeBelowLast ? treePort() : listPort();
@@ -274,6 +278,26 @@ TEST_F(DragDropTest, ADropWithoutKeysMovesWhatSharesTheFileSystemCopiesTheRestAn
         EXPECT_EQ(readFile(far), "tmpfs");
         EXPECT_FALSE(w.form->fileCommands()->canUndo());
     }
+}
+
+TEST_F(DragDropTest, AUrlWithAnEncodedNulOrSlashInANameDropsNothing)
+{
+    // "x.txt%00junk" would reach the system as "x.txt"; "folder%2Finner.txt"
+    // names a file "folder/inner.txt" that no folder can hold.
+    const QByteArray base = QUrl::fromLocalFile(src.path()).toEncoded();
+    for (const QByteArray &name : {QByteArray("x.txt%00junk"), QByteArray("folder%2Finner.txt")}) {
+        SCOPED_TRACE(name.constData());
+        EXPECT_FALSE(dropUrls(QList<QUrl>{QUrl::fromEncoded(base + name)}, Where::ListEmpty, Qt::ControlModifier))
+            << "there is nothing to take";
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"here.txt", "sub"}));
+    }
+    // Beside a good one, the good one is taken alone.
+    EXPECT_TRUE(dropUrls(QList<QUrl>{QUrl::fromEncoded(base + "x.txt%00junk"), QUrl::fromLocalFile(src.path() + "x.txt")},
+                     Where::ListEmpty, Qt::ControlModifier));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"here.txt", "sub", "x.txt"}));
 }
 
 TEST_F(DragDropTest, ADropFromAnotherProgramSelectsTheFirstItemAfterTheReload)
