@@ -183,6 +183,13 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
             effect = 0;
         if (tree && event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
             effect = 0;
+        if (list) {
+            // The folder row that would take the items, or the list itself.
+            if (effect)
+                ListView1->showDropTarget(dropRowAt(e->position().toPoint()));
+            else
+                ListView1->clearDropTarget();
+        }
         if (effect) {
             // Another program learns the action from these answers, not
             // from the drop: told "move", it may delete its files itself
@@ -199,8 +206,12 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::DragLeave:
+        if (list)
+            ListView1->clearDropTarget();
         return true;
     case QEvent::Drop: {
+        if (list)
+            ListView1->clearDropTarget();
         auto *e = static_cast<QDropEvent *>(event);
         const QStringList files = droppedPaths(e->mimeData());
         int effect = files.isEmpty() ? 0 : effectOf(e);

@@ -326,3 +326,115 @@ TEST_F(DragDropTest, ADragOffersTheSelectedPathsAndBecomesThePasteList)
     EXPECT_EQ(offered.count(), 1);
 }
 
+namespace {
+
+// Pixels that differ between two pictures of one view inside `rect`.
+int changedPixels(const QImage &a, const QImage &b, const QRect &rect)
+{
+    int changed = 0;
+    const QRect inside = rect & a.rect() & b.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    return changed;
+}
+
+} // namespace
+
+TEST_F(DragDropTest, ADragOverTheListMarksTheFolderThatWouldTakeTheItems)
+{
+    src.file("more.txt", 1);
+    for (const bool listMode : {false, true}) {
+        SCOPED_TRACE(listMode ? "compact list" : "report");
+        FileListView *list = w.form->fileListView();
+        list->setListMode(listMode);
+        QAbstractItemView *view = list->currentView();
+        QWidget *port = view->viewport();
+        const auto mark = [&] {
+            return listMode ? list->listView()->dropHighlight() : list->reportView()->dropHighlight();
+        };
+        const auto rowRect = [&](const QString &name) {
+            const QRect cell = view->visualRect(w.form->fileListModel()->index(w.rowOf(name), 0));
+            return listMode ? cell : QRect(0, cell.top(), port->width(), cell.height());
+        };
+        const QPoint onSub = rowRect(QStringLiteral("sub")).center();
+        const QPoint onFile = rowRect(QStringLiteral("here.txt")).center();
+        const QPoint onEmpty(port->width() - 3, port->height() - 3);
+        QCoreApplication::processEvents();
+        const QImage unmarked = port->grab().toImage();
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(src.path() + "x.txt")});
+        const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QDragEnterEvent enter(onEmpty, offered, &data, Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(port, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        EXPECT_EQ(mark().kind(), DropHighlight::Kind::List) << "into the shown folder: the list itself";
+
+        struct Step {
+            const char *what;
+            QPoint at;
+            Qt::KeyboardModifiers keys;
+            DropHighlight::Kind kind;
+            int row;
+        };
+        const Step steps[] = {
+            {"over a folder row", onSub, Qt::ControlModifier, DropHighlight::Kind::Row, w.rowOf(QStringLiteral("sub"))},
+            {"over a file row", onFile, Qt::ControlModifier, DropHighlight::Kind::List, -1},
+            {"with the link keys, which the list does not take", onSub, Qt::ControlModifier | Qt::ShiftModifier,
+             DropHighlight::Kind::None, -1},
+            {"over empty space", onEmpty, {}, DropHighlight::Kind::List, -1},
+            {"over the folder row again", onSub, {}, DropHighlight::Kind::Row, w.rowOf(QStringLiteral("sub"))},
+        };
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            QDragMoveEvent move(step.at, offered, &data, Qt::LeftButton, step.keys);
+            QCoreApplication::sendEvent(port, &move);
+            EXPECT_EQ(move.isAccepted(), step.kind != DropHighlight::Kind::None);
+            EXPECT_EQ(mark().kind(), step.kind);
+            EXPECT_EQ(mark().row(), step.row);
+        }
+        // What is marked is drawn: the folder's row, and no other.
+        const QImage marked = port->grab().toImage();
+        EXPECT_GT(changedPixels(unmarked, marked, rowRect(QStringLiteral("sub"))), 0);
+        EXPECT_EQ(changedPixels(unmarked, marked, rowRect(QStringLiteral("here.txt"))), 0);
+
+        // Leaving clears it, and so does the drop.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(port, &leave);
+        EXPECT_EQ(mark().kind(), DropHighlight::Kind::None);
+        EXPECT_EQ(changedPixels(unmarked, port->grab().toImage(), port->rect()), 0);
+        QDragEnterEvent again(onSub, offered, &data, Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(port, &again);
+        EXPECT_EQ(mark().kind(), DropHighlight::Kind::Row);
+        QDropEvent dropped(QPointF(onSub), offered, &data, Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(port, &dropped);
+        EXPECT_EQ(mark().kind(), DropHighlight::Kind::None);
+        ASSERT_TRUE(settle());
+        EXPECT_TRUE(QFileInfo(shown.path() + "sub/x.txt").isFile());
+        QFile::remove(shown.path() + "sub/x.txt");
+    }
+}
+
+TEST_F(DragDropTest, TheListMarkedAsTheTargetIsDrawnAlsoWhenItHasNoRows)
+{
+    FixtureDir empty;
+    ASSERT_TRUE(w.show(empty.path()));
+    for (const bool listMode : {false, true}) {
+        SCOPED_TRACE(listMode ? "compact list" : "report");
+        FileListView *list = w.form->fileListView();
+        list->setListMode(listMode);
+        QWidget *port = list->currentView()->viewport();
+        QCoreApplication::processEvents();
+        const QImage unmarked = port->grab().toImage();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(src.path() + "x.txt")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QCoreApplication::sendEvent(port, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        EXPECT_GT(changedPixels(unmarked, port->grab().toImage(), port->rect()), 0);
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(port, &leave);
+        EXPECT_EQ(changedPixels(unmarked, port->grab().toImage(), port->rect()), 0);
+    }
+}
