@@ -148,7 +148,8 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
             progress.done();
             continue;
         }
-        switch (kind) {
+        // What a move copied instead goes as a copy does.
+        switch (item.copied ? CommandKind::Copy : kind) {
         case CommandKind::Copy: {
             // Only a copy as it was left goes; one changed since is the user's now.
             if (stampsOf(sys, item.target) != item.stamps) {
@@ -301,6 +302,21 @@ std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
         redo.destination = undone.front().source;
         break;
     case CommandKind::Move:
+        // Where the undo put the moved items back; what the move copied
+        // instead is copied again from where it still is.
+        redo.copies.clear();
+        for (qsizetype i = undone.size() - 1; i >= 0; --i) {
+            const auto copy = std::find_if(originalItems.begin(), originalItems.end(), [&](const ItemRecord &o) {
+                return o.copied && o.target == undone[i].source;
+            });
+            if (copy != originalItems.end()) {
+                redo.sources << copy->source;
+                redo.copies << copy->source;
+            } else if (!undone[i].target.isEmpty()) {
+                redo.sources << undone[i].target;
+            }
+        }
+        break;
     case CommandKind::Trash:
     case CommandKind::Attributes:
     case CommandKind::LastWriteTime:

@@ -7,7 +7,10 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/FileOpsSystem.h"
 
+#include <QSet>
+
 #include <chrono>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -22,6 +25,35 @@ using commands::statPath;
 using commands::stampsOf;
 
 // ------------------------------------------------------------ the commands
+
+// The later jobs of one command get the answers the user gave "for all" in
+// an earlier one: a move and a copy made as one command ask once.
+class SharedAnswers final : public FileOpHost
+{
+public:
+    explicit SharedAnswers(FileOpHost &outer) : m_outer(outer) {}
+    bool cancelled() override { return m_outer.cancelled(); }
+    void progress(const FileOpProgress &progress) override { m_outer.progress(progress); }
+    FileOpAnswer ask(const FileOpQuestion &question) override
+    {
+        if (question.kind == FileOpQuestion::Conflict && m_conflict)
+            return {*m_conflict, true};
+        if (question.kind == FileOpQuestion::Error && m_skipErrors)
+            return {FileOpAnswer::Skip, true};
+        const FileOpAnswer a = m_outer.ask(question);
+        if (a.forAll && question.kind == FileOpQuestion::Conflict && a.choice != FileOpAnswer::Cancel
+            && a.choice != FileOpAnswer::Retry)
+            m_conflict = a.choice;
+        if (a.forAll && question.kind == FileOpQuestion::Error && a.choice == FileOpAnswer::Skip)
+            m_skipErrors = true;
+        return a;
+    }
+
+private:
+    FileOpHost &m_outer;
+    std::optional<FileOpAnswer::Choice> m_conflict;
+    bool m_skipErrors = false;
+};
 
 CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
 {
@@ -54,28 +86,54 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
             folderBefore << target;
     }
 
-    FileOpRequest request;
-    request.kind = c.kind == CommandKind::Move ? FileOpKind::Move : FileOpKind::Copy;
-    request.sources = c.sources;
-    request.destination = c.destination;
-    const FileOpResult r = runFileOperation(request, host, sys);
+    // A move with copies among its sources runs as two jobs, the moves
+    // first; the record holds both, so one undo takes back both.
+    struct Part {
+        FileOpKind kind;
+        QStringList sources;
+    };
+    std::vector<Part> parts;
+    if (c.kind == CommandKind::Move && !c.copies.isEmpty()) {
+        const QSet<QString> copies(c.copies.begin(), c.copies.end());
+        Part moved{FileOpKind::Move, {}}, copied{FileOpKind::Copy, {}};
+        for (const QString &source : c.sources)
+            (copies.contains(source) ? copied : moved).sources << source;
+        parts = {moved, copied};
+    } else {
+        parts = {{c.kind == CommandKind::Move ? FileOpKind::Move : FileOpKind::Copy, c.sources}};
+    }
+    SharedAnswers answers(host);
+    for (const Part &part : parts) {
+        if (part.sources.isEmpty())
+            continue;
+        FileOpRequest request;
+        request.kind = part.kind;
+        request.sources = part.sources;
+        request.destination = c.destination;
+        const FileOpResult r = runFileOperation(request, answers, sys);
+        out.cancelled = out.cancelled || r.cancelled;
+        out.skipped += r.skipped;
+        out.failed += r.failed;
+        out.displaced += r.displaced;
+        for (qsizetype i = 0; i < r.done.size() && i < r.targets.size(); ++i) {
+            ItemRecord item;
+            item.source = r.done[i];
+            item.target = r.targets[i];
+            item.merged = folderBefore.contains(item.target) && item.target != item.source;
+            item.copied = c.kind == CommandKind::Move && part.kind == FileOpKind::Copy;
+            if (part.kind == FileOpKind::Copy && !item.merged)
+                item.stamps = stampsOf(sys, item.target);
+            out.items.push_back(item);
+        }
+        if (!r.refusal.isEmpty()) {
+            out.refusal = r.refusal;
+            break;
+        }
+        if (r.cancelled)
+            break;
+    }
     if (device)
         env.devices->release(*device);
-
-    out.cancelled = r.cancelled;
-    out.refusal = r.refusal;
-    out.skipped = r.skipped;
-    out.failed = r.failed;
-    out.displaced = r.displaced;
-    for (qsizetype i = 0; i < r.done.size() && i < r.targets.size(); ++i) {
-        ItemRecord item;
-        item.source = r.done[i];
-        item.target = r.targets[i];
-        item.merged = folderBefore.contains(item.target) && item.target != item.source;
-        if (c.kind == CommandKind::Copy && !item.merged)
-            item.stamps = stampsOf(sys, item.target);
-        out.items.push_back(item);
-    }
     return out;
 }
 
@@ -304,7 +362,8 @@ QString commandLabel(const FileCommand &c)
 {
     switch (c.kind) {
     case CommandKind::Copy: return QStringLiteral("コピー") + itemsText(c.sources);
-    case CommandKind::Move: return QStringLiteral("移動") + itemsText(c.sources);
+    case CommandKind::Move:
+        return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー")) + itemsText(c.sources);
     case CommandKind::Trash: return QStringLiteral("ゴミ箱に移動") + itemsText(c.sources);
     case CommandKind::Delete: return QStringLiteral("完全削除") + itemsText(c.sources);
     case CommandKind::Rename: return QStringLiteral("名前の変更") + itemsText(c.sources);

@@ -29,7 +29,7 @@ namespace platform { class FileOpsSystem; }
 
 enum class CommandKind {
     Copy,           // sources into the folder `destination`
-    Move,           // the same, moved
+    Move,           // the same, moved; those among `copies` copied instead
     Trash,          // sources to the trash
     Delete,         // sources removed for good (cannot be undone)
     Rename,         // sources[0] to the path `destination`, never over a taken name
@@ -78,6 +78,9 @@ struct ItemRecord {
     mode_t modeBefore = 0;
     qint64 accessSec = 0, modifySec = 0;
     long accessNsec = 0, modifyNsec = 0;
+    // Move: copied instead (one of FileCommand::copies); undo takes it back
+    // as it takes back a copy.
+    bool copied = false;
 };
 
 struct CommandRecord;
@@ -86,6 +89,10 @@ struct FileCommand {
     CommandKind kind = CommandKind::Copy;
     QStringList sources;
     QString destination;
+    // Move: those of `sources` that are copied and stay where they are. A
+    // drop moves what shares the destination's file system and copies the
+    // rest, and undo takes both back as one step.
+    QStringList copies;
     QList<PathPair> renames;          // SerialRename
     quint32 attributes = 0;           // Attributes
     ProgramFiles own;                 // Attributes: left alone

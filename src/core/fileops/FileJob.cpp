@@ -180,10 +180,7 @@ bool Job::refuseIntoItself(int destFd)
     }
     for (const Source &s : m_sources) {
         if (s.statError == 0 && S_ISDIR(s.status.mode) && above.count({s.status.device, s.status.inode})) {
-            const QString name = platform::displayFileName(decodeFileName(s.name));
-            m_result.refusal = m_request.kind == FileOpKind::Move
-                ? QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。").arg(name)
-                : QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。").arg(name);
+            m_result.refusal = intoItselfRefusal(s.path, m_request.kind);
             return true;
         }
     }

@@ -120,6 +120,14 @@ QString keepBothName(const QString &name, int n, bool folder)
     return name.left(stem) + QStringLiteral(" (%1)").arg(qMax(n, 2)) + name.mid(stem);
 }
 
+QString intoItselfRefusal(const QString &path, FileOpKind kind)
+{
+    const QString name = platform::displayFileName(splitPath(path).second);
+    return kind == FileOpKind::Move
+        ? QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。").arg(name)
+        : QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。").arg(name);
+}
+
 QString errorReason(int error)
 {
     return platform::errorText(error);

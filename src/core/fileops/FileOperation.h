@@ -182,6 +182,10 @@ QString copyName(const QString &name, int n, bool folder);
 // The name "keep both" gives: "a (2).txt" for n = 2, "a (3).txt" ...
 QString keepBothName(const QString &name, int n, bool folder);
 
+// Why a copy or move of the folder `path` into itself or one of its own
+// subfolders is refused: the text the window shows, for a paste and a drop alike.
+QString intoItselfRefusal(const QString &path, FileOpKind kind);
+
 // The Japanese reason for a system error number (positive or negative): the
 // program's one table, core/platform/ErrorText.h; the system's own message for a
 // number it has no text for.

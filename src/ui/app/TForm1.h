@@ -56,6 +56,7 @@ class FileListView;
 class PicturePreview;
 class SvgPreview;
 struct InstalledPrograms;
+struct DropPlan;
 class TaskRunner;
 class SmartPath;
 class TplFolderWatcher;
@@ -218,7 +219,8 @@ public:
 
     // --- drag and drop ---
     // Drop effects: 1 copy, 2 move, 4 link, 0 none; 3 (copy or move, the
-    // user chose neither) moves inside one file system and copies across.
+    // user chose neither) moves each item that is on the destination's file
+    // system and copies the others.
     // The handlers set the effect to 0 once they have taken the drop.
     void DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect);
     void DropFileTarget2Drop(const QStringList &Files, const QPoint &point, int &effect);
@@ -376,12 +378,13 @@ private:
     void connectDragDrop();
     // Drag enter, move and drop over the list or the tree.
     bool dragDropEvent(QObject *watched, QEvent *event);
-    // Of `list`, the items a copy or move into `destination` would change:
-    // not those already in it, not the folder itself or one above it.
-    QStringList itemsToDrop(const QStringList &list, const QString &destination) const;
-    // Copy or move as the effect says; 3 asks a worker whether the items
-    // and the destination share a file system.
+    // Copy or move as the effect says (core/fileops/DropPlan.h decides item
+    // by item); for 3 a worker looks at the items' file systems first.
     void dropInto(const QStringList &list, const QString &destination, int effect);
+    void dropPlanned(const DropPlan &plan, const QString &destination);
+    // The folder row of the list under `point`; -1 for none (the drop then
+    // goes into the shown folder).
+    int dropRowAt(const QPoint &point) const;
     void connectContextMenu();
     // The applications of Open With and the templates of New, read on a
     // worker; `then` runs on the window's thread while `context` lives.

@@ -3,10 +3,9 @@
 // moved through the file commands like a paste.
 #include "ui/app/TForm1.h"
 
-#include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
+#include "core/fileops/DropPlan.h"
 #include "ui/listing/FileListView.h"
-#include "core/platform/FileNames.h"
 #include "ui/platform/Processes.h"
 
 #include <QApplication>
@@ -16,8 +15,6 @@
 #include <QTreeView>
 #include <QListView>
 #include <QTreeWidget>
-
-#include <fcntl.h>
 
 namespace zelk {
 
@@ -94,42 +91,43 @@ void TForm1::ListView1MouseDown()
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
-QStringList TForm1::itemsToDrop(const QStringList &list, const QString &destination) const
-{
-    const QString into = paths::withSlash(destination);
-    QStringList kept;
-    for (const QString &item : list) {
-        const QString path = paths::withoutSlash(item);
-        if (paths::parentFolder(path) == into)
-            continue; // already there
-        if (paths::isSameOrBelow(into, path))
-            continue; // a folder into itself or into a folder of its own
-        kept << path;
-    }
-    return kept;
-}
-
 void TForm1::dropInto(const QStringList &list, const QString &destination, int effect)
 {
     if (list.isEmpty())
         return;
     if (effect != kCopyOrMove) {
-        ShellFileOperation(this, list, effect == kMove ? 0 : 1, destination);
+        dropPlanned(planDrop(list, destination, effect == kMove ? DropKind::Move : DropKind::Copy), destination);
         return;
     }
-    // Neither key held: a move when the items and the folder share a file
-    // system, a copy across. Asking the file system is a worker's job.
+    // Neither key held: each item moves when it shares the folder's file
+    // system and is copied otherwise. Asking the file system is a worker's job.
+    TaskOptions options;
+    options.resource = destination;
     m_runner->start(
         QStringLiteral("drop:%1").arg(++m_dropCount),
-        [sys = m_services.fileOps, first = list.front(), destination](TaskContext &) {
-            platform::FileStatus item, folder;
-            return sys->statAt(AT_FDCWD, platform::encodeFileName(first), item, false) == 0
-                && sys->statAt(AT_FDCWD, platform::encodeFileName(destination), folder, true) == 0
-                && item.device == folder.device;
+        [sys = m_services.fileOps, list, destination](TaskContext &) {
+            return planDrop(list, destination, DropKind::ByFileSystem, *sys);
         },
-        [this, list, destination](bool sameFileSystem) {
-            ShellFileOperation(this, list, sameFileSystem ? 0 : 1, destination);
-        });
+        [this, destination](DropPlan plan) { dropPlanned(plan, destination); }, std::move(options));
+}
+
+void TForm1::dropPlanned(const DropPlan &plan, const QString &destination)
+{
+    if (!plan.refusal.isEmpty()) {
+        m_services.dialogs->message(this, plan.refusal);
+        return;
+    }
+    // One command, so that one undo takes back what was moved and copied.
+    if (std::optional<FileCommand> command = dropCommand(plan, destination))
+        m_commands->run(std::move(*command));
+}
+
+int TForm1::dropRowAt(const QPoint &point) const
+{
+    const QModelIndex index = ListView1->currentView()->indexAt(point);
+    if (!index.isValid() || index.row() >= int(FileList.size()))
+        return -1;
+    return FileList[size_t(index.row())].FileAttrib & platform::faDirectory ? index.row() : -1;
 }
 
 void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect)
@@ -137,19 +135,14 @@ void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, 
     const QStringList list = Files;
     if (!list.isEmpty())
         CopyNameStr = list.front();
-    QString destination = BasePath;
-    const QModelIndex index = ListView1->currentView()->indexAt(point);
-    if (index.isValid() && index.row() < int(FileList.size())) {
-        const TFileRec &rec = FileList[size_t(index.row())];
-        if (rec.FileAttrib & platform::faDirectory)
-            destination = BasePath + rec.name;
-    }
+    const int row = dropRowAt(point);
+    const QString destination = row >= 0 ? BasePath + FileList[size_t(row)].name : BasePath;
     if (effect == kCopy) {
         isEvent = false;
-        dropInto(itemsToDrop(list, destination), destination, kCopy);
+        dropInto(list, destination, kCopy);
         isEvent = true;
     } else if (effect == kMove || effect == kCopyOrMove) {
-        dropInto(itemsToDrop(list, destination), destination, effect);
+        dropInto(list, destination, effect);
     }
     effect = 0;
 }
@@ -169,7 +162,7 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     const QString destination = NodePath(node);
     const QStringList list = Files;
     if (effect == kCopy || effect == kMove || effect == kCopyOrMove)
-        dropInto(itemsToDrop(list, destination), destination, effect);
+        dropInto(list, destination, effect);
     effect = 0;
 }
 
@@ -190,6 +183,13 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
             effect = 0;
         if (tree && event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
             effect = 0;
+        if (list) {
+            // The folder row that would take the items, or the list itself.
+            if (effect)
+                ListView1->showDropTarget(dropRowAt(e->position().toPoint()));
+            else
+                ListView1->clearDropTarget();
+        }
         if (effect) {
             // Another program learns the action from these answers, not
             // from the drop: told "move", it may delete its files itself
@@ -206,8 +206,12 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::DragLeave:
+        if (list)
+            ListView1->clearDropTarget();
         return true;
     case QEvent::Drop: {
+        if (list)
+            ListView1->clearDropTarget();
         auto *e = static_cast<QDropEvent *>(event);
         const QStringList files = droppedPaths(e->mimeData());
         int effect = files.isEmpty() ? 0 : effectOf(e);

@@ -11,7 +11,6 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QItemSelectionModel>
-#include <QListView>
 
 #include <algorithm>
 #include <cstdlib>
@@ -141,7 +140,7 @@ private:
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<QListView>(this))
+    : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<CompactListView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setModel(model);
@@ -333,6 +332,24 @@ void FileListView::setColumnWidth(int column, int width)
 int FileListView::columnWidth(int column) const
 {
     return m_report->columnWidth(column);
+}
+
+void FileListView::showDropTarget(int row)
+{
+    const DropHighlight::Kind kind = row >= 0 ? DropHighlight::Kind::Row : DropHighlight::Kind::List;
+    if (isListMode()) {
+        m_report->setDropHighlight(DropHighlight::Kind::None);
+        m_list->setDropHighlight(kind, row);
+    } else {
+        m_list->setDropHighlight(DropHighlight::Kind::None);
+        m_report->setDropHighlight(kind, row);
+    }
+}
+
+void FileListView::clearDropTarget()
+{
+    m_report->setDropHighlight(DropHighlight::Kind::None);
+    m_list->setDropHighlight(DropHighlight::Kind::None);
 }
 
 } // namespace zelk

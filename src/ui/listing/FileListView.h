@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/listing/CompactListView.h"
 #include "ui/listing/ReportView.h"
 
 #include <QStackedWidget>
@@ -9,7 +10,6 @@
 class QAbstractItemModel;
 class QAbstractItemView;
 class QItemSelectionModel;
-class QListView;
 class QModelIndex;
 
 namespace zelk {
@@ -24,7 +24,7 @@ public:
     explicit FileListView(QAbstractItemModel *model, QWidget *parent = nullptr);
 
     ReportView *reportView() const { return m_report; }
-    QListView *listView() const { return m_list; }
+    CompactListView *listView() const { return m_list; }
     QAbstractItemView *currentView() const;
     QItemSelectionModel *selectionModel() const;
 
@@ -59,6 +59,12 @@ public:
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
 
+    // While items are dragged over the list: the folder row that would
+    // take them (`row` >= 0), or the list itself, the shown folder (-1).
+    void showDropTarget(int row);
+    // The drag left, dropped, or would land nowhere.
+    void clearDropTarget();
+
 signals:
     // The pointer, pressed on a row, moved past the drag distance.
     void dragStarting();
@@ -68,7 +74,7 @@ signals:
 
 private:
     ReportView *m_report;
-    QListView *m_list;
+    CompactListView *m_list;
     bool m_focusHeld = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/listing/DropHighlight.h"
+
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
@@ -34,6 +36,11 @@ public:
     void doItemsLayout() override;
     void keyboardSearch(const QString &search) override;
     int sizeHintForColumn(int column) const override;
+
+    // Where the items dragged over the view would land: a folder row or
+    // the list; drawn over the rows until set back to None.
+    void setDropHighlight(DropHighlight::Kind kind, int row = -1) { m_drop.set(this, kind, row); }
+    const DropHighlight &dropHighlight() const { return m_drop; }
 
 public slots:
     void resizeColumnToContents(int column);
@@ -70,6 +77,7 @@ private:
     int rowTop(int row) const;
     int rowSizeHint(int row) const;
     void updateScrollBars();
+    void paintRows(QPainter &painter, const QRegion &region);
     // Drawn as a tree view draws its rows (see ReportViewPaint.cpp).
     void drawRow(QPainter *painter, const QStyleOptionViewItem &option, int row, int left, int right) const;
     void columnResized(int column);
@@ -81,6 +89,7 @@ private:
     int m_columnResizeTimer = 0;
     QList<int> m_columnsToUpdate;
     QPersistentModelIndex m_hover;
+    DropHighlight m_drop;
     QString m_keyboardInput;
     QElapsedTimer m_keyboardInputTime;
 };

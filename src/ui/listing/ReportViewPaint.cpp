@@ -16,8 +16,19 @@ namespace zelk {
 
 void ReportView::paintEvent(QPaintEvent *event)
 {
-    const int count = rows();
     QPainter painter(viewport());
+    paintRows(painter, event->region());
+    // Last, over the rows, and also over a list without any.
+    const int marked = m_drop.row();
+    const QRect markedRect = marked >= 0 && marked < rows() && m_rowHeight > 0
+        ? QRect(0, rowTop(marked), viewport()->width(), m_rowHeight)
+        : QRect();
+    m_drop.paint(painter, this, markedRect);
+}
+
+void ReportView::paintRows(QPainter &painter, const QRegion &region)
+{
+    const int count = rows();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State state = option.state;
@@ -27,7 +38,6 @@ void ReportView::paintEvent(QPaintEvent *event)
     if (first < 0 || first >= count)
         return;
     const int viewportWidth = viewport()->width();
-    const QRegion region = event->region();
     const bool multipleRects = region.rectCount() > 1;
     QList<int> drawn;
     for (const QRect &rect : region) {

@@ -147,8 +147,18 @@ QString localFilePath(const QUrl &url)
 {
     if (!url.isLocalFile() || (!url.host().isEmpty() && url.host() != QLatin1String("localhost")))
         return {};
-    const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    return bytes.startsWith('/') ? decodeFileName(bytes) : QString();
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    if (!encoded.startsWith('/'))
+        return {};
+    // Name by name: a NUL would end the path the system sees early ("a%00b"
+    // names "a"), and an encoded "/" inside a name would make two names of
+    // it. Neither is a file's name, so the URL names no file.
+    for (const QByteArray &part : encoded.split('/')) {
+        const QByteArray name = QByteArray::fromPercentEncoding(part);
+        if (name.contains('\0') || name.contains('/'))
+            return {};
+    }
+    return decodeFileName(QByteArray::fromPercentEncoding(encoded));
 }
 
 QStringList localFilePaths(const QList<QUrl> &urls)

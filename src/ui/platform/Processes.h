@@ -41,7 +41,9 @@ std::shared_ptr<Processes> systemProcesses();
 // A file: URL made from the path's own bytes, so any name survives.
 QUrl localFileUrl(const QString &path);
 // The path of a file: URL, from its own bytes (the other side of
-// localFileUrl); empty for any other URL.
+// localFileUrl); empty for any other URL, and for one that no file can have:
+// a NUL (%00) in it, or a "/" inside a name (%2F). Every file URL that
+// reaches the program (drops, the clipboard) becomes a path here.
 QString localFilePath(const QUrl &url);
 // The paths of the file: URLs among `urls`, in order.
 QStringList localFilePaths(const QList<QUrl> &urls);

@@ -134,6 +134,60 @@ TEST_F(FileCommandTest, MoveUndoPutsBackAndNeverReplaces)
     EXPECT_EQ(content(dst() + "/a.txt"), "alpha");
 }
 
+TEST_F(FileCommandTest, AMoveWithCopiesIsOneStepForUndoAndRedo)
+{
+    // A drop from two file systems: a.txt is moved, b.txt and the folder
+    // copied, as one command.
+    put(src() + "/a.txt", "alpha");
+    put(src() + "/b.txt", "beta");
+    mkdirs(src() + "/tree");
+    put(src() + "/tree/c.txt", "gamma");
+    FileCommand c;
+    c.kind = CommandKind::Move;
+    c.sources = {at(src() + "/b.txt"), at(src() + "/a.txt"), at(src() + "/tree")};
+    c.copies = {at(src() + "/b.txt"), at(src() + "/tree")};
+    c.destination = at(dst());
+    const CommandRecord done = run(c);
+    EXPECT_EQ(commandLabel(c), QStringLiteral("移動とコピー (3 個の項目)"));
+    ASSERT_EQ(done.outcome.items.size(), 3);
+    EXPECT_FALSE(exists(src() + "/a.txt"));
+    EXPECT_EQ(content(dst() + "/a.txt"), "alpha");
+    EXPECT_EQ(content(src() + "/b.txt"), "beta");
+    EXPECT_EQ(content(dst() + "/b.txt"), "beta");
+    EXPECT_EQ(content(src() + "/tree/c.txt"), "gamma");
+    EXPECT_EQ(content(dst() + "/tree/c.txt"), "gamma");
+    ASSERT_TRUE(canUndo(done));
+
+    // One undo: the moved file goes back, the copies go to the trash.
+    const CommandRecord undone = undo(done);
+    EXPECT_TRUE(undone.outcome.left.isEmpty());
+    EXPECT_EQ(content(src() + "/a.txt"), "alpha");
+    EXPECT_FALSE(exists(dst() + "/a.txt"));
+    EXPECT_FALSE(exists(dst() + "/b.txt"));
+    EXPECT_FALSE(exists(dst() + "/tree"));
+    EXPECT_EQ(content(trashFiles() + "/b.txt"), "beta");
+    EXPECT_EQ(content(src() + "/b.txt"), "beta");
+    EXPECT_EQ(content(src() + "/tree/c.txt"), "gamma");
+
+    // Redo moves and copies again, each as before: the copies anew from
+    // their sources, as a copy's redo makes them.
+    const CommandRecord again = redo(undone);
+    EXPECT_EQ(again.command.kind, CommandKind::Move);
+    EXPECT_EQ(again.command.copies, (QStringList{at(src() + "/b.txt"), at(src() + "/tree")}));
+    EXPECT_EQ(content(trashFiles() + "/b.txt"), "beta");
+    EXPECT_FALSE(exists(src() + "/a.txt"));
+    EXPECT_EQ(content(dst() + "/a.txt"), "alpha");
+    EXPECT_EQ(content(src() + "/b.txt"), "beta");
+    EXPECT_EQ(content(dst() + "/b.txt"), "beta");
+    EXPECT_EQ(content(src() + "/tree/c.txt"), "gamma");
+    EXPECT_EQ(content(dst() + "/tree/c.txt"), "gamma");
+    // And that, too, is taken back as one step.
+    undo(again);
+    EXPECT_EQ(content(src() + "/a.txt"), "alpha");
+    EXPECT_FALSE(exists(dst() + "/b.txt"));
+    EXPECT_EQ(content(src() + "/b.txt"), "beta");
+}
+
 TEST_F(FileCommandTest, RenamesAreTakenBackInReverseOrder)
 {
     // A chain: the second rename takes the name the first one freed.

@@ -173,4 +173,38 @@ TEST(LocalFileUrl, KeepsEveryByte)
         EXPECT_EQ(platform::localFileUrl(platform::decodeFileName(c.path)).toEncoded(), QByteArray(c.url)) << c.url;
 }
 
+TEST(LocalFilePath, NamesOnlyAFileTheUrlCanName)
+{
+    const struct {
+        const char *url;
+        QByteArray path; // empty: no file
+    } cases[] = {
+        {"file:///home/u/My%20Files/", "/home/u/My Files/"},
+        {"file:///tmp/a%23b%3Fc%25d", "/tmp/a#b?c%d"},
+        {"file:///tmp/caf%E9", "/tmp/caf\xe9"},
+        {"file:///tmp/a%252Fb", "/tmp/a%2Fb"},
+        {"file://localhost/etc/hosts", "/etc/hosts"},
+        {"file:///", "/"},
+        // A NUL would end the path early: "a%00b" is no "a".
+        {"file:///dir/a%00b", ""},
+        {"file:///dir/%00/b", ""},
+        // A "/" inside a name would make two names of one.
+        {"file:///dir/a%2Fb", ""},
+        {"file:///dir/a%2fb/c", ""},
+        {"file://otherhost/etc/hosts", ""},
+        {"https://example.org/a", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const QString path = platform::localFilePath(QUrl::fromEncoded(c.url));
+        EXPECT_EQ(path, c.path.isEmpty() ? QString() : platform::decodeFileName(c.path));
+        if (!c.path.isEmpty())
+            EXPECT_EQ(platform::localFilePath(platform::localFileUrl(path)), path) << "and back";
+    }
+    // The list keeps the good ones, in order.
+    EXPECT_EQ(platform::localFilePaths({QUrl::fromEncoded("file:///b"), QUrl::fromEncoded("file:///x%00y"),
+                                        QUrl::fromEncoded("file:///a")}),
+              (QStringList{"/b", "/a"}));
+}
+
 } // namespace
