@@ -8,6 +8,8 @@ class QHeaderView;
 
 namespace zelk {
 
+class ItemViewAccessibility;
+
 // The report view: the rows of a flat list under a header of columns, drawn
 // and driven as a tree view without branches draws and drives them (one
 // height for every row, the focus around the whole row, scrolling by rows).
@@ -83,6 +85,8 @@ private:
     QPersistentModelIndex m_hover;
     QString m_keyboardInput;
     QElapsedTimer m_keyboardInputTime;
+    // What assistive technology hears of the view (ReportViewAccessible.h).
+    ItemViewAccessibility *m_accessibility;
 };
 
 } // namespace zelk

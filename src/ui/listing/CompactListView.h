@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QListView>
+
+namespace zelk {
+
+class ItemViewAccessibility;
+
+// The list mode of the file list: a list view of names that answers
+// assistive technology as a list of those names (see ReportViewAccessible.h)
+// instead of as Qt's list view does.
+class CompactListView : public QListView
+{
+    Q_OBJECT
+
+public:
+    explicit CompactListView(QWidget *parent = nullptr);
+
+    void setModel(QAbstractItemModel *model) override;
+    void setSelectionModel(QItemSelectionModel *selectionModel) override;
+
+protected:
+    // Qt's list view announces the current and the selected rows here; its
+    // announcements number the model's cells, not the list's rows, and go
+    // out while the list is hidden. The list's own announcements replace them.
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+
+private:
+    ItemViewAccessibility *m_accessibility;
+};
+
+} // namespace zelk
