@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QFile>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -121,6 +122,7 @@ TEST_F(ListAccessibilityTest, ReportViewIsATableOfTheShownFolder)
     // As shown: the folder's kind, a file's name without its extension, the
     // blank size of an empty file.
     QAccessibleTableInterface *t = table()->tableInterface();
+    ASSERT_NE(t, nullptr);
     const int docs = w.rowOf(QStringLiteral("Docs"));
     const int alpha = w.rowOf(QStringLiteral("alpha.txt"));
     const int empty = w.rowOf(QStringLiteral("empty"));
@@ -151,6 +153,7 @@ TEST_F(ListAccessibilityTest, ReportViewIsATableOfTheShownFolder)
     QAccessibleInterface *held = QAccessible::accessibleInterface(notesCell);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->text(QAccessible::Name), QStringLiteral("notes"));
+    ASSERT_NE(held->tableCellInterface(), nullptr);
     EXPECT_EQ(held->tableCellInterface()->rowIndex(), w.rowOf(QStringLiteral("notes.md")));
 }
 
@@ -178,6 +181,7 @@ TEST_F(ListAccessibilityTest, CompactListIsAListOfNamesAndTheHiddenViewAnswersNo
     w.form->ShowListBtn->click();
     ASSERT_TRUE(list->isListMode());
     QAccessibleInterface *shownList = QAccessible::queryAccessibleInterface(compact);
+    ASSERT_NE(shownList, nullptr);
     EXPECT_FALSE(shownList->state().invisible);
     EXPECT_EQ(shownList->tableInterface(), nullptr);
     ASSERT_EQ(shownList->childCount(), model->rowCount());
@@ -312,6 +316,7 @@ TEST_F(ListAccessibilityTest, SelectionEventsSayWhatCameAndWent)
             EXPECT_FALSE(e.selected) << e.row;
         // The table says the same when asked.
         QAccessibleTableInterface *t = table()->tableInterface();
+        ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->selectedRowCount(), int(after.size()));
         const QList<int> listed = t->selectedRows();
         EXPECT_EQ(std::set<int>(listed.begin(), listed.end()), after);
@@ -362,6 +367,8 @@ TEST(ReportViewAccessibility, AMillionRowsAnswerWithoutAPassOverThem)
     AccessibilityRecorder recorder;
     CountingModel model;
     ReportView view;
+    // A report view shown as a window of its own is hidden before it goes.
+    const auto hideAtEnd = qScopeGuard([&] { view.hide(); });
     view.setModel(&model);
     view.resize(600, 400);
     view.show();
@@ -377,6 +384,7 @@ TEST(ReportViewAccessibility, AMillionRowsAnswerWithoutAPassOverThem)
     QAccessibleInterface *cell = t->cellAt(999999, 0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("r999999c0"));
+    ASSERT_NE(cell->tableCellInterface(), nullptr);
     EXPECT_EQ(cell->tableCellInterface()->rowIndex(), 999999);
     EXPECT_LT(model.calls, 100);
 
@@ -390,7 +398,6 @@ TEST(ReportViewAccessibility, AMillionRowsAnswerWithoutAPassOverThem)
         t->cellAt(row, 0);
     EXPECT_EQ(QAccessible::accessibleInterface(farId), nullptr);
     EXPECT_EQ(QAccessible::accessibleInterface(topId), top);
-    view.hide(); // a report view shown as a window of its own is hidden before it goes
 }
 
 } // namespace
