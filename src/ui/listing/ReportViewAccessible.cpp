@@ -1,6 +1,7 @@
 #include "ui/listing/ReportViewAccessible.h"
 
 #include "ui/listing/CompactListView.h"
+#include "ui/listing/FileListModel.h"
 #include "ui/listing/ReportView.h"
 
 #include <QAbstractItemView>
@@ -636,6 +637,13 @@ void ItemViewAccessibility::watch()
                         if (topLeft.parent() == m_view->rootIndex())
                             rowsChanged(ModelChange::DataChanged, topLeft.row(), bottomRight.row());
                     });
+            // A sort moves every entry without a signal of the model's own
+            // (see FileListModel::rowsRefreshed): each row shows another one.
+            if (auto *files = qobject_cast<FileListModel *>(model))
+                connect(files, &FileListModel::rowsRefreshed, this, [this] {
+                    if (const int rows = m_view->model()->rowCount(m_view->rootIndex()); rows > 0)
+                        rowsChanged(ModelChange::DataChanged, 0, rows - 1);
+                });
         }
         rowsChanged(ModelChange::ModelReset, -1, -1);
     }
@@ -681,7 +689,9 @@ void ItemViewAccessibility::currentChanged(const QModelIndex &current)
 {
     if (!QAccessible::isActive() || !current.isValid() || !isShowing() || !m_view->hasFocus())
         return;
-    sendFocus(current);
+    // Once the move is over: a click makes its row current before it selects
+    // it, and keys held down move many rows before the reader could say one.
+    focusCurrentLater();
 }
 
 void ItemViewAccessibility::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
@@ -713,9 +723,10 @@ void ItemViewAccessibility::selectionChanged(const QItemSelection &selected, con
 
 void ItemViewAccessibility::focusCurrentLater()
 {
-    // The widget's own focus event (for the view as a whole) goes out after
-    // its focus-in; the current cell's comes after that, so that a reader
-    // lands on the cell.
+    // After the event that moved the current cell is done with: then the
+    // cell is as it stays (a click selects its row after making it current),
+    // and after a focus-in the widget's own focus event (for the view as a
+    // whole) is out, so that a reader lands on the cell.
     if (m_focusPending)
         return;
     m_focusPending = true;

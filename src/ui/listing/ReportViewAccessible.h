@@ -68,7 +68,7 @@ private:
     void rowsChanged(int type, int first, int last);
     void currentChanged(const QModelIndex &current);
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
-    // Focus on the current cell, once the view's own focus event is out.
+    // Focus on the current cell, once the event at hand is done with.
     void focusCurrentLater();
     void sendFocus(const QModelIndex &index);
 

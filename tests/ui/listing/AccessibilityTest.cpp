@@ -155,6 +155,15 @@ TEST_F(ListAccessibilityTest, ReportViewIsATableOfTheShownFolder)
     EXPECT_EQ(held->text(QAccessible::Name), QStringLiteral("notes"));
     ASSERT_NE(held->tableCellInterface(), nullptr);
     EXPECT_EQ(held->tableCellInterface()->rowIndex(), w.rowOf(QStringLiteral("notes.md")));
+
+    // A sort moves every entry: the table says that every row changed and
+    // reads the new order.
+    recorder.clear();
+    w.form->ListView1ColumnClick(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 20000));
+    const auto sorted = recorder.of(QAccessible::TableModelChanged, view);
+    EXPECT_FALSE(sorted.empty());
+    expectTableOfShownFolder();
 }
 
 TEST_F(ListAccessibilityTest, CompactListIsAListOfNamesAndTheHiddenViewAnswersNothing)
@@ -201,6 +210,7 @@ TEST_F(ListAccessibilityTest, CompactListIsAListOfNamesAndTheHiddenViewAnswersNo
     QApplication::processEvents();
     recorder.clear();
     QTest::keyClick(compact, Qt::Key_Down);
+    QApplication::processEvents();
     const int current = compact->currentIndex().row();
     const auto focus = recorder.of(QAccessible::Focus, compact);
     ASSERT_FALSE(focus.empty());
@@ -225,6 +235,7 @@ TEST_F(ListAccessibilityTest, FocusFollowsTheCurrentCell)
     AccessibilityRecorder::setActive(false);
     recorder.clear();
     QTest::keyClick(view, Qt::Key_Down);
+    QApplication::processEvents();
     EXPECT_TRUE(recorder.of(QAccessible::Focus, view).empty());
     EXPECT_TRUE(recorder.of(QAccessible::SelectionAdd, view).empty());
     AccessibilityRecorder::setActive(true);
@@ -232,6 +243,7 @@ TEST_F(ListAccessibilityTest, FocusFollowsTheCurrentCell)
 
     const auto expectFocusOnCurrent = [&](const char *what) {
         SCOPED_TRACE(what);
+        QApplication::processEvents(); // the focus goes out once the move is done with
         const auto focus = recorder.of(QAccessible::Focus, view);
         ASSERT_FALSE(focus.empty());
         const QModelIndex current = view->currentIndex();
@@ -250,10 +262,14 @@ TEST_F(ListAccessibilityTest, FocusFollowsTheCurrentCell)
     };
     const int last = model->rowCount() - 1;
     const Move moves[] = {
+        {"click", [&] { click(3); }, 3},
+        {"Down", [&] { QTest::keyClick(view, Qt::Key_Down); }, 4},
+        {"Up", [&] { QTest::keyClick(view, Qt::Key_Up); }, 3},
+        {"Home", [&] { QTest::keyClick(view, Qt::Key_Home); }, 0},
         {"Down", [&] { QTest::keyClick(view, Qt::Key_Down); }, 1},
         {"Down again", [&] { QTest::keyClick(view, Qt::Key_Down); }, 2},
         {"End", [&] { QTest::keyClick(view, Qt::Key_End); }, last},
-        {"Home", [&] { QTest::keyClick(view, Qt::Key_Home); }, 0},
+        {"Home again", [&] { QTest::keyClick(view, Qt::Key_Home); }, 0},
         {"type-ahead", [&] { QTest::keyClicks(view, QStringLiteral("no")); }, w.rowOf(QStringLiteral("notes.md"))},
     };
     for (const Move &move : moves) {
