@@ -72,5 +72,6 @@ int slowComparison(int rounds);
 int millionComparison(int rounds);
 int churnHelper(const std::string &dir, double seconds);
 int churnBench(double seconds, int runs);
+int accessibleComparison(int rounds);
 
 } // namespace listingbench

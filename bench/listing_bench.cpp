@@ -21,11 +21,14 @@
 //                                     gap, and the time for the rows to equal
 //                                     the folder once it stops; with RUNS, the
 //                                     medians of that many runs
+//   listing_bench --accessible [--rounds N]
+//                                     100,000 entries: ShowFolder with a screen
+//                                     reader listening against without one
 //   listing_bench --make N DIR        make a folder of N entries at DIR
 //
 // The comparisons on the local disk and on the slow file system are in
 // listing_bench_compare.cpp, the million entries and the churn in
-// listing_bench_large.cpp.
+// listing_bench_large.cpp, the screen reader's in listing_bench_accessible.cpp.
 
 #include "ListingBench.h"
 
@@ -306,6 +309,8 @@ int main(int argc, char **argv)
         return slowComparison(roundsFrom(argc, argv, 3));
     if (argc >= 2 && std::strcmp(argv[1], "--million") == 0)
         return millionComparison(roundsFrom(argc, argv, 3));
+    if (argc >= 2 && std::strcmp(argv[1], "--accessible") == 0)
+        return accessibleComparison(roundsFrom(argc, argv, 11));
     if (argc >= 2 && std::strcmp(argv[1], "--churn") == 0)
         return churnBench(argc >= 3 ? std::atof(argv[2]) : 20.0, argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1);
     return localComparison(roundsFrom(argc, argv, 11));

@@ -8,6 +8,7 @@ cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZELK_BENCH=ON >/dev/null
 cmake --build build/bench -j"$(nproc)" --target listing_bench slowfs watch_bench fileops_bench preview_bench total_bench
 bench/compare.sh build/bench/bench/listing_bench "$@"
 build/bench/bench/listing_bench --slow
+build/bench/bench/listing_bench --accessible
 build/bench/bench/listing_bench --million --rounds 9
 build/bench/bench/listing_bench --churn 20 5
 build/bench/bench/watch_bench

@@ -9,8 +9,9 @@ pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-d
       libarchive-dev adwaita-icon-theme fonts-noto-cjk locales)
 for want in "$@"; do
   case "$want" in
-    test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core) ;;
-    bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev) ;;
+    test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core
+                 qt6-base-private-dev xvfb dbus dbus-daemon dbus-bin at-spi2-core python3-pyatspi) ;;
+    bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev qt6-base-private-dev) ;;
     run)   pkgs+=(xvfb qt6-translations-l10n) ;;
   esac
 done

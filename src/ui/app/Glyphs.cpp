@@ -108,6 +108,8 @@ QToolButton *glyphButton(QWidget *parent, const char *name, char32_t glyph, cons
     auto *button = named(new QToolButton(parent), name);
     button->setIcon(glyphIcon(glyph));
     button->setToolTip(hint);
+    // A glyph is no text: the hint is what the button is called.
+    button->setAccessibleName(hint);
     button->setAutoRaise(true);
     button->setFixedSize(size);
     return button;

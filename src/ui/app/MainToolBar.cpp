@@ -60,6 +60,11 @@ MainToolBar::MainToolBar(const MainActions &actions, QWidget *parent) : QToolBar
     SearchBtn = check("SearchBtn", 0xE094, QStringLiteral("検索"));
     separator("ToolButton6", 8);
     SetBtn = check("SetBtn", 0xE713, QStringLiteral("設定"));
+
+    setAccessibleName(QStringLiteral("ツールバー"));
+    // The toolbar's own button for what does not fit a narrow window.
+    if (auto *more = findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
 }
 
 } // namespace zelk

@@ -1,6 +1,7 @@
 // Creating the window, its start-up sequence, and the settings it starts with.
 #include "ui/app/TForm1.h"
 
+#include "ui/app/KeyboardReach.h"
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
 #include "core/base/TaskRunner.h"
@@ -176,6 +177,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connectAttributes();
 
     buildShortcuts();
+    new KeyboardReach(*this);
     FormCreate();
 }
 

@@ -31,6 +31,8 @@ AttributesPage::AttributesPage()
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker2 = named(new QTimeEdit(QTime::currentTime(), timeGroup), "DateTimePicker2");
     DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    DateTimePicker1->setAccessibleName(QStringLiteral("日付"));
+    DateTimePicker2->setAccessibleName(QStringLiteral("時刻"));
     ChangeCreateDate = named(new QPushButton(QStringLiteral("作成時間"), timeGroup), "ChangeCreateDate");
     ChangeLastDate = named(new QPushButton(QStringLiteral("最終書き込み"), timeGroup), "ChangeLastDate");
     timeLayout->addWidget(DateTimePicker1);

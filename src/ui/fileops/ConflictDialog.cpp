@@ -1,5 +1,6 @@
 #include "ui/fileops/ConflictDialog.h"
 
+#include "ui/common/Named.h"
 #include "core/text/DateFormat.h"
 #include "core/text/SizeText.h"
 #include "core/platform/FileNames.h"
@@ -46,11 +47,11 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     , m_message(plainLabel(this))
     , m_source(plainLabel(this))
     , m_target(plainLabel(this))
+    , m_forAll(new QCheckBox(QStringLiteral("以降の競合すべてに同じ操作を行う"), this))
     , m_replace(new QPushButton(QStringLiteral("置き換える"), this))
     , m_skip(new QPushButton(QStringLiteral("スキップする"), this))
     , m_keepBoth(new QPushButton(QStringLiteral("両方残す"), this))
     , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
-    , m_forAll(new QCheckBox(QStringLiteral("以降の競合すべてに同じ操作を行う"), this))
 {
     setObjectName(QStringLiteral("ConflictDialog"));
     setWindowTitle(QStringLiteral("同じ名前の項目があります"));
@@ -86,6 +87,7 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     layout->addWidget(m_forAll);
     layout->addLayout(buttons);
 
+    inReadingOrder({m_message, sourceBox, targetBox, m_forAll, m_replace, m_skip, m_keepBoth, m_cancel});
     m_skip->setDefault(true);
     connect(m_replace, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Replace); });
     connect(m_skip, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Skip); });
@@ -101,6 +103,8 @@ void ConflictDialog::setQuestion(const FileOpQuestion &q)
     const QString where = q.operation == FileOpKind::Move ? QStringLiteral("移動先") : QStringLiteral("コピー先");
     const QString what = q.targetIsFolder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル");
     m_message->setText(QStringLiteral("%1には「%2」という名前の%3が既にあります。").arg(where, name, what));
+    // What a screen reader says first when the dialog opens.
+    setAccessibleDescription(m_message->text());
     m_source->setText(nameOf(q.path) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
     m_target->setText(name + u'\n' + describe(q.targetIsFolder, q.targetSize, q.targetDate));
     const bool merge = q.sourceIsFolder && q.targetIsFolder;

@@ -44,11 +44,12 @@ private:
     QLabel *m_message;
     QLabel *m_source;
     QLabel *m_target;
+    // Made in the order they are seen, which is the order Tab takes.
+    QCheckBox *m_forAll;
     QPushButton *m_replace;
     QPushButton *m_skip;
     QPushButton *m_keepBoth;
     QPushButton *m_cancel;
-    QCheckBox *m_forAll;
 };
 
 // "2024/05/01 12:34:56" for a date value.

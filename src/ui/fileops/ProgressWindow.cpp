@@ -1,5 +1,6 @@
 #include "ui/fileops/ProgressWindow.h"
 
+#include "ui/common/Named.h"
 #include "core/text/SizeText.h"
 #include "core/platform/FileNames.h"
 
@@ -41,8 +42,8 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     , m_speed(new QLabel(this))
     , m_timeLeft(new QLabel(this))
     , m_bar(new QProgressBar(this))
-    , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
     , m_startNow(new QPushButton(QStringLiteral("すぐに開始"), this))
+    , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setModal(false);
@@ -69,16 +70,16 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     m_bar->setTextVisible(false);
 
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("項目:"), this), 0, 0);
-    grid->addWidget(m_item, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("場所:"), this), 1, 0);
-    grid->addWidget(m_folder, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("進行状況:"), this), 2, 0);
-    grid->addWidget(m_bytes, 2, 1);
-    grid->addWidget(new QLabel(QStringLiteral("速度:"), this), 3, 0);
-    grid->addWidget(m_speed, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("残り時間:"), this), 4, 0);
-    grid->addWidget(m_timeLeft, 4, 1);
+    QLabel *const values[] = {m_item, m_folder, m_bytes, m_speed, m_timeLeft};
+    const QString captions[] = {QStringLiteral("項目:"), QStringLiteral("場所:"), QStringLiteral("進行状況:"),
+                                QStringLiteral("速度:"), QStringLiteral("残り時間:")};
+    for (int row = 0; row < 5; ++row) {
+        auto *caption = new QLabel(captions[row], this);
+        caption->setBuddy(values[row]);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(values[row], row, 1);
+        inReadingOrder({caption, values[row]});
+    }
     grid->setColumnStretch(1, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -91,6 +92,7 @@ ProgressWindow::ProgressWindow(QWidget *parent)
     layout->addWidget(m_bar);
     layout->addLayout(grid);
     layout->addLayout(buttons);
+    inReadingOrder({m_startNow, m_cancel});
 
     m_appear->setSingleShot(true);
     m_appear->setInterval(kAppearDelayMs);

@@ -76,8 +76,9 @@ private:
     QLabel *m_speed;
     QLabel *m_timeLeft;
     QProgressBar *m_bar;
-    QPushButton *m_cancel;
+    // Made in the order they are seen, which is the order Tab takes.
     QPushButton *m_startNow;
+    QPushButton *m_cancel;
     QString m_operationName; // for commands that are no FileOpKind
     bool m_finished = true;
     bool m_suspended = false;

@@ -38,12 +38,19 @@ SerialRenamePage::SerialRenamePage()
     serialForm->addRow(IsTail);
     serialForm->addRow(RadioButton2);
     serialForm->addRow(serialRenam);
+    // The form's labels name their fields; so does the button, beside its
+    // namesake in the other group.
+    StartNoEdit->setAccessibleName(QStringLiteral("開始番号"));
+    KetaEdit->setAccessibleName(QStringLiteral("桁数"));
+    NewNameEdit->setAccessibleName(QStringLiteral("新しい名前"));
+    serialRenam->setAccessibleDescription(QStringLiteral("ファイル名連番変換"));
     serialLayout->addWidget(serialGroup);
 
     auto *totalGroup = named(new QGroupBox(QStringLiteral("フォルダー合計"), this), "GroupBox4");
     auto *totalLayout = new QVBoxLayout(totalGroup);
     TotalFileSizeBtn = named(new QPushButton(QStringLiteral("実行"), totalGroup), "TotalFileSizeBtn");
     TotalLabel = named(new QLabel(totalGroup), "TotalLabel");
+    TotalFileSizeBtn->setAccessibleDescription(QStringLiteral("フォルダー合計"));
     totalLayout->addWidget(TotalFileSizeBtn);
     totalLayout->addWidget(TotalLabel);
     serialLayout->addWidget(totalGroup);

@@ -1,5 +1,6 @@
 #include "ui/listing/FileListView.h"
 
+#include "ui/listing/CompactListView.h"
 #include "ui/listing/FileListModel.h"
 #include "core/platform/DirectoryReader.h"
 
@@ -143,6 +144,7 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<CompactListView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
+    m_report->setAccessibleName(QStringLiteral("ファイル一覧"));
     m_report->setModel(model);
     // A flat list whose rows are all one height, the focus around the whole
     // row: what a tree view without branches shows, laid out without a pass
@@ -163,6 +165,7 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_report->setItemDelegate(new EntryDelegate(m_report));
 
     m_list->setObjectName(QStringLiteral("ListView1List"));
+    m_list->setAccessibleName(QStringLiteral("ファイル一覧"));
     m_list->setModel(model);
     m_list->setSelectionModel(m_report->selectionModel());
     m_list->setViewMode(QListView::ListMode);

@@ -1,5 +1,7 @@
 #include "ui/listing/ReportView.h"
 
+#include "ui/listing/ReportViewAccessible.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHoverEvent>
@@ -14,6 +16,7 @@ namespace zelk {
 
 ReportView::ReportView(QWidget *parent)
     : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
+    , m_accessibility(new ItemViewAccessibility(this, ItemViewAccessibility::Shape::Table))
 {
     // What a tree view starts with.
     setSelectionBehavior(SelectRows);
@@ -51,12 +54,14 @@ void ReportView::setModel(QAbstractItemModel *newModel)
     QAbstractItemView::setModel(newModel);
     if (newModel)
         connect(newModel, &QAbstractItemModel::rowsRemoved, this, [this] { scheduleDelayedItemsLayout(); });
+    m_accessibility->watch();
 }
 
 void ReportView::setSelectionModel(QItemSelectionModel *selectionModel)
 {
     m_header->setSelectionModel(selectionModel);
     QAbstractItemView::setSelectionModel(selectionModel);
+    m_accessibility->watch();
 }
 
 void ReportView::setColumnWidth(int column, int width)

@@ -10,6 +10,8 @@ class QHeaderView;
 
 namespace zelk {
 
+class ItemViewAccessibility;
+
 // The report view: the rows of a flat list under a header of columns, drawn
 // and driven as a tree view without branches draws and drives them (one
 // height for every row, the focus around the whole row, scrolling by rows).
@@ -92,6 +94,8 @@ private:
     DropHighlight m_drop;
     QString m_keyboardInput;
     QElapsedTimer m_keyboardInputTime;
+    // What assistive technology hears of the view (ReportViewAccessible.h).
+    ItemViewAccessibility *m_accessibility;
 };
 
 } // namespace zelk

@@ -13,6 +13,7 @@ BookmarkPage::BookmarkPage()
     auto *favLayout = new QVBoxLayout(this);
     favLayout->setContentsMargins(0, 0, 0, 0);
     FavListBox = named(new QListWidget(this), "FavListBox");
+    FavListBox->setAccessibleName(QStringLiteral("BookMark"));
     favLayout->addWidget(FavListBox);
 }
 

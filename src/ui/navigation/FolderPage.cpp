@@ -19,6 +19,8 @@ FolderPage::FolderPage()
     DriveListView->setRootIsDecorated(false);
     TreeView1 = named(new QTreeWidget(Splitter1), "TreeView1");
     TreeView1->setHeaderHidden(true);
+    DriveListView->setAccessibleName(QStringLiteral("Drives"));
+    TreeView1->setAccessibleName(QStringLiteral("フォルダーツリー"));
     Splitter1->addWidget(DriveListView);
     Splitter1->addWidget(TreeView1);
     Splitter1->setSizes({kDriveListHeight, 400});

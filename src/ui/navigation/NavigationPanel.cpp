@@ -31,6 +31,8 @@ NavigationPanel::NavigationPanel(QAction *upDir, QMenu *launchers, QWidget *pare
     LauncherBtn = named(new QToolButton(strip), "LauncherBtn");
     LauncherBtn->setFixedSize(153, 36);
     LauncherBtn->setToolTip(QStringLiteral("アプリ起動"));
+    // Its text is the program it starts; what it is, is its hint.
+    LauncherBtn->setAccessibleName(QStringLiteral("アプリ起動"));
     LauncherBtn->setPopupMode(QToolButton::MenuButtonPopup);
     LauncherBtn->setMenu(launchers);
     LauncherBtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -48,6 +50,7 @@ NavigationPanel::NavigationPanel(QAction *upDir, QMenu *launchers, QWidget *pare
     maskLayout->setContentsMargins(2, 0, 2, 2);
     MaskEdit = named(new QLineEdit(QStringLiteral("*.*"), MaskRow), "MaskEdit");
     MaskEdit->setToolTip(QStringLiteral("マスク"));
+    MaskEdit->setAccessibleName(QStringLiteral("マスク"));
     MaskEdit->setMaximumWidth(220);
     SearchSpBtn = glyphButton(MaskRow, "SearchSpBtn", 0xE094, QStringLiteral("更新"), QSize(28, 26));
     maskLayout->addWidget(MaskEdit);

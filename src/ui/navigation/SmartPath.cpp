@@ -49,6 +49,7 @@ SmartPath::SmartPath(QWidget *parent)
     m_overflow->setAutoRaise(true);
     m_overflow->setText(QStringLiteral("«"));
     m_overflow->setToolTip(QStringLiteral("上位のフォルダー"));
+    m_overflow->setAccessibleName(QStringLiteral("上位のフォルダー"));
     m_overflow->setPopupMode(QToolButton::InstantPopup);
     m_overflow->setMenu(m_overflowMenu);
     m_overflowMenu->setObjectName(QStringLiteral("BreadcrumbOverflowMenu"));
@@ -56,6 +57,7 @@ SmartPath::SmartPath(QWidget *parent)
     m_overflow->hide();
 
     m_edit->setObjectName(QStringLiteral("BreadcrumbEdit"));
+    m_edit->setAccessibleName(QStringLiteral("パス"));
     m_edit->hide();
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
@@ -168,6 +170,9 @@ void SmartPath::rebuild()
         auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setText(literalText(m_segmentTexts[i]));
+        // Called by the folder's whole name, also when the button shows it
+        // shortened.
+        button->setAccessibleName(platform::displayFileName(m_segmentTexts[i]));
         const QString target = m_segmentPaths[i];
         connect(button, &QToolButton::clicked, this, [this, target] {
             if (!target.isEmpty())
@@ -180,6 +185,7 @@ void SmartPath::rebuild()
             arrow->setAutoRaise(true);
             arrow->setText(QStringLiteral("›"));
             arrow->setToolTip(QStringLiteral("サブフォルダー"));
+            arrow->setAccessibleName(platform::displayFileName(m_segmentTexts[i]) + QStringLiteral(" のサブフォルダー"));
             connect(arrow, &QToolButton::clicked, this, [this, i] { showSubfolders(int(i)); });
         }
         m_arrows << arrow;

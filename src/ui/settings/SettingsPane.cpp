@@ -35,9 +35,13 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     auto *lookLayout = new QVBoxLayout(look);
     selectFont = named(new QPushButton(QStringLiteral("ファイルフォント"), look), "selectFont");
     lookLayout->addWidget(selectFont);
-    lookLayout->addWidget(named(new QLabel(QStringLiteral("スタイル選択"), look), "Label4"));
+    auto *styleLabel = named(new QLabel(QStringLiteral("スタイル選択"), look), "Label4");
+    lookLayout->addWidget(styleLabel);
     ComboBox1 = named(new QComboBox(look), "ComboBox1");
+    // Each field is called what its label says, for a screen reader.
+    labelled(styleLabel, ComboBox1);
     ComboBox1->setEditable(true);
+    ComboBox1->lineEdit()->setAccessibleName(styleLabel->text());
     lookLayout->addWidget(ComboBox1);
     IconCheck = named(new QCheckBox(QStringLiteral("アイコン取得"), look), "IconCheck");
     ColorRowCheck = named(new QCheckBox(QStringLiteral("行毎に色を付ける"), look), "ColorRowCheck");
@@ -55,6 +59,7 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     AppRecBtn = named(new QPushButton(QStringLiteral("選択アプリを登録"), apps), "AppRecBtn");
     AppListBox = named(new QListWidget(apps), "AppListBox");
     AppListBox->setMaximumHeight(90);
+    AppListBox->setAccessibleName(QStringLiteral("起動アプリ"));
     AppDelBtn = named(new QPushButton(QStringLiteral("登録済みアプリ削除"), apps), "AppDelBtn");
     appsLayout->addWidget(AppRecBtn);
     appsLayout->addWidget(AppListBox);
@@ -63,11 +68,14 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
 
     auto *favorites = named(new QGroupBox(QStringLiteral("お気に入り"), content), "GroupBox1");
     auto *favLayout = new QVBoxLayout(favorites);
-    favLayout->addWidget(new QLabel(QStringLiteral("登録名空の場合はフォルダー名"), favorites));
+    auto *favLabel = new QLabel(QStringLiteral("登録名空の場合はフォルダー名"), favorites);
+    favLayout->addWidget(favLabel);
     FavNameEdit = named(new QLineEdit(favorites), "FavNameEdit");
+    labelled(favLabel, FavNameEdit);
     AddFevDirBtn = named(new QPushButton(QStringLiteral("現在のフォルダー追加"), favorites), "AddFevDirBtn");
     RecFavListBox = named(new QListWidget(favorites), "RecFavListBox");
     RecFavListBox->setMaximumHeight(90);
+    RecFavListBox->setAccessibleName(QStringLiteral("お気に入り"));
     DelFavBtn = named(new QPushButton(QStringLiteral("登録済み削除"), favorites), "DelFavBtn");
     for (QWidget *w : {static_cast<QWidget *>(FavNameEdit), static_cast<QWidget *>(AddFevDirBtn),
                        static_cast<QWidget *>(RecFavListBox), static_cast<QWidget *>(DelFavBtn)})
@@ -76,8 +84,10 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
 
     auto *scale = named(new QGroupBox(QStringLiteral("スケール"), content), "GroupBox7");
     auto *scaleLayout = new QHBoxLayout(scale);
-    scaleLayout->addWidget(named(new QLabel(QStringLiteral("プリセット"), scale), "Label5"));
+    auto *presetLabel = named(new QLabel(QStringLiteral("プリセット"), scale), "Label5");
+    scaleLayout->addWidget(presetLabel);
     comboChooseScaleRatio = named(new QComboBox(scale), "comboChooseScaleRatio");
+    labelled(presetLabel, comboChooseScaleRatio);
     comboChooseScaleRatio->addItems({QStringLiteral("100%"), QStringLiteral("125%"), QStringLiteral("150%"),
                                      QStringLiteral("175%"), QStringLiteral("200%")});
     comboChooseScaleRatio->setCurrentIndex(0);
@@ -85,6 +95,7 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     SpinEdit1 = named(new QSpinBox(scale), "SpinEdit1");
     SpinEdit1->setRange(96, 192);
     SpinEdit1->setValue(96);
+    SpinEdit1->setAccessibleName(QStringLiteral("スケール"));
     scaleLayout->addWidget(SpinEdit1);
     layout->addWidget(scale);
 
@@ -97,8 +108,10 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     layout->addWidget(RadioGroup1);
 
     auto *dateRow = new QHBoxLayout;
-    dateRow->addWidget(named(new QLabel(QStringLiteral("Date"), content), "Label7"));
+    auto *dateLabel = named(new QLabel(QStringLiteral("Date"), content), "Label7");
+    dateRow->addWidget(dateLabel);
     DateEdit = named(new QLineEdit(QStringLiteral("yyyy/mm/dd hh:nn (aaa)"), content), "DateEdit");
+    labelled(dateLabel, DateEdit);
     dateRow->addWidget(DateEdit);
     layout->addLayout(dateRow);
     layout->addWidget(named(new QLabel(QStringLiteral("Ver1.4"), content), "Label6"));

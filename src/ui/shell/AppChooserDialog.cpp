@@ -69,6 +69,7 @@ AppChooserDialog::AppChooserDialog(std::shared_ptr<platform::Applications> apps,
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("AppFilter"));
     m_filter->setPlaceholderText(QStringLiteral("検索"));
+    m_filter->setAccessibleName(QStringLiteral("検索"));
     m_filter->setClearButtonEnabled(true);
     m_filter->installEventFilter(this);
 
@@ -76,6 +77,7 @@ AppChooserDialog::AppChooserDialog(std::shared_ptr<platform::Applications> apps,
     m_list->setObjectName(QStringLiteral("AppList"));
     m_list->setIconSize(QSize(kIconSize, kIconSize));
     m_list->setUniformItemSizes(true);
+    m_list->setAccessibleName(QStringLiteral("アプリケーション"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     auto *waiting = new QListWidgetItem(QStringLiteral("読み込み中…"), m_list);
     waiting->setFlags(Qt::NoItemFlags);

@@ -264,6 +264,7 @@ QLabel *PropertiesDialog::addRow(QFormLayout *form, const QString &label, const 
     value->setObjectName(QLatin1String(objectName));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(label, value);
+    value->raise(); // read after its label (see inReadingOrder)
     return value;
 }
 
@@ -280,6 +281,8 @@ QLineEdit *PropertiesDialog::addPathRow(QFormLayout *form, const QString &label,
     value->setContentsMargins(0, 0, 0, 0);
     value->setTextMargins(0, 0, 0, 0);
     form->addRow(label, value);
+    value->raise(); // read after its label (see inReadingOrder)
+    value->setAccessibleName(label);
     return value;
 }
 
