@@ -1,5 +1,6 @@
 #include "core/app/CommandLine.h"
 #include "core/platform/Allocator.h"
+#include "core/platform/ProcessLimits.h"
 #include "ui/app/TForm1.h"
 
 #include "ui/platform/DesktopFont.h"
@@ -42,6 +43,7 @@ public:
 int main(int argc, char **argv)
 {
     zelk::platform::tuneAllocator();
+    zelk::platform::raiseDescriptorLimit();
     ZelkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelk"));
     // Ties the window to the installed desktop entry (zelk.desktop).
