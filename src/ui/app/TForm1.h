@@ -399,6 +399,9 @@ private:
     void connectAttributes();
     void previewRow(int row);
     void requestPicture(const QString &path, const PreviewFormat &format, bool fromClick);
+    // Where the window opens when no folder was asked for: the top of the
+    // program's volume, or the home of an installed program.
+    QString startFolder() const;
     void showStartPath(const QString &fallbackFolder);
     // Status panel 1 from the rows selected now.
     void showSelectionSummary();
