@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds them with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# Installs what the tests need and runs every test twice: built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/test), then built
+# optimised as the program ships (build/test-release, RelWithDebInfo), where
+# a read of freed or out-of-scope memory that the sanitizer build's layout
+# happens to forgive shows up. Arguments go to both ctest runs. Fails when
+# either run fails; the second runs even when the first failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -8,7 +12,28 @@ scripts/install-deps.sh test
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$'; then
   sed -i 's/^# *ja_JP.UTF-8/ja_JP.UTF-8/' /etc/locale.gen 2>/dev/null && locale-gen >/dev/null 2>&1 || true
 fi
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DZELK_TESTS=ON -DZELK_SANITIZE=ON >/dev/null
-cmake --build build/test -j"$(nproc)"
-cd build/test
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" "$@"
+jobs="$(nproc)"
+failed=()
+
+# One build and its whole suite: name, build folder, then the cache options.
+suite() {
+  local name="$1" dir="$2"
+  shift 2
+  echo "== ${name} (${dir})"
+  if cmake -S . -B "$dir" -DZELK_TESTS=ON "$@" >/dev/null \
+      && cmake --build "$dir" -j"$jobs" \
+      && (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$jobs" "${ctest_args[@]}"); then
+    return 0
+  fi
+  failed+=("$name")
+}
+
+ctest_args=("$@")
+suite "sanitizers" build/test -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON
+suite "optimised" build/test-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=OFF
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "Both suites passed."

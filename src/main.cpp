@@ -1,5 +1,7 @@
 #include "core/app/CommandLine.h"
 #include "core/platform/Allocator.h"
+#include "core/platform/ProcessLimits.h"
+#include "core/platform/TerminationSignals.h"
 #include "ui/app/TForm1.h"
 
 #include "ui/platform/DesktopFont.h"
@@ -42,6 +44,7 @@ public:
 int main(int argc, char **argv)
 {
     zelk::platform::tuneAllocator();
+    zelk::platform::raiseDescriptorLimit();
     ZelkApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zelk"));
     // Ties the window to the installed desktop entry (zelk.desktop).
@@ -70,6 +73,12 @@ int main(int argc, char **argv)
         zelk::platform::systemDialogs()->error(nullptr, QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    // From here on a logout, `kill` or Ctrl+C closes the window as a close
+    // request does, and the settings are written. (Before, there is nothing
+    // of this run to write yet.)
+    zelk::platform::TerminationSignals endRequests;
+    QObject::connect(&endRequests, &zelk::platform::TerminationSignals::requested, form.get(),
+                     &zelk::TForm1::closeOnSignal);
     form->show();
     return app.exec();
 }

@@ -1,11 +1,14 @@
 // Showing the folder or file named on the command line at start.
 #include "ui/app/TForm1.h"
 
+#include "core/app/StartFolder.h"
 #include "core/base/Paths.h"
+#include "core/platform/FileSystem.h"
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileRead.h"
 
+#include <QDir>
 #include <QLineEdit>
 
 namespace zelk {
@@ -18,6 +21,11 @@ struct StartFolder {
     QString root;   // the mount point that holds the folder
 };
 } // namespace
+
+QString TForm1::startFolder() const
+{
+    return startFolderOf(homePath, platform::mountPointOf(homePath), QDir::homePath());
+}
 
 // Whether the path is a folder or a file is asked on a worker; the list,
 // the tree and the history then start there as they would at the volume

@@ -209,8 +209,7 @@ void TForm1::FormCreate()
     setStyleScale(ScaleValue / 96.0);
     LoadSettings();
 
-    // Start in the root of the volume that holds the program.
-    const QString startFolder = platform::mountPointOf(homePath);
+    const QString startFolder = this->startFolder();
 
     SplitView1->setVisible(false);
     SetBtn->setChecked(false);

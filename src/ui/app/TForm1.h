@@ -259,6 +259,10 @@ public:
     bool FormCloseQuery();
     // The desktop session ends: save, and say whether it may end.
     bool WMQueryEndSession();
+    // The process was asked to end (SIGTERM, SIGHUP, SIGINT): closes as a
+    // close request does, running file commands stopped as "中止して終了"
+    // stops them, and no box asks anything on the way.
+    void closeOnSignal();
 
     void SetBtnClick();
     void SplitView1Closed();
@@ -368,6 +372,9 @@ private:
     void fileCommandFinished(const FileCommandService::Report &report);
     // Closes once no file command runs any more (after the close question).
     void closeWhenIdle();
+    // Stops every file command and closes once they are over, or after the
+    // shutdown's wait at most.
+    void stopCommandsAndClose();
     // Sorts the rows by `sortNo`: at once for a short list, on a worker for
     // a long one while the window goes on answering.
     void sortList(int sortNo);
@@ -402,6 +409,9 @@ private:
     void connectAttributes();
     void previewRow(int row);
     void requestPicture(const QString &path, const PreviewFormat &format, bool fromClick);
+    // Where the window opens when no folder was asked for: the top of the
+    // program's volume, or the home of an installed program.
+    QString startFolder() const;
     void showStartPath(const QString &fallbackFolder);
     // Status panel 1 from the rows selected now.
     void showSelectionSummary();
@@ -431,6 +441,10 @@ private:
     bool m_closeAsked = false;
     // Past the wait for stopped commands: close whatever still runs.
     bool m_closeForced = false;
+    // The commands were told to stop on the way to a close.
+    bool m_commandsStopping = false;
+    // Closing because the process was asked to end.
+    bool m_closingOnSignal = false;
     quint64 m_totalSerial = 0;
 
     // listing state

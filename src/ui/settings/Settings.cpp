@@ -256,9 +256,48 @@ bool TForm1::saveSettingsReporting()
 
 bool TForm1::FormCloseQuery()
 {
+    if (m_closingOnSignal) {
+        // Asked to end from outside (a logout, `kill`): whoever sent it may
+        // not be there to read a box, and the end comes either way.
+        try {
+            SaveSettings();
+        } catch (...) {
+        }
+        return true;
+    }
     // A folder that stays read-only must not keep the user from quitting.
     return saveSettingsReporting()
         || m_services.dialogs->question(this, QStringLiteral("設定を保存できませんでした。保存せずに終了しますか？"));
+}
+
+void TForm1::closeOnSignal()
+{
+    if (m_closingOnSignal)
+        return;
+    m_closingOnSignal = true;
+    // As a close with "中止して終了" for an answer: running commands stop,
+    // each cleaning up after itself, and the window closes once they have.
+    if (m_commands->running() > 0) {
+        stopCommandsAndClose();
+        return;
+    }
+    close();
+}
+
+void TForm1::stopCommandsAndClose()
+{
+    if (m_commandsStopping)
+        return;
+    m_commandsStopping = true;
+    m_closeWhenIdle = true;
+    m_commands->cancelAll();
+    // A command stuck in a file system that stopped answering does not hold
+    // the window for longer than the shutdown would.
+    QTimer::singleShot(kShutdownWaitMs, this, [this] {
+        m_closeForced = true;
+        closeWhenIdle();
+    });
+    closeWhenIdle();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -267,20 +306,19 @@ void TForm1::closeEvent(QCloseEvent *event)
     // window waits for them.
     if (!m_closeAnswered && !m_closeForced && m_commands->running() > 0) {
         event->ignore();
+        if (m_closingOnSignal) {
+            stopCommandsAndClose();
+            return;
+        }
         if (m_closeAsked)
             return;
         m_closeAsked = true;
         m_services.questions->askClose(this, [this](bool stop) {
-            m_closeWhenIdle = true;
             if (stop) {
-                m_commands->cancelAll();
-                // A command stuck in a file system that stopped answering
-                // does not hold the window for longer than the shutdown would.
-                QTimer::singleShot(kShutdownWaitMs, this, [this] {
-                    m_closeForced = true;
-                    closeWhenIdle();
-                });
+                stopCommandsAndClose();
+                return;
             }
+            m_closeWhenIdle = true;
             closeWhenIdle();
         });
         return;
@@ -300,8 +338,11 @@ void TForm1::closeWhenIdle()
     m_closeWhenIdle = false;
     // Not from inside the handler that reported the last command's end.
     QTimer::singleShot(0, this, [this] {
-        if (!close())
-            m_closeAsked = false; // the settings question kept it open: ask again next time
+        if (!close()) {
+            // The settings question kept it open: ask again next time.
+            m_closeAsked = false;
+            m_commandsStopping = false;
+        }
     });
 }
 

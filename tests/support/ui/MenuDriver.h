@@ -60,7 +60,9 @@ inline void choose(QMenu *menu, QAction *item)
     QTest::keyClick(menu, Qt::Key_Return);
 }
 
-// Opens the submenu of `item`, then calls `act` with it once it is shown.
+// Opens the submenu of `item`, then calls `act` with it once it is shown:
+// from the event loop, after the caller has returned, so `act` keeps what it
+// needs of the caller's (the parent menu) by value.
 inline void openSubmenu(QMenu *menu, QAction *item, std::function<void(QMenu *)> act)
 {
     QMenu *sub = item->menu();

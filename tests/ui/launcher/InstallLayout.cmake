@@ -1,6 +1,7 @@
 # Installs the build into a staging folder and checks what a desktop needs:
-# the program, the desktop entry (valid, a folder handler, taking URLs) and
-# the icon in the hicolor theme.
+# the program, the desktop entry (valid, a folder handler, taking URLs,
+# naming the installed program) and the icon in the hicolor theme; then
+# installs it with another prefix and checks the entry names that place.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(ENV{DESTDIR} "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr RESULT_VARIABLE installed)
@@ -32,5 +33,40 @@ foreach(line "MimeType=inode/directory;" "Icon=zelk" "Type=Application")
 endforeach()
 if(NOT entry MATCHES "\nExec=[^\n]*Zelk %U\n")
   message(FATAL_ERROR "the desktop entry's Exec line does not take URLs (%U)")
+endif()
+
+# Exec and TryExec name the program where the install put it, whatever
+# prefix the build was configured with: a staged install names its prefix
+# (not the staging folder), an install elsewhere names that place, quoted
+# where the path holds a space.
+function(check_program_lines entry_file exec tryexec)
+  file(STRINGS "${entry_file}" lines REGEX "^(Try)?Exec=")
+  if(NOT lines STREQUAL "Exec=${exec} %U;TryExec=${tryexec}")
+    message(FATAL_ERROR "${entry_file} names the program as\n  ${lines}\ninstead of\n  Exec=${exec} %U;TryExec=${tryexec}")
+  endif()
+endfunction()
+check_program_lines("${root}/share/applications/zelk.desktop" /usr/bin/Zelk /usr/bin/Zelk)
+
+unset(ENV{DESTDIR})
+set(prefix "${WORK_DIR}/other place")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}" RESULT_VARIABLE installed)
+if(NOT installed EQUAL 0)
+  message(FATAL_ERROR "cmake --install --prefix \"${prefix}\" failed")
+endif()
+set(entry_file "${prefix}/share/applications/zelk.desktop")
+check_program_lines("${entry_file}" "\"${prefix}/bin/Zelk\"" "${prefix}/bin/Zelk")
+execute_process(COMMAND test -x "${prefix}/bin/Zelk" RESULT_VARIABLE executable)
+if(NOT executable EQUAL 0)
+  message(FATAL_ERROR "the program the entry names is not there: ${prefix}/bin/Zelk")
+endif()
+execute_process(COMMAND ${VALIDATE} "${entry_file}" RESULT_VARIABLE valid)
+if(NOT valid EQUAL 0)
+  message(FATAL_ERROR "the entry installed into ${prefix} does not validate")
+endif()
+# Listed with what the install put there, so that an uninstall removes it.
+file(STRINGS "${BUILD_DIR}/install_manifest.txt" manifest)
+list(FIND manifest "${entry_file}" listed)
+if(listed LESS 0)
+  message(FATAL_ERROR "install_manifest.txt does not list ${entry_file}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

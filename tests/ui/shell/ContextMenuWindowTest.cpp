@@ -126,7 +126,9 @@ TEST_F(ContextMenuWindowTest, TheNewSubmenuOffersAFolderAndATextFile)
     w.selectNames({});
     QStringList inNew;
     popup([&](QMenu *m) {
-        openSubmenu(m, findItem(m, QStringLiteral("新規作成(&W)")), [&](QMenu *sub) {
+        // The submenu shows after this call has returned: the menu is kept
+        // by value, its parameter is gone by then.
+        openSubmenu(m, findItem(m, QStringLiteral("新規作成(&W)")), [&, m](QMenu *sub) {
             inNew = captions(sub);
             dismiss(sub);
             dismiss(m);
@@ -261,7 +263,7 @@ TEST_F(ContextMenuWindowTest, OpenWithListsTheApplicationsOfTheTypeDefaultFirst)
         openSubmenu(m, findItem(m, QStringLiteral("プログラムから開く(&H)")), [&, m](QMenu *sub) {
             // The list comes from a worker while the submenu is open.
             whenShown([sub] { return findItem(sub, QStringLiteral("読み込み中…")) ? nullptr : sub; },
-                      [&](QMenu *loaded) {
+                      [&inOpenWith, m](QMenu *loaded) {
                           inOpenWith = captions(loaded);
                           QAction *viewer = findItem(loaded, QStringLiteral("Viewer"));
                           if (viewer)
