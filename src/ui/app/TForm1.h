@@ -123,6 +123,9 @@ public:
     int LineNo = 0;
     QString FocusNameStr;
     QString FocusNameExtStr;
+    // Whole names to select together once their folder is listed (the
+    // desktop asked to show those items).
+    QStringList FocusNameExtList;
     QString CopyNameStr;
     QString TargetFolder;
     int NaviIndex = 0;
@@ -392,6 +395,7 @@ private:
                           std::function<void(const QList<MenuApp> &)> then);
     void menuTemplates(QObject *context, std::function<void(const QList<MenuTemplate> &)> then);
     friend class WindowMenuActions;
+    friend class DesktopRequests;
     void connectLauncher();
     void startLaunchers();
     void programsFound(const InstalledPrograms &programs);
