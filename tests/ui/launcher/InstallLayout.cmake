@@ -1,6 +1,7 @@
 # Installs the build into a staging folder and checks what a desktop needs:
-# the program, the desktop entry (valid, a folder handler, taking URLs) and
-# the icon in the hicolor theme.
+# the program, the desktop entry (valid, a folder handler, taking URLs), the
+# icon in the hicolor theme and the session bus's service file for the
+# file-manager interface.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(ENV{DESTDIR} "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr RESULT_VARIABLE installed)
@@ -8,7 +9,8 @@ if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 set(root "${WORK_DIR}/usr")
-foreach(file bin/Zelk share/applications/zelk.desktop share/icons/hicolor/scalable/apps/zelk.svg)
+foreach(file bin/Zelk share/applications/zelk.desktop share/icons/hicolor/scalable/apps/zelk.svg
+             share/dbus-1/services/org.freedesktop.FileManager1.service)
   if(NOT EXISTS "${root}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -32,5 +34,10 @@ foreach(line "MimeType=inode/directory;" "Icon=zelk" "Type=Application")
 endforeach()
 if(NOT entry MATCHES "\nExec=[^\n]*Zelk %U\n")
   message(FATAL_ERROR "the desktop entry's Exec line does not take URLs (%U)")
+endif()
+file(READ "${root}/share/dbus-1/services/org.freedesktop.FileManager1.service" service)
+# The program's path is the configured prefix's, as in the desktop entry.
+if(NOT service MATCHES "^\\[D-BUS Service\\]\nName=org\\.freedesktop\\.FileManager1\nExec=[^\n]*/bin/Zelk\n$")
+  message(FATAL_ERROR "the bus service file does not start Zelk for org.freedesktop.FileManager1:\n${service}")
 endif()
 file(REMOVE_RECURSE "${WORK_DIR}")

@@ -201,10 +201,10 @@ TEST_F(RecentFilesWindowTest, GtksReaderListsTheOpenedFilesBesideAnotherPrograms
     env.set("XDG_DATA_HOME", data.nativePath() + "share");
     data.dir("share");
     GtkRecentReader gtk(data.path() + QStringLiteral("share"));
-    if (!gtk.available())
-        GTEST_SKIP() << "GTK's reader cannot run here (scripts/install-deps.sh test installs python3-gi and "
-                        "gir1.2-gtk-3.0): "
-                     << gtk.why().toStdString();
+    // scripts/install-deps.sh test installs them; without them this is
+    // no test of the format.
+    ASSERT_TRUE(gtk.available()) << "GTK's reader cannot run here (python3-gi and gir1.2-gtk-3.0): "
+                                 << gtk.why().toStdString();
 
     // Names whose URIs need escaping, so that GTK finds them only if the
     // entries are spelt as GLib spells them.
