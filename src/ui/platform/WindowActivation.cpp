@@ -63,8 +63,8 @@ void endLaunchFeedback(xcb_connection_t *c, xcb_window_t root, xcb_window_t wind
     }
 }
 
-// True when the window manager was asked; false when there is none that
-// takes the request (the toolkit then gives the focus itself).
+// True when the window manager was asked. Without one that takes the
+// request the focus is given directly, and the toolkit asks its own way too.
 bool activateOnX11(QWidget *window, const QString &startupId)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -100,6 +100,11 @@ bool activateOnX11(QWidget *window, const QString &startupId)
         event.data.data32[2] = XCB_WINDOW_NONE;
         xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char *>(&event));
+    } else {
+        // No window manager to ask: the focus is given directly. The
+        // toolkit's own request carries the time of the last event it saw,
+        // which the server ignores once another program took the focus since.
+        xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, win, time);
     }
     if (!id.isEmpty())
         endLaunchFeedback(c, root, win, id);

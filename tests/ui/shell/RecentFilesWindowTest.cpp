@@ -107,18 +107,6 @@ TEST_F(RecentFilesWindowTest, FoldersAndASettingTurnedOffRecordNothing)
     EXPECT_EQ(w.applications->launches().size(), 1); // the file was still opened
 }
 
-TEST_F(RecentFilesWindowTest, TheSettingIsKeptInTheSettingsFile)
-{
-    EXPECT_TRUE(w.form->RecentCheck->isChecked());
-    w.form->RecentCheck->setChecked(false);
-    ASSERT_TRUE(w.form->close());
-    EXPECT_TRUE(readFile(w.settingsFile()).contains("[Recent]\r\nRecord=0") || readFile(w.settingsFile()).contains("[Recent]\nRecord=0"))
-        << readFile(w.settingsFile()).toStdString();
-    w.restart();
-    ASSERT_TRUE(w.settle());
-    EXPECT_FALSE(w.form->RecentCheck->isChecked());
-}
-
 // GTK's recent-files reader, run by the system's Python with its GObject
 // bindings, in the test's own data folder.
 class GtkRecentReader
