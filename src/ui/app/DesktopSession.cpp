@@ -149,7 +149,7 @@ void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerA
                 if (target.root != m_w.FRootFolder)
                     m_w.BuildFolderTree(target.root);
                 m_w.isNavi = false;
-                m_w.FocusNameExtList = target.names;
+                m_w.FocusItems = {target.folder, target.names};
                 m_w.ShowFolder(target.folder, m_w.MaskEdit->text());
             }
             answer({}, {});

@@ -123,9 +123,13 @@ public:
     int LineNo = 0;
     QString FocusNameStr;
     QString FocusNameExtStr;
-    // Whole names to select together once their folder is listed (the
-    // desktop asked to show those items).
-    QStringList FocusNameExtList;
+    // Entries to select together, by their whole names, once `folder` is
+    // listed (the desktop asked to show those items). A listing of another
+    // folder drops the request.
+    struct FocusItemsRequest {
+        QString folder;
+        QStringList names;
+    } FocusItems;
     QString CopyNameStr;
     QString TargetFolder;
     int NaviIndex = 0;
