@@ -6,6 +6,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+
 namespace zelk::test {
 
 namespace {
@@ -62,6 +66,8 @@ PrivateSessionBus::PrivateSessionBus() : m_dir(QDir::tempPath() + QStringLiteral
     m_daemon = std::make_unique<QProcess>();
     m_daemon->setProcessEnvironment(m_environment);
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that dies (a crash, a time-out) takes its bus with it.
+    m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon->start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                              QStringLiteral("--print-address=1")});
     // The daemon prints its address once it listens.

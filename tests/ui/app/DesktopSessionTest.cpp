@@ -137,9 +137,8 @@ TEST_F(DesktopSessionTest, ShowItemsShowsTheFolderWithExactlyThoseItemsSelected)
     ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
     EXPECT_EQ(r.output.trimmed(), QStringLiteral("()"));
     ASSERT_TRUE(shown(photos));
-    EXPECT_EQ(w.selectedNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
-    EXPECT_EQ(w.form->FileList[size_t(w.form->fileListView()->selectionModel()->currentIndex().row())].name,
-              QStringLiteral("a.jpg"));
+    ASSERT_EQ(w.selectedNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
+    EXPECT_EQ(w.form->fileListView()->selectionModel()->currentIndex().row(), w.rowOf(QStringLiteral("a.jpg")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->isActiveWindow(); }, kWaitMs));
     // Like any other folder the user went to, Back leads where the window was.
     EXPECT_EQ(w.form->Navi->Read(w.form->NaviIndex), photos);
