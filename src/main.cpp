@@ -2,6 +2,7 @@
 #include "core/platform/Allocator.h"
 #include "core/platform/ProcessLimits.h"
 #include "core/platform/TerminationSignals.h"
+#include "ui/app/DesktopSession.h"
 #include "ui/app/TForm1.h"
 
 #include "ui/platform/DesktopFont.h"
@@ -57,6 +58,9 @@ int main(int argc, char **argv)
     if (!zelk::applyStyle(QStringLiteral("Glow")))
         zelk::platform::systemDialogs()->error(nullptr, QStringLiteral("スタイル 'Glow' が見つかりません"));
 
+    // One window for the desktop session: a start while it runs hands its
+    // folder or file over and ends.
+    zelk::DesktopSession session;
     std::unique_ptr<zelk::TForm1> form;
     try {
         // A folder or file given on the command line (the desktop passes
@@ -66,6 +70,8 @@ int main(int argc, char **argv)
         for (int i = 1; i < argc; ++i)
             arguments << QByteArray(argv[i]);
         const QString startPath = zelk::startPathFromArguments(arguments, QDir::currentPath());
+        if (session.handedToRunning(startPath))
+            return 0;
         form = std::make_unique<zelk::TForm1>(QCoreApplication::applicationFilePath(), zelk::PlatformServices{},
                                               nullptr, startPath);
     } catch (const std::exception &e) {
@@ -80,5 +86,6 @@ int main(int argc, char **argv)
     QObject::connect(&endRequests, &zelk::platform::TerminationSignals::requested, form.get(),
                      &zelk::TForm1::closeOnSignal);
     form->show();
+    session.serve(*form);
     return app.exec();
 }

@@ -27,6 +27,32 @@ bool hasScheme(const QByteArray &text, QByteArray *scheme)
 
 } // namespace
 
+QString localPathOfUrl(const QByteArray &url)
+{
+    QByteArray scheme;
+    if (!hasScheme(url, &scheme) || scheme != "file")
+        return {};
+    // file://host/path: only this machine's files.
+    const QByteArray rest = url.mid(7);
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0)
+        return {};
+    const QByteArray host = rest.left(slash).toLower();
+    if (!host.isEmpty() && host != "localhost")
+        return {};
+    QByteArray encoded = rest.mid(slash);
+    const qsizetype query = encoded.indexOf('?');
+    if (query >= 0)
+        encoded.truncate(query);
+    const qsizetype fragment = encoded.indexOf('#');
+    if (fragment >= 0)
+        encoded.truncate(fragment);
+    const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+    if (path.isEmpty())
+        return {};
+    return QDir::cleanPath(platform::decodeFileName(path));
+}
+
 QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder)
 {
     bool options = true;
@@ -40,34 +66,14 @@ QString startPathFromArguments(const QList<QByteArray> &arguments, const QString
         if (options && argument.startsWith('-'))
             continue;
 
-        QByteArray path;
         QByteArray scheme;
         if (hasScheme(argument, &scheme)) {
-            if (scheme != "file")
+            const QString path = localPathOfUrl(argument);
+            if (path.isEmpty())
                 continue;
-            // file://host/path: only this machine's files.
-            const QByteArray rest = argument.mid(7);
-            const qsizetype slash = rest.indexOf('/');
-            if (slash < 0)
-                continue;
-            const QByteArray host = rest.left(slash).toLower();
-            if (!host.isEmpty() && host != "localhost")
-                continue;
-            QByteArray encoded = rest.mid(slash);
-            const qsizetype query = encoded.indexOf('?');
-            if (query >= 0)
-                encoded.truncate(query);
-            const qsizetype fragment = encoded.indexOf('#');
-            if (fragment >= 0)
-                encoded.truncate(fragment);
-            path = QByteArray::fromPercentEncoding(encoded);
-        } else {
-            path = argument;
+            return path;
         }
-        if (path.isEmpty())
-            continue;
-
-        QString text = platform::decodeFileName(path);
+        QString text = platform::decodeFileName(argument);
         if (!text.startsWith(u'/'))
             text = currentFolder + u'/' + text;
         return QDir::cleanPath(text);

@@ -14,4 +14,9 @@ namespace zelk {
 // schemes cannot be shown).
 QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder);
 
+// The path a file: URL names on this machine (no host, or "localhost"),
+// decoded from its bytes and cleaned of "." and ".."; empty for any other
+// URL, a file: URL of another host, or text that is no URL.
+QString localPathOfUrl(const QByteArray &url);
+
 } // namespace zelk

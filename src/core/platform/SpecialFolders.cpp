@@ -2,7 +2,21 @@
 
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace zelk::platform {
+
+namespace {
+
+QByteArray withoutTrailingSlashes(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 QString GetSpecialFolderPath(SpecialFolder folder)
 {
@@ -16,6 +30,19 @@ QString GetSpecialFolderPath(SpecialFolder folder)
     case SpecialFolder::Downloads: location = QStandardPaths::DownloadLocation; break;
     }
     return QStandardPaths::writableLocation(location);
+}
+
+QByteArray dataHomeFolder()
+{
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (xdg.startsWith('/'))
+        return withoutTrailingSlashes(xdg);
+    QByteArray home = qgetenv("HOME");
+    if (!home.startsWith('/')) {
+        if (const struct passwd *pw = ::getpwuid(::geteuid()))
+            home = pw->pw_dir;
+    }
+    return home.startsWith('/') ? withoutTrailingSlashes(home) + "/.local/share" : QByteArray();
 }
 
 } // namespace zelk::platform

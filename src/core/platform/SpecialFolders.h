@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace zelk::platform {
@@ -8,5 +9,10 @@ namespace zelk::platform {
 enum class SpecialFolder { Documents, Desktop, Pictures, Videos, Music, Downloads };
 
 QString GetSpecialFolderPath(SpecialFolder folder);
+
+// The user's data folder: $XDG_DATA_HOME when it is absolute, else
+// ~/.local/share; empty when there is no home to find. Read at every call,
+// without a trailing "/".
+QByteArray dataHomeFolder();
 
 } // namespace zelk::platform

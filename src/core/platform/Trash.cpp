@@ -4,6 +4,7 @@
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileOpsSystem.h"
+#include "core/platform/SpecialFolders.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,7 +17,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,20 +58,6 @@ QByteArray canonical(const QByteArray &path)
 {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr), &std::free);
     return real ? QByteArray(real.get()) : QByteArray();
-}
-
-// $XDG_DATA_HOME, or ~/.local/share.
-QByteArray dataHome()
-{
-    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
-    if (xdg.startsWith('/'))
-        return withoutTrailingSlashes(xdg);
-    QByteArray home = qgetenv("HOME");
-    if (!home.startsWith('/')) {
-        if (const struct passwd *pw = ::getpwuid(::geteuid()))
-            home = pw->pw_dir;
-    }
-    return home.startsWith('/') ? withoutTrailingSlashes(home) + "/.local/share" : QByteArray();
 }
 
 // The file system of a path, or of the nearest folder above it that exists.
@@ -394,7 +380,7 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
     // folder, and nothing else does.
     TrashFolder trash;
     QByteArray pathValue;
-    const QByteArray data = dataHome();
+    const QByteArray data = dataHomeFolder();
     dev_t homeDevice = 0;
     int r;
     if (!data.isEmpty() && deviceOf(data, homeDevice) && homeDevice == folder.st_dev) {

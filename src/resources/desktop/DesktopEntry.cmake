@@ -31,10 +31,12 @@ function(zelk_write_desktop_entry template output program)
   configure_file("${template}" "${output}" @ONLY)
 endfunction()
 
-# At install: writes the entry for the program in `bindir` of the install's
-# prefix into `workdir` and installs it into `datadir`/applications (under
-# DESTDIR when one is set, as every installed file is).
-function(zelk_install_desktop_entry template workdir bindir datadir)
+# At install: writes the entry and the session bus's service file (which
+# starts the program for the file-manager interface) for the program in
+# `bindir` of the install's prefix into `workdir`, and installs them into
+# `datadir`/applications and `datadir`/dbus-1/services (under DESTDIR when
+# one is set, as every installed file is).
+function(zelk_install_desktop_entry template service_template workdir bindir datadir)
   foreach(dir bindir datadir)
     if(NOT IS_ABSOLUTE "${${dir}}")
       set(${dir} "${CMAKE_INSTALL_PREFIX}/${${dir}}")
@@ -42,6 +44,9 @@ function(zelk_install_desktop_entry template workdir bindir datadir)
   endforeach()
   zelk_write_desktop_entry("${template}" "${workdir}/zelk.desktop" "${bindir}/Zelk")
   file(INSTALL DESTINATION "${datadir}/applications" TYPE FILE FILES "${workdir}/zelk.desktop")
+  zelk_write_desktop_entry("${service_template}" "${workdir}/org.freedesktop.FileManager1.service" "${bindir}/Zelk")
+  file(INSTALL DESTINATION "${datadir}/dbus-1/services" TYPE FILE
+       FILES "${workdir}/org.freedesktop.FileManager1.service")
   # The install's list of what it put where (install_manifest.txt), which
   # file(INSTALL) adds to in this function's scope only.
   set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)

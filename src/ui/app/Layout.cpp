@@ -115,6 +115,7 @@ void takeControls(TForm1 &f, SettingsPane *p)
     f.ColorRowCheck = p->ColorRowCheck;
     f.MultiCheck = p->MultiCheck;
     f.AllFileCheck = p->AllFileCheck;
+    f.RecentCheck = p->RecentCheck;
     f.AppRecBtn = p->AppRecBtn;
     f.AppListBox = p->AppListBox;
     f.AppDelBtn = p->AppDelBtn;

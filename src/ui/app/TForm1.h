@@ -10,6 +10,7 @@
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/FileOpsSystem.h"
 #include "core/platform/FileSystem.h"
+#include "core/platform/RecentFiles.h"
 #include "ui/platform/OpenWith.h"
 #include "ui/platform/Processes.h"
 #include "ui/settings/Scaling.h"
@@ -78,6 +79,8 @@ struct PlatformServices {
     std::shared_ptr<platform::Processes> processes = platform::systemProcesses();
     std::shared_ptr<FileOpQuestioner> questions = systemFileOpQuestioner();
     std::shared_ptr<platform::Applications> applications = platform::systemApplications();
+    // The desktop's recent files, which every file opened here joins.
+    std::shared_ptr<platform::RecentFiles> recent = platform::systemRecentFiles();
 };
 
 // A drive of the drive list.
@@ -121,6 +124,13 @@ public:
     int LineNo = 0;
     QString FocusNameStr;
     QString FocusNameExtStr;
+    // Entries to select together, by their whole names, once `folder` is
+    // listed (the desktop asked to show those items). A listing of another
+    // folder drops the request.
+    struct FocusItemsRequest {
+        QString folder;
+        QStringList names;
+    } FocusItems;
     QString CopyNameStr;
     QString TargetFolder;
     int NaviIndex = 0;
@@ -399,10 +409,14 @@ private:
                           std::function<void(const QList<MenuApp> &)> then);
     void menuTemplates(QObject *context, std::function<void(const QList<MenuTemplate> &)> then);
     friend class WindowMenuActions;
+    friend class DesktopRequests;
     void connectLauncher();
     void startLaunchers();
     void programsFound(const InstalledPrograms &programs);
     void startProcess(const QString &program, const QStringList &arguments, bool desktopEntry);
+    // Adds the files (folders are left out) to the desktop's recent files,
+    // on a worker, unless the setting says not to.
+    void recordRecent(const QStringList &paths);
     void copyNames(int command);
     void connectPreview();
     void connectSerialRename();
@@ -539,6 +553,7 @@ public:
     QPushButton *selectFont = nullptr;
     QComboBox *ComboBox1 = nullptr;
     QCheckBox *IconCheck = nullptr, *ColorRowCheck = nullptr, *MultiCheck = nullptr, *AllFileCheck = nullptr;
+    QCheckBox *RecentCheck = nullptr;
     QPushButton *AppRecBtn = nullptr, *AppDelBtn = nullptr;
     QListWidget *AppListBox = nullptr;
     QLineEdit *FavNameEdit = nullptr;

@@ -165,8 +165,10 @@ void TForm1::LauncherBtnClick()
     const int row = ListView1->firstSelectedRow();
     const QString selected = row >= 0 && row < int(FileList.size()) ? BasePath + FileList[size_t(row)].name : QString();
     const LaunchCommand command = launchCommand(LauncPrgPath, selected, BasePath);
-    if (command.kind != LaunchCommand::Nothing)
+    if (command.kind != LaunchCommand::Nothing) {
         startProcess(command.program, command.arguments, command.kind == LaunchCommand::DesktopEntry);
+        recordRecent(command.arguments);
+    }
     ListView1->focusList();
 }
 

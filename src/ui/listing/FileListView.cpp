@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -274,6 +275,21 @@ void FileListView::selectOnlyRow(int row)
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     currentView()->scrollTo(index, QAbstractItemView::EnsureVisible);
     focusList();
+}
+
+void FileListView::selectOnlyRows(const std::vector<int> &rows)
+{
+    if (rows.empty())
+        return;
+    selectOnlyRow(rows.front());
+    QAbstractItemModel *model = m_report->model();
+    QItemSelection more;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const QModelIndex index = model->index(rows[i], 0);
+        if (index.isValid())
+            more.select(index, index);
+    }
+    selectionModel()->select(more, QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
 void FileListView::focusList()

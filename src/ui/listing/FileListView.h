@@ -37,6 +37,9 @@ public:
     // Clears the selection, selects and focuses `row`, scrolls it into view
     // and gives the list the keyboard focus.
     void selectOnlyRow(int row);
+    // The same for several rows at once: all selected, the first current
+    // and in view.
+    void selectOnlyRows(const std::vector<int> &rows);
     void focusList();
     // While held, selecting a row leaves the keyboard focus where it is
     // (a line the user is typing in keeps it).

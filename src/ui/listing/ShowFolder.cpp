@@ -235,7 +235,7 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
     if (isDelete && keptSelection)
         isDelete = false;
     const bool selectionRequested = !FocusNameStr.isEmpty() || !CopyNameStr.isEmpty() || isDelete
-                                 || !FocusNameExtStr.isEmpty();
+                                 || !FocusNameExtStr.isEmpty() || !FocusItems.names.isEmpty();
     if (selectionRequested) {
         if (!FocusNameStr.isEmpty())
             SelectName(FocusNameStr);
@@ -250,6 +250,18 @@ void TForm1::listingFinished(bool recordHistory, int sortedBy, FolderSnapshot sn
         if (!FocusNameExtStr.isEmpty()) {
             SelectNameExt(FocusNameExtStr);
             FocusNameExtStr.clear();
+        }
+        if (!FocusItems.names.isEmpty()) {
+            if (FocusItems.folder == BasePath) {
+                const QSet<QString> wanted(FocusItems.names.begin(), FocusItems.names.end());
+                std::vector<int> rows;
+                for (size_t i = 0; i < FileList.size(); ++i)
+                    if (wanted.contains(FileList[i].name))
+                        rows.push_back(int(i));
+                ListView1->selectionModel()->clearSelection();
+                ListView1->selectOnlyRows(rows);
+            }
+            FocusItems = {};
         }
     }
 

@@ -157,6 +157,7 @@ void TForm1::LoadSettings()
         if (!isValidSortNo(SortNo))
             SortNo = 1;
         isDoubleClick = Ini->ReadBool(QStringLiteral("Tree"), QStringLiteral("Double"), true);
+        RecentCheck->setChecked(Ini->ReadBool(QStringLiteral("Recent"), QStringLiteral("Record"), true));
 
         const QList<QWidget *> followers{TreeView1, this, DriveListView, FavListBox,
                                          PageControl1, rkSmartPath1, SplitView1, LauncherBtn};
@@ -237,6 +238,7 @@ void TForm1::SaveSettings()
     Ini->WriteBool(QStringLiteral("IconShow"), QStringLiteral("Show"), IconCheck->isChecked());
     Ini->WriteInteger(QStringLiteral("Sort"), QStringLiteral("Kind"), SortNo);
     Ini->WriteBool(QStringLiteral("Tree"), QStringLiteral("Double"), isDoubleClick);
+    Ini->WriteBool(QStringLiteral("Recent"), QStringLiteral("Record"), RecentCheck->isChecked());
     Ini->UpdateFile();
 }
 

@@ -107,6 +107,10 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     modeLayout->addWidget(TreeModeSingle);
     layout->addWidget(RadioGroup1);
 
+    RecentCheck = named(new QCheckBox(QStringLiteral("最近使ったファイルに記録する"), content), "RecentCheck");
+    RecentCheck->setChecked(true);
+    layout->addWidget(RecentCheck);
+
     auto *dateRow = new QHBoxLayout;
     auto *dateLabel = named(new QLabel(QStringLiteral("Date"), content), "Label7");
     dateRow->addWidget(dateLabel);

@@ -31,6 +31,8 @@ public:
     QPushButton *selectFont;
     QComboBox *ComboBox1;
     QCheckBox *IconCheck, *ColorRowCheck, *MultiCheck, *AllFileCheck;
+    // Files opened here join the desktop's recent files.
+    QCheckBox *RecentCheck;
     QPushButton *AppRecBtn, *AppDelBtn;
     QListWidget *AppListBox;
     QLineEdit *FavNameEdit;

@@ -5,12 +5,16 @@
 
 #include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
+#include "core/platform/FileRead.h"
 #include "ui/platform/Templates.h"
 #include "ui/shell/AppChooserDialog.h"
 #include "ui/shell/PropertiesDialog.h"
 #include "ui/shell/ZelkMenuShell.h"
 
+#include <QCheckBox>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace zelk {
 
@@ -23,10 +27,12 @@ void TForm1::openFile(const QString &path)
         QStringLiteral("open:%1").arg(++m_openCount),
         [apps = m_services.applications, type](TaskContext &) { return apps->defaultFor(type); },
         [this, path](const QString &appId) {
-            if (appId.isEmpty())
+            if (appId.isEmpty()) {
                 chooseApplication({path});
-            else
+            } else {
                 m_services.desktop->openFile(path);
+                recordRecent({path});
+            }
         });
 }
 
@@ -40,6 +46,42 @@ void TForm1::openWithApplication(const QString &appId, const QStringList &list)
         },
         [](bool) {
             // Not reported, as a file the desktop cannot open is not.
+        });
+    recordRecent(list);
+}
+
+void TForm1::recordRecent(const QStringList &list)
+{
+    if (!RecentCheck->isChecked() || list.isEmpty())
+        return;
+    // The entry names this program, as the desktop would start it again.
+    const bool plain = std::all_of(m_programPath.begin(), m_programPath.end(), [](QChar c) {
+        return c.isLetterOrNumber() || QStringView(u"/._+-").contains(c);
+    });
+    QString program = m_programPath;
+    if (!plain) {
+        program.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));
+        program.replace(u'`', QLatin1String("\\`")).replace(u'$', QLatin1String("\\$"));
+        program = u'"' + program + u'"';
+    }
+    m_runner->start(
+        QStringLiteral("recent:%1").arg(++m_openCount),
+        [recent = m_services.recent, list, exec = program + QLatin1String(" %u")](TaskContext &) {
+            for (const QString &path : list) {
+                if (platform::pathKind(path) != platform::PathKind::Other)
+                    continue; // a folder, or nothing there any more
+                platform::RecentUse use;
+                use.path = path;
+                use.mimeType = platform::recentMimeType(path);
+                use.appName = QStringLiteral("Zelk");
+                use.appExec = exec;
+                use.time = QDateTime::currentDateTimeUtc();
+                recent->add(use);
+            }
+            return 0;
+        },
+        [](int) {
+            // A list that cannot be written is not the user's concern here.
         });
 }
 

@@ -42,6 +42,7 @@ void Window::restart()
     services.volumes = volumes;
     services.processes = processes;
     services.applications = applications;
+    services.recent = recent;
     services.fileOps = m_fileOps;
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }

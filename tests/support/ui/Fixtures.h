@@ -5,6 +5,7 @@
 #include "support/core/QtPrinters.h"
 #include "support/ui/RecordingApplications.h"
 #include "support/ui/RecordingProcesses.h"
+#include "support/ui/RecordingRecentFiles.h"
 
 #include <QByteArray>
 #include <QListWidget>
@@ -122,6 +123,8 @@ struct Window {
     std::shared_ptr<FakeVolumes> volumes = std::make_shared<FakeVolumes>();
     std::shared_ptr<RecordingProcesses> processes = std::make_shared<RecordingProcesses>();
     std::shared_ptr<RecordingApplications> applications = std::make_shared<RecordingApplications>();
+    // What the window adds to the recent files; the test may put the real list in its place.
+    std::shared_ptr<platform::RecentFiles> recent = std::make_shared<RecordingRecentFiles>();
     std::unique_ptr<TForm1> form;
 
 private:

@@ -24,6 +24,7 @@ protected:
         services.questions = dialogs;
         services.volumes = std::make_shared<FakeVolumes>();
         services.processes = std::make_shared<RecordingProcesses>();
+        services.recent = std::make_shared<RecordingRecentFiles>();
         auto form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services, nullptr, startPath);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isListing(); }, 20000));
         return form;

@@ -1,7 +1,9 @@
 # Installs the build into a staging folder and checks what a desktop needs:
 # the program, the desktop entry (valid, a folder handler, taking URLs,
-# naming the installed program) and the icon in the hicolor theme; then
-# installs it with another prefix and checks the entry names that place.
+# naming the installed program), the icon in the hicolor theme and the
+# session bus's service file for the file-manager interface; then installs
+# it with another prefix and checks that the entry and the service file name
+# that place.
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(ENV{DESTDIR} "${WORK_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix /usr RESULT_VARIABLE installed)
@@ -9,7 +11,8 @@ if(NOT installed EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 set(root "${WORK_DIR}/usr")
-foreach(file bin/Zelk share/applications/zelk.desktop share/icons/hicolor/scalable/apps/zelk.svg)
+foreach(file bin/Zelk share/applications/zelk.desktop share/icons/hicolor/scalable/apps/zelk.svg
+             share/dbus-1/services/org.freedesktop.FileManager1.service)
   if(NOT EXISTS "${root}/${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()
@@ -46,6 +49,11 @@ function(check_program_lines entry_file exec tryexec)
   endif()
 endfunction()
 check_program_lines("${root}/share/applications/zelk.desktop" /usr/bin/Zelk /usr/bin/Zelk)
+file(READ "${root}/share/dbus-1/services/org.freedesktop.FileManager1.service" service)
+# The program's path is the install's, as in the desktop entry.
+if(NOT service STREQUAL "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/usr/bin/Zelk\n")
+  message(FATAL_ERROR "the bus service file does not start the installed Zelk for org.freedesktop.FileManager1:\n${service}")
+endif()
 
 unset(ENV{DESTDIR})
 set(prefix "${WORK_DIR}/other place")
@@ -62,6 +70,10 @@ endif()
 execute_process(COMMAND ${VALIDATE} "${entry_file}" RESULT_VARIABLE valid)
 if(NOT valid EQUAL 0)
   message(FATAL_ERROR "the entry installed into ${prefix} does not validate")
+endif()
+file(READ "${prefix}/share/dbus-1/services/org.freedesktop.FileManager1.service" service)
+if(NOT service STREQUAL "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=\"${prefix}/bin/Zelk\"\n")
+  message(FATAL_ERROR "the bus service file installed into ${prefix} does not name the program there:\n${service}")
 endif()
 # Listed with what the install put there, so that an uninstall removes it.
 file(STRINGS "${BUILD_DIR}/install_manifest.txt" manifest)

@@ -187,6 +187,7 @@ TEST_F(QtTranslationsTest, ShiftDeleteAsksWithJapaneseButtons)
     services.volumes = w.volumes;
     services.processes = w.processes;
     services.desktop = w.desktop;
+    services.recent = w.recent;
     w.form.reset();
     w.form = std::make_unique<TForm1>(w.programDir.path() + QStringLiteral("Zelk"), services);
     w.form->resize(900, 600);

@@ -65,6 +65,7 @@ TEST_F(SettingsWindowTest, FirstStartTakesTheDefaults)
     EXPECT_TRUE(f.IconCheck->isChecked());
     EXPECT_EQ(f.SortNo, 1);
     EXPECT_TRUE(f.isDoubleClick);
+    EXPECT_TRUE(f.RecentCheck->isChecked());
     EXPECT_EQ(f.LauncherSelection, -1);
     EXPECT_EQ(f.TreeView1->font().family(), QApplication::font().family());
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
@@ -101,7 +102,7 @@ TEST_F(SettingsWindowTest, CloseWritesEveryKeyInOrder)
                                  "Font.Name", "Font.Size", "Font.Style", "Font.Color", "RowColor", "List", "FileAttr",
                                  "NameWidth", "KindWidth", "SizeWidth", "DateWidth", "Date", "[Page]", "MultiLine",
                                  "[Favorite]", "List.Count", "[Launch]", "List.Count", "Selection", "[IconShow]",
-                                 "Show", "[Sort]", "Kind", "[Tree]", "Double"}))
+                                 "Show", "[Sort]", "Kind", "[Tree]", "Double", "[Recent]", "Record"}))
         << text.constData();
 }
 
@@ -136,6 +137,7 @@ TEST_F(SettingsWindowTest, EveryKeySurvivesARestart)
         f.IconCheck->setChecked(false);
         f.SortNo = -3;
         f.TreeModeSingle->setChecked(true);
+        f.RecentCheck->setChecked(false);
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(f.close());
     }
@@ -169,6 +171,7 @@ TEST_F(SettingsWindowTest, EveryKeySurvivesARestart)
     EXPECT_EQ(f.SortNo, -3);
     EXPECT_FALSE(f.isDoubleClick);
     EXPECT_TRUE(f.TreeModeSingle->isChecked());
+    EXPECT_FALSE(f.RecentCheck->isChecked());
     EXPECT_TRUE(w.dialogs->messages.isEmpty());
 }
 
