@@ -47,7 +47,7 @@ QString localPathOfUrl(const QByteArray &url)
     const qsizetype fragment = encoded.indexOf('#');
     if (fragment >= 0)
         encoded.truncate(fragment);
-    const QByteArray path = QByteArray::fromPercentEncoding(encoded);
+    const QByteArray path = platform::decodeUrlPath(encoded);
     if (path.isEmpty())
         return {};
     return QDir::cleanPath(platform::decodeFileName(path));

@@ -1,5 +1,7 @@
 #include "core/platform/FileNames.h"
 
+#include <QList>
+
 namespace zelk::platform {
 
 namespace {
@@ -150,6 +152,16 @@ QString displayFileName(const QString &name)
         }
     }
     return out;
+}
+
+QByteArray decodeUrlPath(const QByteArray &encoded)
+{
+    for (const QByteArray &part : encoded.split('/')) {
+        const QByteArray name = QByteArray::fromPercentEncoding(part);
+        if (name.contains('\0') || name.contains('/'))
+            return {};
+    }
+    return QByteArray::fromPercentEncoding(encoded);
 }
 
 } // namespace zelk::platform

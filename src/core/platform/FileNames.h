@@ -17,4 +17,10 @@ QByteArray encodeFileName(const QString &name);
 // characters visible escapes (a newline "\\n", a tab "\\t", others "\\x1B").
 QString displayFileName(const QString &name);
 
+// The path bytes of a URL's percent-encoded path, decoded; empty when a
+// name in it would decode to a NUL (the system would see the path end
+// there: "a%00b" names "a") or hold an encoded "/" (one name would become
+// two). Neither names a file.
+QByteArray decodeUrlPath(const QByteArray &encoded);
+
 } // namespace zelk::platform

@@ -150,15 +150,8 @@ QString localFilePath(const QUrl &url)
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
     if (!encoded.startsWith('/'))
         return {};
-    // Name by name: a NUL would end the path the system sees early ("a%00b"
-    // names "a"), and an encoded "/" inside a name would make two names of
-    // it. Neither is a file's name, so the URL names no file.
-    for (const QByteArray &part : encoded.split('/')) {
-        const QByteArray name = QByteArray::fromPercentEncoding(part);
-        if (name.contains('\0') || name.contains('/'))
-            return {};
-    }
-    return decodeFileName(QByteArray::fromPercentEncoding(encoded));
+    const QByteArray path = decodeUrlPath(encoded);
+    return path.isEmpty() ? QString() : decodeFileName(path);
 }
 
 QStringList localFilePaths(const QList<QUrl> &urls)

@@ -215,6 +215,11 @@ TEST(CommandLine, StartPathFromArguments)
         {{"-platform", "--", "-odd name"}, "/home/u/-odd name"},
         {{"--some-option", "/a", "/b"}, "/a"},
         {{"file:///%E6%97%A5%E6%9C%AC"}, "/日本"},
+        // No file is named so: a NUL would end the path early, an encoded
+        // slash would split a name in two. The next argument is taken.
+        {{"file:///tmp/a%00b", "/srv"}, "/srv"},
+        {{"file:///tmp/a%2Fb"}, ""},
+        {{"file:///tmp%2F..%2Fetc"}, ""},
     };
     for (const auto &c : cases)
         EXPECT_EQ(startPathFromArguments(c.args, cwd), QString::fromUtf8(c.expected)) << c.expected;
