@@ -34,6 +34,7 @@
 
 #include "core/listing/Listing.h"
 #include "core/platform/Allocator.h"
+#include "core/platform/FileNames.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -529,6 +530,30 @@ int main(int argc, char **argv)
         form.ShowFolder(QString::fromLocal8Bit(argv[2]) + u'/', QStringLiteral("*.*"));
         waitForListing(form);
         std::printf("%zu entries shown\n", form.FileList.size());
+        return 0;
+    }
+    if (argc == 4 && std::strcmp(argv[1], "--relist") == 0) {
+        // One window listing one folder again and again after ten files
+        // changed size, then as fresh: what a profiler compares.
+        const std::string dir = std::string(argv[2]) + '/';
+        const int times = std::max(1, std::atoi(argv[3]));
+        zelk::TForm1 &form = benchForm();
+        std::vector<double> relisted, fresh;
+        std::vector<std::string> changed;
+        for (int i = 0; i < times; ++i) {
+            showAndWait(form, QString::fromStdString(dir));
+            if (changed.empty())
+                for (const zelk::TFileRec &rec : form.FileList)
+                    if (!rec.isDir && changed.size() < 10)
+                        changed.push_back(dir + zelk::platform::encodeFileName(rec.name).toStdString());
+            for (const std::string &f : changed)
+                if (truncate(f.c_str(), off_t(i + 1)) != 0)
+                    std::perror("truncate");
+            relisted.push_back(showAndWait(form, QString::fromStdString(dir)));
+            fresh.push_back(freshShow(dir));
+        }
+        std::printf("re-listing median %.1f ms, fresh median %.1f ms\n", spreadOf(relisted).median,
+                    spreadOf(fresh).median);
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--slow") == 0)
