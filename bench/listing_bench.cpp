@@ -1,19 +1,28 @@
 // How long a user waits for a folder, each figure side by side with its
 // reference in the same run (contenders interleaved round by round; medians
-// with their spread):
+// with their spread). Every comparison but the slow file system's and the
+// screen reader's runs twice: on all the machine's cores, then with the
+// whole process limited to 2 of them (sched_setaffinity), so that one run
+// shows both machines; --cores N runs it on N cores only (0: all).
 //
 //   listing_bench [--rounds N]        100,000 and 10,000 entries on the local disk:
 //                                     ShowFolder (read, sort, rows ready), the
 //                                     listing alone, a re-listing in place,
-//                                     against a bare one-thread getdents+statx
-//                                     loop and `ls -lU`; memory per entry
+//                                     against two floors, bare getdents+statx
+//                                     loops on one thread and on as many
+//                                     threads as the listing's stat pass uses,
+//                                     and `ls -lU`; memory per entry, counted
+//                                     in a process of its own over every arena
+//                                     of the allocator and the resident set
 //   listing_bench --slow [--rounds N] 10,000 entries on a slow file system (FUSE,
 //                                     1 ms a request, made by the benchmark):
 //                                     ShowFolder against `ls -lU` and a one-thread read
 //   listing_bench --million           1,000,000 entries against 100,000: rows
-//                                     ready, then header clicks sorting by each
-//                                     column, with the longest gap of a 10 ms
-//                                     timer on the window's thread throughout
+//                                     ready, re-listings in place and both
+//                                     floors, memory per entry, then header
+//                                     clicks sorting by each column, with the
+//                                     longest gap of a 10 ms timer on the
+//                                     window's thread throughout
 //   listing_bench --churn [SECONDS [RUNS]]
 //                                     1,000,000 entries shown while another
 //                                     process creates and deletes files in the
@@ -25,6 +34,9 @@
 //                                     100,000 entries: ShowFolder with a screen
 //                                     reader listening against without one
 //   listing_bench --make N DIR        make a folder of N entries at DIR
+//   listing_bench --relist DIR N      one window re-listing DIR N times after
+//                                     ten files changed size, and showing it
+//                                     fresh as often: what a profiler compares
 //
 // The comparisons on the local disk and on the slow file system are in
 // listing_bench_compare.cpp, the million entries and the churn in
