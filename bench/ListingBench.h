@@ -14,6 +14,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,28 @@ std::string folderOf(int count);
 
 // The least work that reads every entry's size and time, on one thread.
 double bareLoop(const std::string &dir);
+// The same work on `threads` threads, the calling one among them: the names
+// read once, their stats split over the threads in shares, the records in
+// one vector. With the listing's number of threads, the floor it stands on.
+double bareLoopThreads(const std::string &dir, int threads);
+// How many threads the listing's stat pass uses in the folder.
+int statThreadsFor(const std::string &dir);
+
+// The cores the process may run on: every thread of it now (threads started
+// later inherit it from theirs). 0 gives back what it had at the start.
+// Returns the count now allowed.
+int limitToCores(int cores);
+// The core counts to measure on (all, then 2), from "--cores N" or both.
+std::vector<int> coreCountsFrom(int argc, char **argv);
+// Runs `body` once per core count, the process limited to it.
+void onEachCoreCount(const std::vector<int> &counts, const std::function<void(const char *)> &body);
+
+// Memory of a listing of the folder, counted in a process of its own with
+// nothing else running: the growth of every arena of the allocator, and of
+// the resident set. Prints its line; the child's entry point is
+// memoryHelper.
+void printListingMemory(const std::string &dir, const char *goal);
+int memoryHelper(const std::string &dir);
 // Starts a program with arguments, no shell; returns its pid or -1.
 pid_t spawn(const std::vector<std::string> &args, bool quiet);
 // `ls -lU` of the folder, start to end.
@@ -67,11 +90,11 @@ int roundsFrom(int argc, char **argv, int fallback);
 void printWhatRuns();
 
 // The comparisons, one per command-line form.
-int localComparison(int rounds);
+int localComparison(int rounds, const std::vector<int> &coreCounts);
 int slowComparison(int rounds);
-int millionComparison(int rounds);
+int millionComparison(int rounds, const std::vector<int> &coreCounts);
 int churnHelper(const std::string &dir, double seconds);
-int churnBench(double seconds, int runs);
+int churnBench(double seconds, int runs, const std::vector<int> &coreCounts);
 int accessibleComparison(int rounds);
 
 } // namespace listingbench

@@ -17,50 +17,59 @@
 
 namespace listingbench {
 
-int localComparison(int rounds)
+int localComparison(int rounds, const std::vector<int> &coreCounts)
 {
     printWhatRuns();
-    for (int count : {100000, 10000}) {
-        const std::string dir = folderOf(count);
-        const QString folder = QString::fromStdString(dir);
-        // A re-listing in place after ten files changed size.
-        std::vector<std::string> changed;
-        off_t size = 1;
-        const auto relist = [&] {
-            zelk::TForm1 &form = benchForm();
-            if (form.BasePath != folder)
-                showAndWait(form, folder);
-            if (changed.empty())
-                for (const zelk::TFileRec &rec : form.FileList)
-                    if (!rec.isDir && changed.size() < 10)
-                        changed.push_back(dir + zelk::platform::encodeFileName(rec.name).toStdString());
-            ++size;
-            for (const std::string &f : changed)
-                if (truncate(f.c_str(), size) != 0)
-                    std::perror("truncate");
-            return showAndWait(form, folder);
-        };
-        bareLoop(dir); // warm the caches for everybody
-        const std::vector<Contender> contenders = {
-            {"bare getdents+statx, one thread", [&] { return bareLoop(dir); }},
-            {"ShowFolder", [&] { return freshShow(dir); }},
-            {"listFolder alone", [&] { return listOnly(*zelk::platform::systemDirectoryReader(), dir); }},
-            {"ls -lU", [&] { return lsLU(dir); }},
-            {"re-listing in place, 10 changed", relist},
-        };
-        std::printf("\n%d entries on the local disk, %d rounds, %d workers for the stat pass:\n", count, rounds,
-                    zelk::platform::statWorkersFor(folder));
-        const Runs runs = interleave(contenders, rounds);
-        printRuns(runs, {"bare getdents+statx, one thread", "ShowFolder", "listFolder alone", "ls -lU",
-                         "re-listing in place, 10 changed"});
-        printRatio(runs, "ShowFolder", "bare getdents+statx, one thread", count == 100000 ? "<= 1.0x" : nullptr);
-        printRatio(runs, "listFolder alone", "bare getdents+statx, one thread");
-        printRatio(runs, "ls -lU", "bare getdents+statx, one thread");
-        printRatio(runs, "re-listing in place, 10 changed", "ShowFolder");
-        size_t bytes = 0;
-        listOnly(*zelk::platform::systemDirectoryReader(), dir, &bytes);
-        std::printf("  memory per entry of the listing: %zu bytes (goal <= 250)\n", bytes);
-    }
+    for (int count : {100000, 10000})
+        folderOf(count);
+    onEachCoreCount(coreCounts, [&](const char *) {
+        for (int count : {100000, 10000}) {
+            const std::string dir = folderOf(count);
+            const QString folder = QString::fromStdString(dir);
+            const int threads = statThreadsFor(dir);
+            const std::string same = "bare loop, " + std::to_string(threads) + " threads";
+            // A re-listing in place after ten files changed size.
+            std::vector<std::string> changed;
+            off_t size = 1;
+            const auto relist = [&] {
+                zelk::TForm1 &form = benchForm();
+                if (form.BasePath != folder)
+                    showAndWait(form, folder);
+                if (changed.empty())
+                    for (const zelk::TFileRec &rec : form.FileList)
+                        if (!rec.isDir && changed.size() < 10)
+                            changed.push_back(dir + zelk::platform::encodeFileName(rec.name).toStdString());
+                ++size;
+                for (const std::string &f : changed)
+                    if (truncate(f.c_str(), size) != 0)
+                        std::perror("truncate");
+                return showAndWait(form, folder);
+            };
+            bareLoop(dir); // warm the caches for everybody
+            const std::vector<Contender> contenders = {
+                {"bare loop, one thread", [&] { return bareLoop(dir); }},
+                {same, [&] { return bareLoopThreads(dir, threads); }},
+                {"ShowFolder", [&] { return freshShow(dir); }},
+                {"listFolder alone", [&] { return listOnly(*zelk::platform::systemDirectoryReader(), dir); }},
+                {"ls -lU", [&] { return lsLU(dir); }},
+                {"re-listing in place, 10 changed", relist},
+            };
+            std::printf("\n%d entries on the local disk, %d rounds, %d threads for the stat pass:\n", count, rounds,
+                        threads);
+            const Runs runs = interleave(contenders, rounds);
+            printRuns(runs, {"bare loop, one thread", same, "ShowFolder", "listFolder alone", "ls -lU",
+                             "re-listing in place, 10 changed"});
+            const bool big = count == 100000;
+            printRatio(runs, "listFolder alone", same, big ? "<= 1.05x" : nullptr);
+            printRatio(runs, "ShowFolder", same, big ? "<= 1.2x" : nullptr);
+            printRatio(runs, "listFolder alone", "bare loop, one thread");
+            printRatio(runs, "ShowFolder", "bare loop, one thread");
+            printRatio(runs, same, "bare loop, one thread");
+            printRatio(runs, "ls -lU", same);
+            printRatio(runs, "re-listing in place, 10 changed", "ShowFolder", big ? "<= 1.0x" : nullptr);
+            printListingMemory(dir, big ? "<= 200" : "-");
+        }
+    });
     return 0;
 }
 

@@ -43,7 +43,39 @@ SortRun clickHeader(zelk::TForm1 &form, int column)
 
 } // namespace
 
-int millionComparison(int rounds)
+namespace {
+
+// A re-listing in place of the shown folder after ten files changed size.
+class Relisting
+{
+public:
+    explicit Relisting(std::string dir) : m_dir(std::move(dir)), m_folder(QString::fromStdString(m_dir)) {}
+    double operator()()
+    {
+        zelk::TForm1 &form = benchForm();
+        if (form.BasePath != m_folder)
+            showAndWait(form, m_folder);
+        if (m_changed.empty())
+            for (const zelk::TFileRec &rec : form.FileList)
+                if (!rec.isDir && m_changed.size() < 10)
+                    m_changed.push_back(m_dir + zelk::platform::encodeFileName(rec.name).toStdString());
+        ++m_size;
+        for (const std::string &f : m_changed)
+            if (truncate(f.c_str(), m_size) != 0)
+                std::perror("truncate");
+        return showAndWait(form, m_folder);
+    }
+
+private:
+    std::string m_dir;
+    QString m_folder;
+    std::vector<std::string> m_changed;
+    off_t m_size = 1;
+};
+
+} // namespace
+
+int millionComparison(int rounds, const std::vector<int> &coreCounts)
 {
     printWhatRuns();
     std::printf("\nmaking the folders (1,000,000 and 100,000 entries)...\n");
@@ -51,39 +83,62 @@ int millionComparison(int rounds)
     const std::string small = folderOf(100000);
     bareLoop(big);
     bareLoop(small);
-    Gap gapBig, gapSmall;
-    const std::vector<Contender> contenders = {
-        {"ShowFolder 1,000,000", [&] { return freshShow(big, &gapBig); }},
-        {"ShowFolder 100,000", [&] { return freshShow(small, &gapSmall); }},
-        {"bare loop 1,000,000", [&] { return bareLoop(big); }},
-        {"bare loop 100,000", [&] { return bareLoop(small); }},
-    };
-    std::printf("rows ready, %d rounds:\n", rounds);
-    const Runs runs = interleave(contenders, rounds);
-    printRuns(runs, {"ShowFolder 1,000,000", "ShowFolder 100,000", "bare loop 1,000,000", "bare loop 100,000"});
-    printRatio(runs, "ShowFolder 1,000,000", "ShowFolder 100,000", "<= 11x");
-    printRatio(runs, "bare loop 1,000,000", "bare loop 100,000");
-    std::printf("  longest gap of a 10 ms timer while showing: 1,000,000 %.0f ms (window's own CPU in it %.0f ms), "
-                "100,000 %.0f ms (%.0f ms)\n",
-                gapBig.wall, gapBig.cpu, gapSmall.wall, gapSmall.cpu);
+    onEachCoreCount(coreCounts, [&](const char *) {
+        const int threads = statThreadsFor(big);
+        const std::string sameBig = "bare loop 1,000,000, " + std::to_string(threads) + " threads";
+        const std::string sameSmall = "bare loop 100,000, " + std::to_string(threads) + " threads";
+        Gap gapBig, gapSmall;
+        Relisting relistBig(big), relistSmall(small);
+        const std::vector<Contender> contenders = {
+            {"ShowFolder 1,000,000", [&] { return freshShow(big, &gapBig); }},
+            {"ShowFolder 100,000", [&] { return freshShow(small, &gapSmall); }},
+            {"re-listing 1,000,000, 10 changed", [&] { return relistBig(); }},
+            {"re-listing 100,000, 10 changed", [&] { return relistSmall(); }},
+            {"bare loop 1,000,000, one thread", [&] { return bareLoop(big); }},
+            {"bare loop 100,000, one thread", [&] { return bareLoop(small); }},
+            {sameBig, [&] { return bareLoopThreads(big, threads); }},
+            {sameSmall, [&] { return bareLoopThreads(small, threads); }},
+        };
+        std::printf("rows ready, %d rounds, %d threads for the stat pass:\n", rounds, threads);
+        const Runs runs = interleave(contenders, rounds);
+        printRuns(runs, {"ShowFolder 1,000,000", "ShowFolder 100,000", "re-listing 1,000,000, 10 changed",
+                         "re-listing 100,000, 10 changed", "bare loop 1,000,000, one thread",
+                         "bare loop 100,000, one thread", sameBig, sameSmall});
+        printRatio(runs, "ShowFolder 1,000,000", "ShowFolder 100,000", "<= 10.5x");
+        printRatio(runs, sameBig, sameSmall);
+        printRatio(runs, "bare loop 1,000,000, one thread", "bare loop 100,000, one thread");
+        printRatio(runs, "re-listing 1,000,000, 10 changed", "ShowFolder 1,000,000", "<= 1.0x");
+        printRatio(runs, "re-listing 100,000, 10 changed", "ShowFolder 100,000", "<= 1.0x");
+        printRatio(runs, "ShowFolder 1,000,000", sameBig);
+        printRatio(runs, "ShowFolder 100,000", sameSmall, "<= 1.2x");
+        std::printf("  longest gap of a 10 ms timer while showing: 1,000,000 %.0f ms (window's own CPU in it %.0f ms), "
+                    "100,000 %.0f ms (%.0f ms)\n",
+                    gapBig.wall, gapBig.cpu, gapSmall.wall, gapSmall.cpu);
+        printListingMemory(big, "<= 200");
 
-    zelk::TForm1 &form = benchForm();
-    showAndWait(form, QString::fromStdString(big));
-    std::printf("\nheader clicks on 1,000,000 rows (each column twice: both directions):\n");
-    const char *const names[] = {"name", "kind", "size", "date"};
-    Gap worst;
-    for (int column : {0, 1, 2, 3}) {
-        for (int twice = 0; twice < 2; ++twice) {
-            const SortRun r = clickHeader(form, column);
-            worst.wall = std::max(worst.wall, r.gap.wall);
-            worst.cpu = std::max(worst.cpu, r.gap.cpu);
-            std::printf("  by %-4s (SortNo %2d): order on screen after %7.1f ms, longest timer gap %5.1f ms "
-                        "(window's own CPU in it %5.1f ms)\n",
-                        names[column], form.SortNo, r.ms, r.gap.wall, r.gap.cpu);
+        zelk::TForm1 &form = benchForm();
+        showAndWait(form, QString::fromStdString(big));
+        std::printf("\nheader clicks on 1,000,000 rows (each column twice: both directions):\n");
+        const char *const names[] = {"name", "kind", "size", "date"};
+        Gap worst;
+        const int startSort = form.SortNo;
+        for (int column : {0, 1, 2, 3}) {
+            for (int twice = 0; twice < 2; ++twice) {
+                const SortRun r = clickHeader(form, column);
+                worst.wall = std::max(worst.wall, r.gap.wall);
+                worst.cpu = std::max(worst.cpu, r.gap.cpu);
+                std::printf("  by %-4s (SortNo %2d): order on screen after %7.1f ms, longest timer gap %5.1f ms "
+                            "(window's own CPU in it %5.1f ms)\n",
+                            names[column], form.SortNo, r.ms, r.gap.wall, r.gap.cpu);
+            }
         }
-    }
-    std::printf("  longest gap over all clicks: %.1f ms, window's own CPU in a gap at most %.1f ms (goal <= 100 ms)\n",
-                worst.wall, worst.cpu);
+        std::printf("  longest gap over all clicks: %.1f ms, window's own CPU in a gap at most %.1f ms "
+                    "(goal <= 100 ms)\n",
+                    worst.wall, worst.cpu);
+        // Back to the name order for the next core count.
+        for (int k = 0; k < 3 && form.SortNo != startSort; ++k)
+            clickHeader(form, 0);
+    });
     return 0;
 }
 
@@ -225,12 +280,10 @@ ChurnRun churnOnce(zelk::TForm1 &form, const std::string &big, double seconds)
 
 } // namespace
 
-int churnBench(double seconds, int runs)
+namespace {
+
+void churnRuns(const std::string &big, double seconds, int runs)
 {
-    printWhatRuns();
-    std::printf("\nmaking the folder (1,000,000 entries)...\n");
-    const std::string big = folderOf(1000000);
-    bareLoop(big);
     zelk::TForm1 &form = benchForm();
     std::vector<double> during, after, converged;
     for (int i = 0; i < runs; ++i) {
@@ -247,6 +300,17 @@ int churnBench(double seconds, int runs)
     line("longest gap of a 10 ms timer during the churn", during);
     line("longest gap after the churn until the rows settle", after);
     line("rows equal the folder after the churn (-1: never)", converged);
+}
+
+} // namespace
+
+int churnBench(double seconds, int runs, const std::vector<int> &coreCounts)
+{
+    printWhatRuns();
+    std::printf("\nmaking the folder (1,000,000 entries)...\n");
+    const std::string big = folderOf(1000000);
+    bareLoop(big);
+    onEachCoreCount(coreCounts, [&](const char *) { churnRuns(big, seconds, runs); });
     return 0;
 }
 
