@@ -15,6 +15,7 @@
 namespace zelk::commands::archive {
 
 using platform::decodeFileName;
+using platform::Fd;
 using platform::FileStatus;
 
 namespace {

@@ -11,6 +11,8 @@
 namespace zelk::engine {
 
 using platform::Fd;
+using platform::FileOpsSystem;
+using platform::FileStatus;
 
 namespace {
 

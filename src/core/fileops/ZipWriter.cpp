@@ -25,6 +25,7 @@ namespace zelk::commands {
 using platform::decodeFileName;
 using platform::encodeFileName;
 using platform::Fd;
+using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
 using namespace archive;
