@@ -314,19 +314,6 @@ QByteArray deletionDate(std::time_t when)
     return text;
 }
 
-int writeAll(int fd, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? -errno : -ENOSPC;
-        done += n;
-    }
-    return 0;
-}
-
 bool isTrashInfo(const QByteArray &bytes)
 {
     bool inGroup = false, seenGroup = false;
@@ -418,7 +405,7 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
             reason = cannot("ゴミ箱に情報ファイルを作成できません", e);
             return -e;
         }
-        int w = writeAll(out.get(), info);
+        int w = writeAll(sys, out.get(), info.constData(), size_t(info.size()));
         const int closed = out.reset();
         if (w == 0)
             w = closed;
