@@ -4,6 +4,7 @@
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileOpsSystem.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/SpecialFolders.h"
 
 #include <QByteArray>
@@ -11,7 +12,6 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -89,25 +89,6 @@ bool makePath(const QByteArray &path)
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
 
-// "\040" and the like in the mount table.
-QByteArray unescapeMountPath(const QByteArray &field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
-            bool ok = false;
-            const int c = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(c);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 bool under(const QByteArray &path, const QByteArray &top)
 {
     return top == "/" || path == top || (path.startsWith(top) && path[top.size()] == '/');
@@ -119,19 +100,9 @@ bool under(const QByteArray &path, const QByteArray &top)
 QByteArray topOf(const QByteArray &folder, dev_t device)
 {
     QByteArray best;
-    if (FILE *table = std::fopen("/proc/self/mountinfo", "re")) {
-        char *line = nullptr;
-        size_t size = 0;
-        while (::getline(&line, &size, table) > 0) {
-            const QList<QByteArray> fields = QByteArray(line).split(' ');
-            if (fields.size() < 5)
-                continue;
-            const QByteArray mountPoint = unescapeMountPath(fields[4]);
-            if (under(folder, mountPoint) && mountPoint.size() > best.size())
-                best = mountPoint;
-        }
-        std::free(line);
-        std::fclose(table);
+    for (const QByteArray &mountPoint : mountPoints()) {
+        if (under(folder, mountPoint) && mountPoint.size() > best.size())
+            best = mountPoint;
     }
     struct stat st {};
     if (!best.isEmpty() && ::stat(best.constData(), &st) == 0 && st.st_dev == device)

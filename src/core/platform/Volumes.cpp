@@ -96,10 +96,7 @@ public:
 
     std::vector<Volume> volumes() override
     {
-        QFile file(QStringLiteral("/proc/self/mountinfo"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return parseVolumes(file.readAll());
+        return parseVolumes(readMountTable());
     }
 
 private:
