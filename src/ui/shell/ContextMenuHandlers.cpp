@@ -197,7 +197,7 @@ void TForm1::plContextMenu1Popup()
     GetSelection();
     plContextMenu1->Files.clear();
     for (const QString &path : SelectList)
-        plContextMenu1->Files << path.mid(path.lastIndexOf(u'/') + 1);
+        plContextMenu1->Files << paths::lastComponent(path);
 }
 
 void TForm1::plContextMenu1BeforeContextInvoke(int CmdIndex, const QString &, bool &InvokeFlag)

@@ -1,5 +1,6 @@
 #include "ui/shell/ZelkMenuShell.h"
 
+#include "core/base/Paths.h"
 #include "core/fileops/ArchiveCommands.h"
 #include "core/fileops/FileCommand.h"
 
@@ -397,10 +398,7 @@ std::unique_ptr<ContextMenuHandler> ZelkMenuShell::handlerFor(const QString &dir
     // No folder: the user's home stands for the desktop.
     const QString folder = directory.isEmpty() ? QDir::homePath() + u'/' : directory;
     if (files.isEmpty()) {
-        QString self = folder;
-        while (self.size() > 1 && self.endsWith(u'/'))
-            self.chop(1);
-        return std::make_unique<EntriesHandler>(m_actions, folder, QStringList{self}, true);
+        return std::make_unique<EntriesHandler>(m_actions, folder, QStringList{paths::withoutSlash(folder)}, true);
     }
     QStringList paths;
     for (const QString &name : files) {
