@@ -1,5 +1,6 @@
 #include "core/platform/Trash.h"
 
+#include "core/base/Paths.h"
 #include "core/platform/ErrorText.h"
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
@@ -36,24 +37,6 @@ QString cannot(const char *what, int error)
     return QString::fromUtf8(what) + QStringLiteral(": ") + errorText(error);
 }
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray lastPart(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray withoutTrailingSlashes(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 QByteArray canonical(const QByteArray &path)
 {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr), &std::free);
@@ -71,7 +54,7 @@ bool deviceOf(QByteArray path, dev_t &device)
         }
         if (errno != ENOENT || path == "/")
             return false;
-        path = parentOf(path);
+        path = paths::withoutSlash(paths::parentFolder(path));
     }
     return false;
 }
@@ -84,7 +67,7 @@ bool makePath(const QByteArray &path)
         return S_ISDIR(st.st_mode);
     if (errno != ENOENT || path == "/")
         return false;
-    if (!makePath(parentOf(path)))
+    if (!makePath(paths::withoutSlash(paths::parentFolder(path))))
         return false;
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
 }
@@ -109,7 +92,7 @@ QByteArray topOf(const QByteArray &folder, dev_t device)
         return best;
     QByteArray top = folder;
     while (top != "/") {
-        const QByteArray up = parentOf(top);
+        const QByteArray up = paths::withoutSlash(paths::parentFolder(top));
         if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
@@ -311,13 +294,13 @@ bool isTrashInfo(const QByteArray &bytes)
 
 int trashItem(const QString &path, QString &reason, QString &trashedAs)
 {
-    const QByteArray native = withoutTrailingSlashes(encodeFileName(path));
-    const QByteArray name = lastPart(native);
+    const QByteArray native = paths::withoutSlash(encodeFileName(path));
+    const QByteArray name = paths::lastComponent(native);
     if (!native.startsWith('/') || name.isEmpty() || name == "." || name == "..") {
         reason = errorText(EINVAL);
         return -EINVAL;
     }
-    const QByteArray parent = parentOf(native);
+    const QByteArray parent = paths::withoutSlash(paths::parentFolder(native));
     Fd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folder {}, item {};
     if (!parentFd.ok() || ::fstat(parentFd.get(), &folder) != 0
@@ -402,17 +385,17 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
 
 int restoreTrashedItem(const QString &trashedAs, const QString &destination)
 {
-    const QByteArray item = withoutTrailingSlashes(encodeFileName(trashedAs));
-    const QByteArray name = lastPart(item);
-    const QByteArray filesPath = parentOf(item);
-    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".." || lastPart(filesPath) != "files")
+    const QByteArray item = paths::withoutSlash(encodeFileName(trashedAs));
+    const QByteArray name = paths::lastComponent(item);
+    const QByteArray filesPath = paths::withoutSlash(paths::parentFolder(item));
+    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".." || paths::lastComponent(filesPath) != "files")
         return -EINVAL;
-    const QByteArray target = withoutTrailingSlashes(encodeFileName(destination));
-    const QByteArray targetName = lastPart(target);
+    const QByteArray target = paths::withoutSlash(encodeFileName(destination));
+    const QByteArray targetName = paths::lastComponent(target);
     if (!target.startsWith('/') || targetName.isEmpty() || targetName == "." || targetName == "..")
         return -EINVAL;
 
-    Fd trash(::open(parentOf(filesPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd trash(::open(paths::withoutSlash(paths::parentFolder(filesPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!trash.ok())
         return -errno;
     Fd info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -451,7 +434,7 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
     if (::fstatat(files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
 
-    Fd targetFolder(::open(parentOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd targetFolder(::open(paths::withoutSlash(paths::parentFolder(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!targetFolder.ok())
         return -errno;
     if (const int r = systemFileOps()->renameNoReplace(files.get(), name, targetFolder.get(), targetName); r < 0)

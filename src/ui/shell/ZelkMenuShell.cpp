@@ -47,11 +47,6 @@ QString escaped(const QString &text)
     return out.replace(u'&', QStringLiteral("&&"));
 }
 
-QString inFolder(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
 // Adds items in order before the item that stood at `index`.
 class Inserter
 {
@@ -149,7 +144,7 @@ public:
             FileCommand c;
             c.kind = CommandKind::Compress;
             c.sources = m_paths;
-            c.destination = inFolder(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"));
+            c.destination = paths::join(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"));
             m_actions.run(c);
             return true;
         }
@@ -371,11 +366,11 @@ public:
         FileCommand c;
         c.kind = CommandKind::NewFile;
         if (offset == mcNewTextFile) {
-            c.destination = inFolder(m_directory, QStringLiteral("新しいテキスト ドキュメント.txt"));
+            c.destination = paths::join(m_directory, QStringLiteral("新しいテキスト ドキュメント.txt"));
         } else if (offset >= mcNewTemplateFirst && offset - mcNewTemplateFirst < m_templates->size()) {
             const MenuTemplate &t = m_templates->at(offset - mcNewTemplateFirst);
             c.templatePath = t.path;
-            c.destination = inFolder(m_directory, t.name);
+            c.destination = paths::join(m_directory, t.name);
         } else {
             return false;
         }
@@ -404,7 +399,7 @@ std::unique_ptr<ContextMenuHandler> ZelkMenuShell::handlerFor(const QString &dir
     for (const QString &name : files) {
         if (name.isEmpty() || name.contains(u'/'))
             return nullptr;
-        paths << inFolder(folder, name);
+        paths << paths::join(folder, name);
     }
     return std::make_unique<EntriesHandler>(m_actions, folder, paths, false);
 }
