@@ -148,7 +148,6 @@ public:
     // return) are left behind, counted, and can reach nothing of the window.
     // Returns true when every worker ended. Nothing starts afterwards.
     bool shutdown(int waitMs);
-    bool isShutDown() const { return m_shutDown; }
 
     // Workers whose work has not returned yet.
     int liveThreads() const;
