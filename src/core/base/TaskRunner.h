@@ -5,7 +5,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>

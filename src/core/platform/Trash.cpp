@@ -9,7 +9,6 @@
 #include "core/platform/SpecialFolders.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>

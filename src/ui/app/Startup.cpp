@@ -30,14 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 
 namespace zelk {

@@ -21,11 +21,8 @@
 #include <QSet>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QCheckBox;

@@ -8,13 +8,12 @@
 #include "ui/listing/FileListView.h"
 #include "ui/platform/Processes.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTreeView>
-#include <QListView>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace zelk {
 

@@ -15,13 +15,10 @@
 #include "ui/shell/plContextMenu.h"
 
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
-#include <QListView>
 #include <QMimeData>
-#include <QTreeView>
 
 namespace zelk {
 
