@@ -5,7 +5,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <map>
@@ -148,7 +147,6 @@ public:
     // return) are left behind, counted, and can reach nothing of the window.
     // Returns true when every worker ended. Nothing starts afterwards.
     bool shutdown(int waitMs);
-    bool isShutDown() const { return m_shutDown; }
 
     // Workers whose work has not returned yet.
     int liveThreads() const;

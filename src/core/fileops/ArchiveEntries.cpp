@@ -15,6 +15,7 @@
 namespace zelk::commands::archive {
 
 using platform::decodeFileName;
+using platform::Fd;
 using platform::FileStatus;
 
 namespace {
@@ -396,13 +397,8 @@ Unpacker::Step Unpacker::writeData(struct archive *a, struct archive_entry *e, i
                 return destinationFailed(archive, int(s));
             at = offset;
         }
-        const char *p = static_cast<const char *>(block);
-        for (size_t done = 0; done < size;) {
-            const qint64 n = m_sys.write(fd, p + done, size - done);
-            if (n <= 0)
-                return destinationFailed(archive, n < 0 ? int(n) : -ENOSPC);
-            done += size_t(n);
-        }
+        if (const int w = platform::writeAll(m_sys, fd, block, size); w < 0)
+            return destinationFailed(archive, w);
         at += qint64(size);
         end = qMax(end, at);
         m_progress.bytesDone = m_bytesBefore + archive_filter_bytes(a, -1);

@@ -18,6 +18,8 @@ namespace zelk::commands {
 
 using platform::decodeFileName;
 using platform::encodeFileName;
+using platform::Fd;
+using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
 

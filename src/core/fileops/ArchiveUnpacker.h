@@ -23,9 +23,6 @@
 
 namespace zelk::commands::archive {
 
-using platform::Fd;
-using platform::FileOpsSystem;
-
 // Where libarchive reads an archive from: the archive file, through the
 // file-operation calls. The first error of the system is kept. Every read
 // looks at the command's Cancel first, so a cancel reaches a worker that is
@@ -33,7 +30,7 @@ using platform::FileOpsSystem;
 // block) at its next read rather than when libarchive next returns.
 struct ArchiveInput {
     FileOpHost *host = nullptr;
-    FileOpsSystem *sys = nullptr;
+    platform::FileOpsSystem *sys = nullptr;
     int fd = -1;
     int error = 0;
     std::unique_ptr<char[]> buffer;
@@ -42,7 +39,7 @@ struct ArchiveInput {
 class Unpacker
 {
 public:
-    Unpacker(FileOpHost &host, FileOpsSystem &sys, CommandOutcome &out) : m_host(host), m_sys(sys), m_asker(host), m_out(out)
+    Unpacker(FileOpHost &host, platform::FileOpsSystem &sys, CommandOutcome &out) : m_host(host), m_sys(sys), m_asker(host), m_out(out)
     {
     }
 
@@ -76,7 +73,7 @@ private:
     // link; missing folders are made when `make`. The descriptor (owned by
     // the cache when `make`), or -errno with `refusal` set when the way
     // passes through a link or a file.
-    int openWay(const QList<QByteArray> &parts, qsizetype count, bool make, Fd &owned, QString &refusal);
+    int openWay(const QList<QByteArray> &parts, qsizetype count, bool make, platform::Fd &owned, QString &refusal);
     int makeName(int dirFd, const QByteArray &leaf, const std::function<int()> &make, QString &refusal);
     void refuse(const QString &archive, const QByteArray &raw, const QString &reason)
     {
@@ -96,7 +93,7 @@ private:
     }
 
     FileOpHost &m_host;
-    FileOpsSystem &m_sys;
+    platform::FileOpsSystem &m_sys;
     Asker m_asker;
     CommandOutcome &m_out;
     FileOpProgress m_progress;
@@ -104,10 +101,10 @@ private:
     mode_t m_umask = 022;
 
     // One archive.
-    Fd m_parent;
+    platform::Fd m_parent;
     QString m_parentPath;
     QByteArray m_tempName;
-    Fd m_root;
+    platform::Fd m_root;
     ArchiveInput m_input;
     bool m_zip = false;
     QList<FileOpFailure> m_refused;
@@ -115,7 +112,7 @@ private:
     int m_encrypted = 0;           // entries refused for their password
     std::map<QByteArray, FolderFix> m_folders;
     QByteArray m_wayKey;
-    Fd m_way;
+    platform::Fd m_way;
     QString m_made;
 };
 

@@ -13,18 +13,16 @@
 
 namespace zelk::commands {
 
-using platform::FileOpsSystem;
-
 // The entry at `path` (a trailing "/" ignored), 0 or -errno.
-int statPath(FileOpsSystem &sys, const QString &path, platform::FileStatus &st, bool follow);
+int statPath(platform::FileOpsSystem &sys, const QString &path, platform::FileStatus &st, bool follow);
 
 // Every regular file of the entry at `path` as it stands now, a folder as
 // "<relative>/" with size -1 (links not followed): what a copy records and
 // its undo compares.
-QList<FileStamp> stampsOf(FileOpsSystem &sys, const QString &path);
+QList<FileStamp> stampsOf(platform::FileOpsSystem &sys, const QString &path);
 
 // Takes back the items of `record`, the last first; what came back goes
 // into out.items, what stays into out.left with the reason.
-CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem &sys);
+CommandOutcome undo(const CommandRecord &record, FileOpHost &host, platform::FileOpsSystem &sys);
 
 } // namespace zelk::commands

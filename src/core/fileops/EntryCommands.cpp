@@ -16,6 +16,7 @@ namespace zelk::commands {
 using platform::decodeFileName;
 using platform::encodeFileName;
 using platform::Fd;
+using platform::FileOpsSystem;
 using platform::FileStatus;
 
 namespace {

@@ -17,29 +17,27 @@
 
 namespace zelk::commands {
 
-using platform::FileOpsSystem;
-
 // "<stem> - ショートカット<ext>"; a folder, and a name whose only dot leads
 // it, has no extension: "<name> - ショートカット".
 QString linkName(const QString &name, bool folder);
 
-CommandOutcome makeLinks(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys);
-CommandOutcome setPermissions(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys);
-CommandOutcome newFile(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys);
+CommandOutcome makeLinks(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome setPermissions(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome newFile(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
 
 // The stamp of a regular file as it stands now (not following a link);
 // nullopt when it is gone or is not a regular file.
-std::optional<FileStamp> fileStampOf(FileOpsSystem &sys, const QString &path);
+std::optional<FileStamp> fileStampOf(platform::FileOpsSystem &sys, const QString &path);
 
 // Undo of one item: what came back goes into out.items, what stays into
 // out.left with the reason.
 // A link goes only while it is still a symbolic link to its original.
-void undoLink(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out);
-void undoPermissions(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out);
+void undoLink(const ItemRecord &item, platform::FileOpsSystem &sys, CommandOutcome &out);
+void undoPermissions(const ItemRecord &item, platform::FileOpsSystem &sys, CommandOutcome &out);
 // A file the command made (a new file, a zip file) goes to the trash only
 // while it is as it was made (size and last-write time).
-void undoMadeFile(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out);
+void undoMadeFile(const ItemRecord &item, platform::FileOpsSystem &sys, CommandOutcome &out);
 // A folder the command made goes to the trash as it is.
-void undoMadeFolder(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out);
+void undoMadeFolder(const ItemRecord &item, platform::FileOpsSystem &sys, CommandOutcome &out);
 
 } // namespace zelk::commands

@@ -153,10 +153,8 @@ CommandOutcome removal(const FileCommand &c, FileOpHost &host, FileOpsSystem &sy
     out.failed = r.failed;
     for (qsizetype i = 0; i < r.done.size(); ++i) {
         const QString trashedAs = i < r.trashedTo.size() ? r.trashedTo[i] : QString();
-        if (c.kind == CommandKind::Trash && trashedAs.isEmpty()) {
-            ++out.deletedForGood;
-            continue;
-        }
+        if (c.kind == CommandKind::Trash && trashedAs.isEmpty())
+            continue; // deleted for good, as the user let it go: nothing to undo
         ItemRecord item;
         item.source = r.done[i];
         item.target = trashedAs;

@@ -122,7 +122,6 @@ struct CommandOutcome {
     QStringList skipped;
     QList<FileOpFailure> failed;
     QList<LeftItem> left;             // Undo: what stays as it was, and why
-    int deletedForGood = 0;           // Trash: items the user let go for good
 };
 
 struct CommandRecord {

@@ -1,5 +1,6 @@
 #include "core/fileops/FileCopy.h"
 
+#include "core/base/Paths.h"
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/SafeWrite.h"
@@ -11,6 +12,8 @@
 namespace zelk::engine {
 
 using platform::Fd;
+using platform::FileOpsSystem;
+using platform::FileStatus;
 
 namespace {
 
@@ -333,8 +336,7 @@ int placeReplacing(FileOpsSystem &sys, const QString &dstFolder, const QByteArra
                    Displacement &displaced)
 {
     QString reason, trashedAs;
-    const QString target = dstFolder.endsWith(u'/') ? dstFolder + platform::decodeFileName(dstName)
-                                                   : dstFolder + u'/' + platform::decodeFileName(dstName);
+    const QString target = paths::join(dstFolder, platform::decodeFileName(dstName));
     const int trashed = sys.moveToTrash(target, reason, trashedAs);
     if (trashed == -ENOENT)
         return place(); // gone meanwhile: nothing is displaced

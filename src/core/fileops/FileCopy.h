@@ -19,10 +19,6 @@
 
 namespace zelk::engine {
 
-using platform::FileOpsSystem;
-using platform::FileStatus;
-using platform::FolderItem;
-
 // One copy_file_range call copies a chunk; Cancel and progress come in
 // between. The chunk grows while calls are quick (a call has a cost of its
 // own in the kernel) and shrinks on slow devices, so Cancel answers within
@@ -110,7 +106,7 @@ struct CopyRequest {
 // hidden part file beside the destination that every way out but a crash
 // removes again. Holes of a sparse source stay holes. Talks to nobody: the
 // caller turns the outcome into questions.
-CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer,
+CopyOutcome copyRegularFile(platform::FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer,
                             const CopyRequest &request, const std::function<bool()> &stopped,
                             const std::function<void()> &chunkDone);
 
@@ -120,7 +116,7 @@ CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<
 // its name; should that fail, the old entry comes back from the trash.
 // Where the trash cannot take the old entry, `placeOver` replaces it as a
 // plain rename does. 0 or -errno; `displaced` says what became of the old.
-int placeReplacing(FileOpsSystem &sys, const QString &dstFolder, const QByteArray &dstName,
+int placeReplacing(platform::FileOpsSystem &sys, const QString &dstFolder, const QByteArray &dstName,
                    const std::function<int()> &place, const std::function<int()> &placeOver,
                    Displacement &displaced);
 

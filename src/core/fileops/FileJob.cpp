@@ -340,9 +340,7 @@ FileOpResult Job::run()
     prepareSources();
 
     if (m_request.kind == FileOpKind::Copy || m_request.kind == FileOpKind::Move) {
-        m_destPath = m_request.destination;
-        while (m_destPath.size() > 1 && m_destPath.endsWith(u'/'))
-            m_destPath.chop(1);
+        m_destPath = paths::withoutSlash(m_request.destination);
         Fd dest(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(m_destPath), O_RDONLY | O_DIRECTORY));
         if (!dest.ok() || m_sys.stat(dest.get(), m_dest) < 0) {
             m_result.refusal = QStringLiteral("フォルダー「%1」を開けません: %2")

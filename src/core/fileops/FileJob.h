@@ -26,15 +26,11 @@
 
 namespace zelk::engine {
 
-using platform::FileOpsSystem;
-using platform::FileStatus;
-using platform::FolderItem;
-
 constexpr int kBatchItems = 256;                 // a move flushes and removes its sources in batches
 constexpr qint64 kBatchBytes = qint64(64) << 20;
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
-inline bool sameEntry(const FileStatus &a, const FileStatus &b)
+inline bool sameEntry(const platform::FileStatus &a, const platform::FileStatus &b)
 {
     return a.device == b.device && a.inode == b.inode;
 }
@@ -50,7 +46,7 @@ inline std::pair<QString, QString> splitPath(QString path)
     return {slash == 0 ? QStringLiteral("/") : path.left(slash), path.mid(slash + 1)};
 }
 
-inline double dateOf(const FileStatus &st)
+inline double dateOf(const platform::FileStatus &st)
 {
     return platform::fileTimeToDate(st.modified.tv_sec, st.modified.tv_nsec);
 }
@@ -98,7 +94,7 @@ constexpr int kMaxInFlight = 64;
 class Job
 {
 public:
-    Job(const FileOpRequest &request, FileOpHost &host, FileOpsSystem &sys)
+    Job(const FileOpRequest &request, FileOpHost &host, platform::FileOpsSystem &sys)
         : m_request(request), m_host(host), m_sys(sys)
     {
         m_top.batch.topLevel = true;
@@ -112,7 +108,7 @@ private:
         QString path;        // without a trailing "/"
         QString parent;
         QByteArray name;
-        FileStatus status;
+        platform::FileStatus status;
         int statError = 0;
     };
 
@@ -142,7 +138,7 @@ private:
     int statSource(Source &s);
     int openParent(const QString &parent);
     bool refuseIntoItself(int destFd);
-    void count(int dirFd, const QByteArray &name, const FileStatus &st, bool withBytes);
+    void count(int dirFd, const QByteArray &name, const platform::FileStatus &st, bool withBytes);
 
     // -- the work --
     void runCopyMove(int destFd);
@@ -150,13 +146,13 @@ private:
     void runTrash();
     Outcome trashOne(Source &s);
     Outcome removeSource(const Source &s);
-    void transferChildren(int srcFd, const std::vector<FolderItem> &items, const QString &srcPath, int dstFd,
+    void transferChildren(int srcFd, const std::vector<platform::FolderItem> &items, const QString &srcPath, int dstFd,
                           const QString &dstFolder, bool byCopy, FolderState &folder);
 
-    Outcome transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+    Outcome transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
                      int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
                      FolderState &folder, QString *finalTarget);
-    Outcome transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+    Outcome transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
                             int dstDirFd, const QString &dstFolder, const Target &t, bool byCopy,
                             FolderState &folder, const QString &target);
     Outcome renameInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
@@ -175,17 +171,17 @@ private:
     void drain();
     void helperLoop();
     void stopHelpers();
-    Target settle(const QString &srcPath, const FileStatus &st, int dstDirFd, const QString &dstFolder,
+    Target settle(const QString &srcPath, const platform::FileStatus &st, int dstDirFd, const QString &dstFolder,
                   const QByteArray &name);
-    Outcome copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+    Outcome copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
                        int dstDirFd, const QString &dstPath, const QByteArray &dstName, bool merge, bool move);
     Outcome moveInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
                      const QString &dstFolder, const QByteArray &dstName);
-    Outcome copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+    Outcome copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
                            int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool replace);
     bool flush(RemovalBatch &batch, int dstDirFd);
 
-    Outcome removeTree(int dirFd, const QByteArray &name, const QString &path, const FileStatus *known);
+    Outcome removeTree(int dirFd, const QByteArray &name, const QString &path, const platform::FileStatus *known);
 
     // -- talking --
     // Records the failure and asks Retry / Skip / Skip all / Cancel, unless
@@ -223,7 +219,7 @@ private:
 
     const FileOpRequest &m_request;
     FileOpHost &m_host;
-    FileOpsSystem &m_sys;
+    platform::FileOpsSystem &m_sys;
     FileOpResult m_result;
     FileOpProgress m_progress;
     std::vector<Source> m_sources;
@@ -241,7 +237,7 @@ private:
     int m_inFlight = 0;
     bool m_quit = false;
     dev_t m_destDevice = 0;
-    FileStatus m_dest;
+    platform::FileStatus m_dest;
     QString m_destPath;
     bool m_queuedTopLevel = false;
 };

@@ -18,6 +18,8 @@ namespace zelk::engine {
 
 using platform::decodeFileName;
 using platform::Fd;
+using platform::FileStatus;
+using platform::FolderItem;
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include "core/listing/FileRec.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <vector>

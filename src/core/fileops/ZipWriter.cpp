@@ -25,6 +25,7 @@ namespace zelk::commands {
 using platform::decodeFileName;
 using platform::encodeFileName;
 using platform::Fd;
+using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
 using namespace archive;
@@ -50,15 +51,7 @@ la_ssize_t writeZip(struct archive *, void *data, const void *buffer, size_t len
     auto *out = static_cast<ZipOutput *>(data);
     if (out->abandoned || out->error)
         return la_ssize_t(length);
-    const char *p = static_cast<const char *>(buffer);
-    for (size_t done = 0; done < length;) {
-        const qint64 n = out->sys->write(out->fd, p + done, length - done);
-        if (n <= 0) {
-            out->error = n < 0 ? int(n) : -ENOSPC;
-            break;
-        }
-        done += size_t(n);
-    }
+    out->error = platform::writeAll(*out->sys, out->fd, buffer, length);
     return la_ssize_t(length);
 }
 

@@ -346,6 +346,18 @@ private:
 
 } // namespace
 
+int writeAll(FileOpsSystem &sys, int fd, const void *buffer, size_t length)
+{
+    const char *p = static_cast<const char *>(buffer);
+    for (size_t done = 0; done < length;) {
+        const qint64 n = sys.write(fd, p + done, length - done);
+        if (n <= 0)
+            return n < 0 ? int(n) : -ENOSPC;
+        done += size_t(n);
+    }
+    return 0;
+}
+
 std::shared_ptr<FileOpsSystem> systemFileOps()
 {
     static const std::shared_ptr<FileOpsSystem> ops = std::make_shared<SystemFileOps>();

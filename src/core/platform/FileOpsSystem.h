@@ -117,4 +117,9 @@ public:
 // The implementation over the real system calls.
 std::shared_ptr<FileOpsSystem> systemFileOps();
 
+// Writes the whole of `buffer` to `fd`, in as many writes as it takes: 0, or
+// the -errno of the write that failed; a write that takes nothing means a
+// full disk (-ENOSPC).
+int writeAll(FileOpsSystem &sys, int fd, const void *buffer, size_t length);
+
 } // namespace zelk::platform

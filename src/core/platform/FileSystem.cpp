@@ -11,25 +11,25 @@
 
 namespace zelk::platform {
 
-namespace {
+QByteArray readMountTable()
+{
+    QFile file(QStringLiteral("/proc/self/mountinfo"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // /proc files report a size of 0: read until the end.
+    return file.readAll();
+}
 
 QList<QByteArray> mountPoints()
 {
     QList<QByteArray> points;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return points;
-    // /proc files report a size of 0: read until the end.
-    const QByteArray all = file.readAll();
-    for (const QByteArray &line : all.split('\n')) {
+    for (const QByteArray &line : readMountTable().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
         if (fields.size() > 4)
             points.append(unescapeMountField(fields[4]));
     }
     return points;
 }
-
-} // namespace
 
 QByteArray unescapeMountField(const QByteArray &field)
 {

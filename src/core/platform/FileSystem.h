@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,6 +24,13 @@ QString mountPointOf(const QString &path);
 // A path that is not absolute names no volume: nothing at all (no mount
 // point either).
 DiskSpace diskSpaceOf(const QString &path);
+
+// The live mount table, /proc/self/mountinfo, as it reads; empty when it
+// cannot be read.
+QByteArray readMountTable();
+// The mount points of the live mount table, in its order, unescaped and as
+// the table gives them (no trailing "/" but the root's).
+QList<QByteArray> mountPoints();
 
 // A field of /proc/self/mountinfo with its \ooo escapes (space, tab,
 // newline, backslash) turned back into bytes.

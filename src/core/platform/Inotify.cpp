@@ -104,8 +104,6 @@ Inotify::Inotify(std::shared_ptr<InotifySystem> system)
     : m_system(system ? std::move(system) : systemInotify())
 {
     m_fd = m_system->init();
-    if (m_fd < 0)
-        m_error = errno; // EMFILE: the user's limit of instances is reached
 }
 
 Inotify::~Inotify()
@@ -119,10 +117,7 @@ int Inotify::addWatch(const QString &path, InotifyInterests interests)
     if (m_fd < 0)
         return -1;
     const QByteArray native = encodeFileName(path);
-    const int wd = m_system->addWatch(m_fd, native, kernelMask(interests));
-    if (wd < 0)
-        m_error = errno; // ENOSPC: the user's limit of watches is reached
-    return wd;
+    return m_system->addWatch(m_fd, native, kernelMask(interests));
 }
 
 void Inotify::removeWatch(int watch)
@@ -147,10 +142,7 @@ bool Inotify::readPending(std::vector<InotifyEvent> &out)
         n = ::read(m_fd, buffer, sizeof buffer);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return true;
-        m_error = errno;
-        return false;
+        return errno == EAGAIN || errno == EWOULDBLOCK;
     }
 
     for (ssize_t offset = 0; offset + ssize_t(sizeof(struct inotify_event)) <= n;) {

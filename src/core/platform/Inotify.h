@@ -83,8 +83,6 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
-    // errno of the last failed call (open, add, read); 0 when none failed.
-    int lastError() const { return m_error; }
 
     // Watches the folder `path` (a link to a folder is followed). Returns the
     // watch id, or -1 when it is not a folder, cannot be read, or the user's
@@ -104,7 +102,6 @@ public:
 private:
     std::shared_ptr<InotifySystem> m_system;
     int m_fd = -1;
-    int m_error = 0;
 };
 
 } // namespace zelk::platform

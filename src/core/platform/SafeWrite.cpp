@@ -43,16 +43,7 @@ int writeBesideAndRename(FileOpsSystem &sys, int dirFd, const QByteArray &name, 
     if (!out.ok())
         return out.get();
 
-    int r = 0;
-    for (qsizetype done = 0; done < bytes.size() && r == 0;) {
-        const qint64 n = sys.write(out.get(), bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0)
-            r = int(n);
-        else if (n == 0)
-            r = -ENOSPC;
-        else
-            done += qsizetype(n);
-    }
+    int r = writeAll(sys, out.get(), bytes.constData(), size_t(bytes.size()));
     if (r == 0 && how.old) {
         // Owner first: a change of owner clears the set-id bits that the
         // mode then puts back. Another user's file stays theirs where this

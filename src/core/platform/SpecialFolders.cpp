@@ -1,22 +1,13 @@
 #include "core/platform/SpecialFolders.h"
 
+#include "core/base/Paths.h"
+
 #include <QStandardPaths>
 
 #include <pwd.h>
 #include <unistd.h>
 
 namespace zelk::platform {
-
-namespace {
-
-QByteArray withoutTrailingSlashes(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
-} // namespace
 
 QString GetSpecialFolderPath(SpecialFolder folder)
 {
@@ -36,13 +27,13 @@ QByteArray dataHomeFolder()
 {
     const QByteArray xdg = qgetenv("XDG_DATA_HOME");
     if (xdg.startsWith('/'))
-        return withoutTrailingSlashes(xdg);
+        return paths::withoutSlash(xdg);
     QByteArray home = qgetenv("HOME");
     if (!home.startsWith('/')) {
         if (const struct passwd *pw = ::getpwuid(::geteuid()))
             home = pw->pw_dir;
     }
-    return home.startsWith('/') ? withoutTrailingSlashes(home) + "/.local/share" : QByteArray();
+    return home.startsWith('/') ? paths::withoutSlash(home) + "/.local/share" : QByteArray();
 }
 
 } // namespace zelk::platform

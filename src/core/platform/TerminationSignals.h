@@ -27,10 +27,6 @@ public:
     explicit TerminationSignals(QObject *parent = nullptr);
     ~TerminationSignals() override;
 
-    // False when the pipe could not be made: the signals keep their
-    // default action.
-    bool isListening() const { return m_readFd >= 0; }
-
 signals:
     // One of the signals arrived (its number); once per signal delivered.
     void requested(int signalNumber);

@@ -1,17 +1,17 @@
 #include "core/platform/Trash.h"
 
+#include "core/base/Paths.h"
 #include "core/platform/ErrorText.h"
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileOpsSystem.h"
+#include "core/platform/FileSystem.h"
 #include "core/platform/SpecialFolders.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -36,24 +36,6 @@ QString cannot(const char *what, int error)
     return QString::fromUtf8(what) + QStringLiteral(": ") + errorText(error);
 }
 
-QByteArray parentOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArrayLiteral("/") : path.left(slash);
-}
-
-QByteArray lastPart(const QByteArray &path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray withoutTrailingSlashes(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
-
 QByteArray canonical(const QByteArray &path)
 {
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.constData(), nullptr), &std::free);
@@ -71,7 +53,7 @@ bool deviceOf(QByteArray path, dev_t &device)
         }
         if (errno != ENOENT || path == "/")
             return false;
-        path = parentOf(path);
+        path = paths::withoutSlash(paths::parentFolder(path));
     }
     return false;
 }
@@ -84,28 +66,9 @@ bool makePath(const QByteArray &path)
         return S_ISDIR(st.st_mode);
     if (errno != ENOENT || path == "/")
         return false;
-    if (!makePath(parentOf(path)))
+    if (!makePath(paths::withoutSlash(paths::parentFolder(path))))
         return false;
     return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
-}
-
-// "\040" and the like in the mount table.
-QByteArray unescapeMountPath(const QByteArray &field)
-{
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
-            bool ok = false;
-            const int c = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += char(c);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
 }
 
 bool under(const QByteArray &path, const QByteArray &top)
@@ -119,26 +82,16 @@ bool under(const QByteArray &path, const QByteArray &top)
 QByteArray topOf(const QByteArray &folder, dev_t device)
 {
     QByteArray best;
-    if (FILE *table = std::fopen("/proc/self/mountinfo", "re")) {
-        char *line = nullptr;
-        size_t size = 0;
-        while (::getline(&line, &size, table) > 0) {
-            const QList<QByteArray> fields = QByteArray(line).split(' ');
-            if (fields.size() < 5)
-                continue;
-            const QByteArray mountPoint = unescapeMountPath(fields[4]);
-            if (under(folder, mountPoint) && mountPoint.size() > best.size())
-                best = mountPoint;
-        }
-        std::free(line);
-        std::fclose(table);
+    for (const QByteArray &mountPoint : mountPoints()) {
+        if (under(folder, mountPoint) && mountPoint.size() > best.size())
+            best = mountPoint;
     }
     struct stat st {};
     if (!best.isEmpty() && ::stat(best.constData(), &st) == 0 && st.st_dev == device)
         return best;
     QByteArray top = folder;
     while (top != "/") {
-        const QByteArray up = parentOf(top);
+        const QByteArray up = paths::withoutSlash(paths::parentFolder(top));
         if (::stat(up.constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
@@ -314,19 +267,6 @@ QByteArray deletionDate(std::time_t when)
     return text;
 }
 
-int writeAll(int fd, const QByteArray &bytes)
-{
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? -errno : -ENOSPC;
-        done += n;
-    }
-    return 0;
-}
-
 bool isTrashInfo(const QByteArray &bytes)
 {
     bool inGroup = false, seenGroup = false;
@@ -353,13 +293,13 @@ bool isTrashInfo(const QByteArray &bytes)
 
 int trashItem(const QString &path, QString &reason, QString &trashedAs)
 {
-    const QByteArray native = withoutTrailingSlashes(encodeFileName(path));
-    const QByteArray name = lastPart(native);
+    const QByteArray native = paths::withoutSlash(encodeFileName(path));
+    const QByteArray name = paths::lastComponent(native);
     if (!native.startsWith('/') || name.isEmpty() || name == "." || name == "..") {
         reason = errorText(EINVAL);
         return -EINVAL;
     }
-    const QByteArray parent = parentOf(native);
+    const QByteArray parent = paths::withoutSlash(paths::parentFolder(native));
     Fd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folder {}, item {};
     if (!parentFd.ok() || ::fstat(parentFd.get(), &folder) != 0
@@ -418,7 +358,7 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
             reason = cannot("ゴミ箱に情報ファイルを作成できません", e);
             return -e;
         }
-        int w = writeAll(out.get(), info);
+        int w = writeAll(sys, out.get(), info.constData(), size_t(info.size()));
         const int closed = out.reset();
         if (w == 0)
             w = closed;
@@ -444,17 +384,17 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
 
 int restoreTrashedItem(const QString &trashedAs, const QString &destination)
 {
-    const QByteArray item = withoutTrailingSlashes(encodeFileName(trashedAs));
-    const QByteArray name = lastPart(item);
-    const QByteArray filesPath = parentOf(item);
-    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".." || lastPart(filesPath) != "files")
+    const QByteArray item = paths::withoutSlash(encodeFileName(trashedAs));
+    const QByteArray name = paths::lastComponent(item);
+    const QByteArray filesPath = paths::withoutSlash(paths::parentFolder(item));
+    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".." || paths::lastComponent(filesPath) != "files")
         return -EINVAL;
-    const QByteArray target = withoutTrailingSlashes(encodeFileName(destination));
-    const QByteArray targetName = lastPart(target);
+    const QByteArray target = paths::withoutSlash(encodeFileName(destination));
+    const QByteArray targetName = paths::lastComponent(target);
     if (!target.startsWith('/') || targetName.isEmpty() || targetName == "." || targetName == "..")
         return -EINVAL;
 
-    Fd trash(::open(parentOf(filesPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd trash(::open(paths::withoutSlash(paths::parentFolder(filesPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!trash.ok())
         return -errno;
     Fd info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -493,7 +433,7 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
     if (::fstatat(files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
 
-    Fd targetFolder(::open(parentOf(target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd targetFolder(::open(paths::withoutSlash(paths::parentFolder(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!targetFolder.ok())
         return -errno;
     if (const int r = systemFileOps()->renameNoReplace(files.get(), name, targetFolder.get(), targetName); r < 0)

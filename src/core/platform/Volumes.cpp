@@ -1,5 +1,6 @@
 #include "core/platform/Volumes.h"
 
+#include "core/base/Paths.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileSystem.h"
 #include "core/watch/WatchEvents.h"
@@ -96,10 +97,7 @@ public:
 
     std::vector<Volume> volumes() override
     {
-        QFile file(QStringLiteral("/proc/self/mountinfo"));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return parseVolumes(file.readAll());
+        return parseVolumes(readMountTable());
     }
 
 private:
@@ -138,7 +136,7 @@ std::vector<Volume> parseVolumes(const QByteArray &mountinfo, const QString &sys
         v.mountPoint = decodeFileName(point.endsWith('/') ? point : point + '/');
         if (std::any_of(volumes.begin(), volumes.end(), [&](const Volume &o) { return o.device == v.device; }))
             continue;
-        const QString deviceName = v.device.mid(v.device.lastIndexOf(u'/') + 1);
+        const QString deviceName = paths::lastComponent(v.device);
         v.kind = kindOf(sysBlock, deviceName, fsType);
         v.label = labelOf(byLabel, v.device);
         volumes.push_back(v);

@@ -7,7 +7,6 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QListView>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>

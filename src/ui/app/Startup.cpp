@@ -4,6 +4,7 @@
 #include "ui/app/KeyboardReach.h"
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
+#include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
 #include "core/listing/Sorting.h"
 #include "ui/navigation/SmartPath.h"
@@ -29,14 +30,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
-#include <QListView>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 
 namespace zelk {
@@ -198,9 +196,7 @@ void TForm1::FormCreate()
     NaviIndex = 0;
     isNavi = false;
 
-    homePath = QFileInfo(m_programPath).absolutePath();
-    if (!homePath.endsWith(u'/'))
-        homePath += u'/';
+    homePath = paths::withSlash(QFileInfo(m_programPath).absolutePath());
     SortOrder = 1;
 
     // The style's scale is the application's: a window built after another

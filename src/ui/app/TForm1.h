@@ -21,11 +21,8 @@
 #include <QSet>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -228,12 +225,13 @@ public:
     void TotalFileSizeBtnClick();
 
     // --- drag and drop ---
-    // Drop effects: 1 copy, 2 move, 4 link, 0 none; 3 (copy or move, the
-    // user chose neither) moves each item that is on the destination's file
-    // system and copies the others.
-    // The handlers set the effect to 0 once they have taken the drop.
-    void DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect);
-    void DropFileTarget2Drop(const QStringList &Files, const QPoint &point, int &effect);
+    // Drop effects: copy, move, link or none (Qt's actions, whose values
+    // are the desktop's drop effects: 1, 2, 4 and 0); copy and move together
+    // (the user chose neither) moves each item that is on the destination's
+    // file system and copies the others.
+    // The handlers set the effect to none once they have taken the drop.
+    void DropFileTarget1Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect);
+    void DropFileTarget2Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect);
     // The pointer, pressed on a row of the list, started a drag.
     void ListView1MouseDown();
 
@@ -396,8 +394,9 @@ private:
     // Drag enter, move and drop over the list or the tree.
     bool dragDropEvent(QObject *watched, QEvent *event);
     // Copy or move as the effect says (core/fileops/DropPlan.h decides item
-    // by item); for 3 a worker looks at the items' file systems first.
-    void dropInto(const QStringList &list, const QString &destination, int effect);
+    // by item); for copy and move together a worker looks at the items'
+    // file systems first.
+    void dropInto(const QStringList &list, const QString &destination, Qt::DropActions effect);
     void dropPlanned(const DropPlan &plan, const QString &destination);
     // The folder row of the list under `point`; -1 for none (the drop then
     // goes into the shown folder).

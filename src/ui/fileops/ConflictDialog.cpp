@@ -1,6 +1,7 @@
 #include "ui/fileops/ConflictDialog.h"
 
 #include "ui/common/Named.h"
+#include "core/base/Paths.h"
 #include "core/text/DateFormat.h"
 #include "core/text/SizeText.h"
 #include "core/platform/FileNames.h"
@@ -15,11 +16,6 @@
 namespace zelk {
 
 namespace {
-
-QString nameOf(const QString &path)
-{
-    return platform::displayFileName(path.mid(path.lastIndexOf(u'/') + 1));
-}
 
 QString describe(bool folder, qint64 size, double date)
 {
@@ -99,13 +95,13 @@ void ConflictDialog::setQuestion(const FileOpQuestion &q)
 {
     m_answer = {};
     m_forAll->setChecked(false);
-    const QString name = nameOf(q.target.isEmpty() ? q.path : q.target);
+    const QString name = platform::displayFileName(paths::lastComponent(q.target.isEmpty() ? q.path : q.target));
     const QString where = q.operation == FileOpKind::Move ? QStringLiteral("移動先") : QStringLiteral("コピー先");
     const QString what = q.targetIsFolder ? QStringLiteral("フォルダー") : QStringLiteral("ファイル");
     m_message->setText(QStringLiteral("%1には「%2」という名前の%3が既にあります。").arg(where, name, what));
     // What a screen reader says first when the dialog opens.
     setAccessibleDescription(m_message->text());
-    m_source->setText(nameOf(q.path) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
+    m_source->setText(platform::displayFileName(paths::lastComponent(q.path)) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
     m_target->setText(name + u'\n' + describe(q.targetIsFolder, q.targetSize, q.targetDate));
     const bool merge = q.sourceIsFolder && q.targetIsFolder;
     m_replace->setText(merge ? QStringLiteral("統合する") : QStringLiteral("置き換える"));

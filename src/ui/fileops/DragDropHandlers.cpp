@@ -8,52 +8,54 @@
 #include "ui/listing/FileListView.h"
 #include "ui/platform/Processes.h"
 
-#include <QApplication>
 #include <QDrag>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QTreeView>
-#include <QListView>
 #include <QTreeWidget>
+
+#include <optional>
 
 namespace zelk {
 
 namespace {
 
-constexpr int kCopy = 1, kMove = 2, kCopyOrMove = 3, kLink = 4;
+// Copy and move both, the user having chosen neither: the file system of
+// each item decides.
+constexpr Qt::DropActions kCopyOrMove = Qt::CopyAction | Qt::MoveAction;
 
 QStringList droppedPaths(const QMimeData *data)
 {
     return data && data->hasUrls() ? platform::localFilePaths(data->urls()) : QStringList();
 }
 
-// The effect the keys ask for, among what the source offers; 0 for none.
-int effectOf(const QDropEvent *event)
+// The effect the keys ask for, among what the source offers; none when it
+// offers nothing that fits.
+Qt::DropActions effectOf(const QDropEvent *event)
 {
     const Qt::DropActions offered = event->possibleActions();
     const Qt::KeyboardModifiers keys = event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier);
     if (keys == (Qt::ControlModifier | Qt::ShiftModifier))
-        return offered & Qt::LinkAction ? kLink : 0;
+        return offered & Qt::LinkAction;
     if (keys == Qt::ControlModifier)
-        return offered & Qt::CopyAction ? kCopy : 0;
+        return offered & Qt::CopyAction;
     if (keys == Qt::ShiftModifier)
-        return offered & Qt::MoveAction ? kMove : 0;
-    if ((offered & Qt::CopyAction) && (offered & Qt::MoveAction))
+        return offered & Qt::MoveAction;
+    if ((offered & kCopyOrMove) == kCopyOrMove)
         return kCopyOrMove;
     if (offered & Qt::MoveAction)
-        return kMove;
-    return offered & Qt::CopyAction ? kCopy : 0;
+        return Qt::MoveAction;
+    return offered & Qt::CopyAction;
 }
 
-Qt::DropAction shownAction(int effect)
+Qt::DropAction shownAction(Qt::DropActions effect)
 {
-    switch (effect) {
-    case kCopy: return Qt::CopyAction;
-    case kMove:
-    case kCopyOrMove: return Qt::MoveAction;
-    case kLink: return Qt::LinkAction;
-    default: return Qt::IgnoreAction;
-    }
+    if (effect == Qt::CopyAction)
+        return Qt::CopyAction;
+    if (effect == Qt::MoveAction || effect == kCopyOrMove)
+        return Qt::MoveAction;
+    if (effect == Qt::LinkAction)
+        return Qt::LinkAction;
+    return Qt::IgnoreAction;
 }
 
 } // namespace
@@ -91,12 +93,12 @@ void TForm1::ListView1MouseDown()
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
 }
 
-void TForm1::dropInto(const QStringList &list, const QString &destination, int effect)
+void TForm1::dropInto(const QStringList &list, const QString &destination, Qt::DropActions effect)
 {
     if (list.isEmpty())
         return;
     if (effect != kCopyOrMove) {
-        dropPlanned(planDrop(list, destination, effect == kMove ? DropKind::Move : DropKind::Copy), destination);
+        dropPlanned(planDrop(list, destination, effect == Qt::MoveAction ? DropKind::Move : DropKind::Copy), destination);
         return;
     }
     // Neither key held: each item moves when it shares the folder's file
@@ -130,28 +132,28 @@ int TForm1::dropRowAt(const QPoint &point) const
     return FileList[size_t(index.row())].FileAttrib & platform::faDirectory ? index.row() : -1;
 }
 
-void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, int &effect)
+void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect)
 {
     const QStringList list = Files;
     if (!list.isEmpty())
         CopyNameStr = list.front();
     const int row = dropRowAt(point);
     const QString destination = row >= 0 ? BasePath + FileList[size_t(row)].name : BasePath;
-    if (effect == kCopy) {
+    if (effect == Qt::CopyAction) {
         isEvent = false;
-        dropInto(list, destination, kCopy);
+        dropInto(list, destination, Qt::CopyAction);
         isEvent = true;
-    } else if (effect == kMove || effect == kCopyOrMove) {
+    } else if (effect == Qt::MoveAction || effect == kCopyOrMove) {
         dropInto(list, destination, effect);
     }
-    effect = 0;
+    effect = Qt::IgnoreAction;
 }
 
-void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, int &effect)
+void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect)
 {
     QTreeWidgetItem *node = TreeView1->itemAt(point);
     if (!node) {
-        effect = 0;
+        effect = Qt::IgnoreAction;
         return;
     }
     // Only highlighted: the list stays where it is.
@@ -161,9 +163,9 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     }
     const QString destination = NodePath(node);
     const QStringList list = Files;
-    if (effect == kCopy || effect == kMove || effect == kCopyOrMove)
+    if (effect == Qt::CopyAction || effect == Qt::MoveAction || effect == kCopyOrMove)
         dropInto(list, destination, effect);
-    effect = 0;
+    effect = Qt::IgnoreAction;
 }
 
 bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
@@ -176,13 +178,13 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *e = static_cast<QDragMoveEvent *>(event);
-        int effect = droppedPaths(e->mimeData()).isEmpty() ? 0 : effectOf(e);
+        Qt::DropActions effect = droppedPaths(e->mimeData()).isEmpty() ? Qt::IgnoreAction : effectOf(e);
         // The list takes copies and moves; the tree links too (and does
         // nothing with them), over a node only.
-        if (list && effect == kLink)
-            effect = 0;
+        if (list && effect == Qt::LinkAction)
+            effect = Qt::IgnoreAction;
         if (tree && event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
-            effect = 0;
+            effect = Qt::IgnoreAction;
         if (list) {
             // The folder row that would take the items, or the list itself.
             if (effect)
@@ -214,9 +216,9 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
             ListView1->clearDropTarget();
         auto *e = static_cast<QDropEvent *>(event);
         const QStringList files = droppedPaths(e->mimeData());
-        int effect = files.isEmpty() ? 0 : effectOf(e);
+        Qt::DropActions effect = files.isEmpty() ? Qt::IgnoreAction : effectOf(e);
         const QPoint point = e->position().toPoint();
-        if (list && effect != kLink)
+        if (list && effect != Qt::LinkAction)
             DropFileTarget1Drop(files, point, effect);
         else if (tree)
             DropFileTarget2Drop(files, point, effect);

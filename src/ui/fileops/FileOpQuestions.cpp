@@ -1,6 +1,7 @@
 #include "ui/fileops/FileOpQuestions.h"
 
 #include "ui/fileops/ConflictDialog.h"
+#include "core/base/Paths.h"
 #include "core/platform/FileNames.h"
 
 #include <QMessageBox>
@@ -68,7 +69,7 @@ public:
         }
         case FileOpQuestion::ConfirmDelete: {
             const QString what = question.count == 1
-                                   ? platform::displayFileName(question.path.mid(question.path.lastIndexOf(u'/') + 1))
+                                   ? platform::displayFileName(paths::lastComponent(question.path))
                                    : QString::number(question.count) + QStringLiteral(" 個の項目");
             auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zelk"),
                                         what + QStringLiteral("\n完全に削除しますか？"),

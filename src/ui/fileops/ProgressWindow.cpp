@@ -1,6 +1,7 @@
 #include "ui/fileops/ProgressWindow.h"
 
 #include "ui/common/Named.h"
+#include "core/base/Paths.h"
 #include "core/text/SizeText.h"
 #include "core/platform/FileNames.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 constexpr qint64 kRateWindowMs = 3000; // the speed shown is that of the last three seconds
 constexpr qint64 kRateMinimumMs = 1000; // before a second of work the speed is not told
-
-QString nameOf(const QString &path)
-{
-    return platform::displayFileName(path.mid(path.lastIndexOf(u'/') + 1));
-}
-
-QString folderOf(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return platform::displayFileName(slash <= 0 ? QStringLiteral("/") : path.left(slash));
-}
 
 } // namespace
 
@@ -222,8 +212,8 @@ void ProgressWindow::setProgress(const FileOpProgress &p)
     const QLocale locale;
     m_operation->setText(QStringLiteral("%1… (%2 / %3 個)").arg(operationText()).arg(p.itemsDone).arg(p.itemsTotal));
     if (!p.currentItem.isEmpty()) {
-        m_item->setText(nameOf(p.currentItem));
-        m_folder->setText(folderOf(p.currentItem));
+        m_item->setText(platform::displayFileName(paths::lastComponent(p.currentItem)));
+        m_folder->setText(platform::displayFileName(paths::withoutSlash(paths::parentFolder(p.currentItem))));
     }
     const bool byBytes = p.bytesTotal > 0;
     if (byBytes)

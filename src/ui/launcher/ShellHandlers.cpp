@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <optional>
+
 namespace zelk {
 
 void TForm1::ShellCmdExecute()

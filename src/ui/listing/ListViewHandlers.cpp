@@ -13,8 +13,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QToolButton>
+
+#include <atomic>
 
 namespace zelk {
 

@@ -4,11 +4,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QHoverEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScrollBar>
-#include <QTimerEvent>
 
 #include <algorithm>
 

@@ -27,8 +27,6 @@ public:
     QHeaderView *header() const { return m_header; }
     void setColumnWidth(int column, int width);
     int columnWidth(int column) const;
-    // The height of every row (that of the first row's cells).
-    int rowHeight() const { return m_rowHeight; }
 
     void setModel(QAbstractItemModel *model) override;
     void setSelectionModel(QItemSelectionModel *selectionModel) override;

@@ -1,14 +1,12 @@
 #include "ui/platform/OpenWith.h"
 
+#include "ui/platform/EntryLaunch.h"
 #include "core/platform/FileNames.h"
 
 #include <QMimeDatabase>
 #include <QSet>
 
 #include <algorithm>
-#include <vector>
-
-#include <unistd.h>
 
 // GLib names a struct member "signals", which Qt defines as a keyword.
 #undef signals
@@ -78,14 +76,6 @@ private:
     GList *m_list;
 };
 
-// Runs in the started child before its program: enters the folder.
-void enterFolder(gpointer folder)
-{
-    if (::chdir(static_cast<const char *>(folder)) != 0) {
-        // The program then starts where this process is; nothing to report from here.
-    }
-}
-
 class SystemApplications final : public Applications
 {
 public:
@@ -150,30 +140,7 @@ public:
         if (!info)
             return false;
 
-        // file: URIs made from each path's bytes; GIO hands the Exec line
-        // paths (%f, %F) or URIs (%u, %U) as it asks, each one argument.
-        std::vector<QByteArray> uris;
-        uris.reserve(size_t(paths.size()));
-        for (const QString &path : paths) {
-            GFile *file = g_file_new_for_path(encodeFileName(path).constData());
-            gchar *uri = g_file_get_uri(file);
-            uris.emplace_back(uri);
-            g_free(uri);
-            g_object_unref(file);
-        }
-        GList *list = nullptr;
-        for (auto it = uris.rbegin(); it != uris.rend(); ++it)
-            list = g_list_prepend(list, it->data());
-
-        QByteArray folder = encodeFileName(workingFolder);
-        const bool ownFolder = g_desktop_app_info_has_key(info, "Path");
-        GError *error = nullptr;
-        const gboolean ok = g_desktop_app_info_launch_uris_as_manager(
-            info, list, nullptr, G_SPAWN_SEARCH_PATH, ownFolder || folder.isEmpty() ? nullptr : enterFolder,
-            folder.data(), nullptr, nullptr, &error);
-        g_list_free(list);
-        if (error)
-            g_error_free(error);
+        const bool ok = launchEntry(info, paths, workingFolder);
         g_object_unref(info);
         return ok;
     }

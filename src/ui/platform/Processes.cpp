@@ -1,5 +1,6 @@
 #include "ui/platform/Processes.h"
 
+#include "ui/platform/EntryLaunch.h"
 #include "core/platform/FileNames.h"
 
 #include <QDesktopServices>
@@ -32,14 +33,6 @@ bool carriesRawBytes(const QString &text)
     return encodeFileName(text) != text.toUtf8();
 }
 
-// Runs in the started child before its program: enters the folder.
-void enterFolder(gpointer folder)
-{
-    if (::chdir(static_cast<const char *>(folder)) != 0) {
-        // The program then starts where this process is; nothing to report from here.
-    }
-}
-
 template<typename T, void (*Free)(T *)>
 struct GPtr {
     T *p = nullptr;
@@ -51,7 +44,6 @@ struct GPtr {
 };
 
 void unrefObject(GDesktopAppInfo *info) { g_object_unref(info); }
-void unrefFile(GFile *file) { g_object_unref(file); }
 
 class SystemProcesses final : public Processes
 {
@@ -85,30 +77,7 @@ public:
         if (!info.p)
             return false;
 
-        // GIO turns the files into what the Exec line asks for (%f, %F,
-        // %u, %U) and quotes nothing through a shell.
-        std::vector<QByteArray> uris;
-        for (const QString &path : files) {
-            GPtr<GFile, unrefFile> file{g_file_new_for_path(encodeFileName(path).constData())};
-            gchar *uri = g_file_get_uri(file.p);
-            uris.emplace_back(uri);
-            g_free(uri);
-        }
-        GList *list = nullptr;
-        for (auto it = uris.rbegin(); it != uris.rend(); ++it)
-            list = g_list_prepend(list, it->data());
-
-        // An entry that names its own working folder (Path=) keeps it.
-        QByteArray folder = encodeFileName(workingFolder);
-        const bool ownFolder = g_desktop_app_info_has_key(info.p, "Path");
-        GError *error = nullptr;
-        const gboolean ok = g_desktop_app_info_launch_uris_as_manager(
-            info.p, list, nullptr, G_SPAWN_SEARCH_PATH, ownFolder || folder.isEmpty() ? nullptr : enterFolder,
-            folder.data(), nullptr, nullptr, &error);
-        g_list_free(list);
-        if (error)
-            g_error_free(error);
-        return ok;
+        return launchEntry(info.p, files, workingFolder);
     }
 
     bool openUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }

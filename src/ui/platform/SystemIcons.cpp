@@ -2,7 +2,6 @@
 
 #include "core/platform/FileNames.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QMimeDatabase>
 

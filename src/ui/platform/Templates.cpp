@@ -1,5 +1,6 @@
 #include "ui/platform/Templates.h"
 
+#include "core/base/Paths.h"
 #include "core/platform/FileNames.h"
 
 #include <QDir>
@@ -20,8 +21,7 @@ QString templatesFolder()
     const char *dir = g_get_user_special_dir(G_USER_DIRECTORY_TEMPLATES);
     const QString home = QDir::homePath();
     QString folder = dir ? decodeFileName(QByteArray(dir)) : home + QStringLiteral("/Templates");
-    while (folder.size() > 1 && folder.endsWith(u'/'))
-        folder.chop(1);
+    folder = paths::withoutSlash(folder);
     // Set to the home folder means none (the user turned it off).
     if (folder.isEmpty() || folder == home)
         return {};

@@ -14,16 +14,13 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QHeaderView>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStyle>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
-#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>

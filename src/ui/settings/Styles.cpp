@@ -399,11 +399,6 @@ void setStyleScale(double factor)
     setQtStyle(g_baseStyle.isEmpty() ? g_nativeStyle : g_baseStyle);
 }
 
-double styleScale()
-{
-    return g_scale;
-}
-
 QStringList styleNames()
 {
     QStringList names{QStringLiteral("Glow"), QStringLiteral("Windows")};

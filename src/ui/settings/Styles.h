@@ -18,7 +18,6 @@ QString activeBaseStyleName();
 // The window's scale (1 at 96 pixels per inch) for what the style draws at
 // a fixed size: indicators, icons and scroll bars. Re-applies the style.
 void setStyleScale(double factor);
-double styleScale();
 // Every available style name, sorted.
 QStringList styleNames();
 // The palette a program style sets (name compared without case). "Windows"

@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>

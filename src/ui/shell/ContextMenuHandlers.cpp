@@ -15,13 +15,10 @@
 #include "ui/shell/plContextMenu.h"
 
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
-#include <QListView>
 #include <QMimeData>
-#include <QTreeView>
 
 namespace zelk {
 
@@ -197,7 +194,7 @@ void TForm1::plContextMenu1Popup()
     GetSelection();
     plContextMenu1->Files.clear();
     for (const QString &path : SelectList)
-        plContextMenu1->Files << path.mid(path.lastIndexOf(u'/') + 1);
+        plContextMenu1->Files << paths::lastComponent(path);
 }
 
 void TForm1::plContextMenu1BeforeContextInvoke(int CmdIndex, const QString &, bool &InvokeFlag)

@@ -1,5 +1,6 @@
 #include "ui/shell/PropertiesDialog.h"
 
+#include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
 #include "core/fileops/FolderTotal.h"
 #include "core/text/DateFormat.h"
@@ -41,27 +42,16 @@ quint64 nextSerial()
     return ++serial;
 }
 
-// The entry's own name and the folder that holds it, as shown.
-QString nameOf(const QString &path)
+// The entry's own name as shown: the root, which has none, shows as "/".
+QString shownName(const QString &path)
 {
-    if (path == u"/")
-        return path;
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return path == u"/" ? path : paths::lastComponent(path);
 }
 
-QString folderOf(const QString &path)
+// The folder that holds the entry, as shown: no trailing "/" but the root's.
+QString shownFolder(const QString &path)
 {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0 || path == u"/")
-        return {};
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
+    return paths::withoutSlash(paths::parentFolder(path));
 }
 
 // The kind as the listing shows it ("DIR", ".txt"), with the desktop's
@@ -69,7 +59,7 @@ QString withoutTrailingSlash(QString path)
 QString kindText(const QString &path, const platform::FileDetails &d)
 {
     static const QMimeDatabase db;
-    const QString name = nameOf(path);
+    const QString name = shownName(path);
     QString listed;
     QString comment;
     if (d.isDir) {
@@ -143,7 +133,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, TaskRunner *runner,
       m_key(QStringLiteral("properties:") + QString::number(nextSerial()) + u':')
 {
     for (const QString &path : paths)
-        m_paths << withoutTrailingSlash(path);
+        m_paths << paths::withoutSlash(path);
     if (!m_options.reader)
         m_options.reader = platform::systemDirectoryReader();
     if (!m_options.details)
@@ -213,8 +203,8 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, TaskRunner *runner,
     // What can be said before anything is read.
     const bool one = m_paths.size() == 1;
     if (one) {
-        m_name->setText(platform::displayFileName(nameOf(m_paths.first())));
-        m_location->setText(platform::displayFileName(folderOf(m_paths.first())));
+        m_name->setText(platform::displayFileName(shownName(m_paths.first())));
+        m_location->setText(platform::displayFileName(shownFolder(m_paths.first())));
     } else {
         m_name->setText(QStringLiteral("%1 個の項目").arg(m_paths.size()));
     }
@@ -230,7 +220,7 @@ PropertiesDialog::PropertiesDialog(const QStringList &paths, TaskRunner *runner,
         return;
     QPointer<PropertiesDialog> self(this);
     TaskOptions taskOptions;
-    taskOptions.resource = one ? folderOf(m_paths.first()) : QString();
+    taskOptions.resource = one ? shownFolder(m_paths.first()) : QString();
     m_runner->start(
         m_key + QStringLiteral("details"),
         [paths = m_paths, read = m_options.details](TaskContext &task) {
@@ -338,7 +328,7 @@ void PropertiesDialog::showDetails(std::vector<Entry> entries)
         m_owner->setText(common([](const Entry &e) { return e.details.owner; }, QStringLiteral("(複数)")));
         m_group->setText(common([](const Entry &e) { return e.details.group; }, QStringLiteral("(複数)")));
         if (!one) {
-            m_location->setText(common([](const Entry &e) { return platform::displayFileName(folderOf(e.path)); },
+            m_location->setText(common([](const Entry &e) { return platform::displayFileName(shownFolder(e.path)); },
                                        QStringLiteral("複数の場所")));
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/shell/ZelkMenuShell.h"
 
+#include "core/base/Paths.h"
 #include "core/fileops/ArchiveCommands.h"
 #include "core/fileops/FileCommand.h"
 
@@ -44,11 +45,6 @@ QString escaped(const QString &text)
 {
     QString out = text;
     return out.replace(u'&', QStringLiteral("&&"));
-}
-
-QString inFolder(const QString &folder, const QString &name)
-{
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
 }
 
 // Adds items in order before the item that stood at `index`.
@@ -148,7 +144,7 @@ public:
             FileCommand c;
             c.kind = CommandKind::Compress;
             c.sources = m_paths;
-            c.destination = inFolder(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"));
+            c.destination = paths::join(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"));
             m_actions.run(c);
             return true;
         }
@@ -370,11 +366,11 @@ public:
         FileCommand c;
         c.kind = CommandKind::NewFile;
         if (offset == mcNewTextFile) {
-            c.destination = inFolder(m_directory, QStringLiteral("新しいテキスト ドキュメント.txt"));
+            c.destination = paths::join(m_directory, QStringLiteral("新しいテキスト ドキュメント.txt"));
         } else if (offset >= mcNewTemplateFirst && offset - mcNewTemplateFirst < m_templates->size()) {
             const MenuTemplate &t = m_templates->at(offset - mcNewTemplateFirst);
             c.templatePath = t.path;
-            c.destination = inFolder(m_directory, t.name);
+            c.destination = paths::join(m_directory, t.name);
         } else {
             return false;
         }
@@ -397,16 +393,13 @@ std::unique_ptr<ContextMenuHandler> ZelkMenuShell::handlerFor(const QString &dir
     // No folder: the user's home stands for the desktop.
     const QString folder = directory.isEmpty() ? QDir::homePath() + u'/' : directory;
     if (files.isEmpty()) {
-        QString self = folder;
-        while (self.size() > 1 && self.endsWith(u'/'))
-            self.chop(1);
-        return std::make_unique<EntriesHandler>(m_actions, folder, QStringList{self}, true);
+        return std::make_unique<EntriesHandler>(m_actions, folder, QStringList{paths::withoutSlash(folder)}, true);
     }
     QStringList paths;
     for (const QString &name : files) {
         if (name.isEmpty() || name.contains(u'/'))
             return nullptr;
-        paths << inFolder(folder, name);
+        paths << paths::join(folder, name);
     }
     return std::make_unique<EntriesHandler>(m_actions, folder, paths, false);
 }
