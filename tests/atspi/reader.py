@@ -7,16 +7,16 @@ whose cells are the folder's entries as the list shows them, reads the names
 of the toolbar's and the navigation strip's buttons, clicks the first row,
 presses Down twice and reads which cell has the focus. Every wait is for a
 condition, with a generous deadline; nothing depends on how fast the
-machine is.
+machine is: a wait sleeps until the bus brings news.
 """
 
 import argparse
 import os
 import re
 import sys
-import time
 
 import pyatspi
+from gi.repository import GLib
 
 DEADLINE = 60.0  # seconds any one condition may take to come true
 
@@ -34,20 +34,47 @@ class Failure(Exception):
     pass
 
 
+# Whatever the window says on the bus wakes a wait up to look again: rows
+# that came, a state that changed, the focus that moved, an application or
+# a window that appeared.
+EVENTS = ["object:", "window:", "focus:"]
+
+
+def listen():
+    for kind in EVENTS:
+        pyatspi.Registry.registerEventListener(lambda event: None, kind)
+
+
 def wait_for(what, condition, seconds=DEADLINE):
-    """The condition's value once it is true; fails after the deadline."""
-    deadline = time.monotonic() + seconds
+    """The condition's value once it is true; fails after the deadline.
+
+    The condition is looked at again each time the bus brings something
+    (an event, or the answer to a call), never on a clock: between those
+    the wait sleeps in the main loop, and the deadline only ends a wait
+    that would otherwise never end."""
+    context = GLib.MainContext.default()
+    expired = []
+
+    def expire():
+        expired.append(True)
+        return False  # once
+
+    timer = GLib.timeout_add(int(seconds * 1000), expire)
     last_error = None
-    while True:
-        try:
-            value = condition()
-            if value:
-                return value
-        except Exception as error:  # the window may still be building
-            last_error = error
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for %s%s" % (what, " (%s)" % last_error if last_error else ""))
-        time.sleep(0.05)
+    try:
+        while True:
+            try:
+                value = condition()
+                if value:
+                    return value
+            except Exception as error:  # the window may still be building
+                last_error = error
+            if expired:
+                raise Failure("timed out waiting for %s%s" % (what, " (%s)" % last_error if last_error else ""))
+            context.iteration(True)
+    finally:
+        if not expired:
+            GLib.source_remove(timer)
 
 
 def size_text(size):
@@ -170,6 +197,7 @@ def main():
     parser.add_argument("--pid", type=int, required=True)
     args = parser.parse_args()
 
+    listen()
     app = wait_for("Zelk on the accessibility bus", lambda: find_app(args.pid))
     frame = wait_for("Zelk's window", lambda: next(
         (app.getChildAtIndex(i) for i in range(app.childCount)

@@ -16,7 +16,7 @@ fail() { echo "atspi reader: $*" >&2; exit 1; }
 # Debian's own Python: pyatspi comes with the system's packages.
 python=/usr/bin/python3
 launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon dbus-send; do
+for tool in Xvfb dbus-daemon dbus-send gdbus; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 [ -x "$launcher" ] || fail "$launcher is missing (package at-spi2-core)"
@@ -32,39 +32,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to `seconds` for a command to succeed; no fixed pause decides anything.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 # Everything the session writes stays in the work folder.
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS WAYLAND_DISPLAY
 
-# A display of our own: the first free one from :117 on (another run may
-# take a number between the look and the start: then the next one).
-display=117
-xvfb_up() { [ -S "/tmp/.X11-unix/X$display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
-while :; do
-  if [ ! -e "/tmp/.X$display-lock" ] && [ ! -e "/tmp/.X11-unix/X$display" ]; then
-    Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    wait_for 30 xvfb_up || fail "Xvfb did not start on :$display within 30 s: $(cat "$work/xvfb.log")"
-    if kill -0 "$xvfb" 2>/dev/null; then
-      pids+=("$xvfb")
-      break
-    fi
-  fi
-  display=$((display + 1))
-  [ "$display" -lt 400 ] || fail "no free X display number between :117 and :399: $(cat "$work/xvfb.log" 2>/dev/null)"
-done
+# A display of our own: Xvfb takes the first free number itself and says
+# which once it takes connections (on a pipe, read with a deadline that
+# only ends a start that never comes).
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+display=""
+read -r -t 60 display <"$work/display" || true
+[ -n "$display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display"
 
 # A session bus of our own.
@@ -79,10 +61,12 @@ export DBUS_SESSION_BUS_ADDRESS
 # The accessibility bus and its registry, as a desktop session starts them.
 "$launcher" --launch-immediately >"$work/atspi.log" 2>&1 &
 pids+=($!)
-a11y_address() {
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:'
-}
-wait_for 30 a11y_address || fail "the AT-SPI bus could not start: $(cat "$work/atspi.log")"
+# The bus tells when the launcher's name appears; the timeout only ends a
+# start that never comes.
+gdbus wait --session --timeout 60 org.a11y.Bus >/dev/null 2>&1 \
+  || fail "the AT-SPI bus could not start: $(cat "$work/atspi.log")"
+dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress | grep -q 'unix:' \
+  || fail "the AT-SPI bus gives no address: $(cat "$work/atspi.log")"
 
 # The fixture folder, with fixed times so that the reader knows the dates.
 folder="$work/folder"

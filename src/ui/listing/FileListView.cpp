@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>

@@ -203,27 +203,20 @@ TEST_F(AccessibleWindowTest, EnterOpensTheFolderOfTheTreeTheDrivesAndTheBookmark
         QString expected;
     };
     const QString docs = dir.path() + QStringLiteral("Docs/");
+    // The tree's first node current, with the tree in the mode `mode` sets.
+    auto treeIn = [&](QAbstractButton *mode) -> std::function<QWidget *()> {
+        return [&, mode]() -> QWidget * {
+            mode->setChecked(true);
+            w.form->BuildFolderTree(dir.path());
+            EXPECT_TRUE(w.settleTree());
+            tree->setFocus();
+            tree->setCurrentItem(tree->topLevelItem(0));
+            return tree;
+        };
+    };
     const Case cases[] = {
-        {"tree, single-click mode",
-         [&]() -> QWidget * {
-             w.form->TreeModeSingle->setChecked(true);
-             w.form->BuildFolderTree(dir.path());
-             EXPECT_TRUE(w.settleTree());
-             tree->setFocus();
-             tree->setCurrentItem(tree->topLevelItem(0));
-             return tree;
-         },
-         docs},
-        {"tree, double-click mode",
-         [&]() -> QWidget * {
-             w.form->TreeModeDouble->setChecked(true);
-             w.form->BuildFolderTree(dir.path());
-             EXPECT_TRUE(w.settleTree());
-             tree->setFocus();
-             tree->setCurrentItem(tree->topLevelItem(0));
-             return tree;
-         },
-         docs},
+        {"tree, single-click mode", treeIn(w.form->TreeModeSingle), docs},
+        {"tree, double-click mode", treeIn(w.form->TreeModeDouble), docs},
         {"bookmarks",
          [&]() -> QWidget * {
              QSignalBlocker quiet(w.form->FavListBox);
