@@ -2,12 +2,12 @@
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/ProcessLimits.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace zelk {
 
@@ -185,7 +185,7 @@ int sortThreads(size_t count)
 {
     if (count < kParallelSortFrom)
         return 1;
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    return std::clamp(platform::usableCores(), 1, 8);
 }
 
 std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel)

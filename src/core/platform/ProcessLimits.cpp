@@ -1,10 +1,14 @@
 #include "core/platform/ProcessLimits.h"
 
+#include <sched.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 namespace zelk::platform {
 
@@ -44,6 +48,27 @@ bool raiseDescriptorLimit()
         return false;
     limit.rlim_cur = ceiling;
     return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int usableCores()
+{
+    // A mask big enough for any machine this runs on; the kernel refuses a
+    // smaller one with EINVAL on machines with more possible CPUs.
+    for (int cpus = 1024; cpus <= 65536; cpus *= 4) {
+        cpu_set_t *set = CPU_ALLOC(cpus);
+        if (!set)
+            break;
+        const size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set);
+        const int rc = ::sched_getaffinity(0, size, set);
+        const int count = rc == 0 ? CPU_COUNT_S(size, set) : 0;
+        CPU_FREE(set);
+        if (rc == 0)
+            return count > 0 ? count : 1;
+        if (errno != EINVAL)
+            break;
+    }
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }
 
 } // namespace zelk::platform

@@ -18,4 +18,11 @@ namespace zelk::platform {
 // on with the limit it was given.
 bool raiseDescriptorLimit();
 
+// The number of cores the calling thread may run on: its affinity mask,
+// which a launcher, a container or taskset may have narrowed below the
+// machine's count (std::thread::hardware_concurrency counts the machine).
+// Work split over threads asks this, so that it never starts more threads
+// than it has cores to run them on. At least 1.
+int usableCores();
+
 } // namespace zelk::platform

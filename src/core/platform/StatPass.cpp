@@ -2,6 +2,7 @@
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/ProcessLimits.h"
 #include "core/platform/LocalTime.h"
 
 #include <dirent.h>
@@ -83,7 +84,7 @@ bool isRemoteFileSystem(long type)
 
 int localWorkers()
 {
-    return std::clamp(int(std::thread::hardware_concurrency()), 1, kMaxLocalWorkers);
+    return std::clamp(platform::usableCores(), 1, kMaxLocalWorkers);
 }
 
 } // namespace
