@@ -4,6 +4,7 @@
 #include "core/navigation/Navi.h"
 #include "ui/fileops/FileCommandService.h"
 #include "ui/fileops/FileOpQuestions.h"
+#include "ui/listing/FolderView.h"
 #include "core/preview/PreviewKind.h"
 #include "ui/platform/Desktop.h"
 #include "ui/platform/Dialogs.h"
@@ -51,7 +52,6 @@ namespace zelk {
 
 class FileListModel;
 class FileListView;
-class FolderView;
 class PicturePreview;
 class SvgPreview;
 struct InstalledPrograms;
@@ -144,12 +144,6 @@ public:
     void SelectName(const QString &text);
     void SelectNameExt(const QString &text);
     void ShowDiskSpace(const platform::DiskSpace &space);
-
-    // True from a ShowFolder call until its listing has been shown or dropped.
-    bool isListing() const;
-    // True from a header click on a long list until its order is on screen
-    // or overtaken.
-    bool isSorting() const;
 
     void ListView1Click();
     void ListView1DblClick();
@@ -307,9 +301,8 @@ public:
 
     // Status bar panel text, 0..3.
     QString statusText(int panel) const;
-    FileListView *fileListView() const { return ListView1; }
-    FileListModel *fileListModel() const;
-    // The list: its rows, views, order, selection requests and drops.
+    // The list: its rows, views, order, selection requests and drops (is a
+    // listing or a sort under way, the model, the views).
     FolderView *folderView() const { return m_folderView; }
     // Owns every worker of the window.
     TaskRunner *taskRunner() const { return m_runner; }

@@ -90,16 +90,6 @@ void TForm1::ListView1ColumnClick(int column)
     m_folderView->sortByColumn(column);
 }
 
-bool TForm1::isSorting() const
-{
-    return m_folderView->isSorting();
-}
-
-FileListModel *TForm1::fileListModel() const
-{
-    return m_folderView->model();
-}
-
 void TForm1::ShowListBtnClick()
 {
     m_folderView->setViewKind(ShowListBtn->isChecked() ? ListViewKind::Compact : ListViewKind::Report);

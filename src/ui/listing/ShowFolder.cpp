@@ -98,11 +98,6 @@ void TForm1::ShowDiskSpace(const platform::DiskSpace &space)
         StatusPanels[3]->setText(text);
 }
 
-bool TForm1::isListing() const
-{
-    return m_folderView->isListing();
-}
-
 void TForm1::SelectIndex(int index)
 {
     m_folderView->selectIndex(index);
