@@ -89,7 +89,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(ListView1, &FileListView::clicked, this, &TForm1::ListView1Click);
     connect(ListView1, &FileListView::doubleClicked, this, &TForm1::ListView1DblClick);
     connect(ListView1, &FileListView::columnClicked, this, &TForm1::ListView1ColumnClick);
-    connect(ColorRowCheck, &QCheckBox::toggled, this, &TForm1::applyRowTint);
+    connect(ColorRowCheck, &QCheckBox::toggled, m_folderView, &FolderView::setRowTint);
 
     connect(BackBtn, &QToolButton::clicked, this, &TForm1::BackBtnClick);
     connect(ForwardBtn, &QToolButton::clicked, this, &TForm1::ForwardBtnClick);
@@ -199,7 +199,7 @@ void TForm1::FormCreate()
 
     ListView1->setListMode(ShowListBtn->isChecked());
     ListView1->setSortIndicator(SortNo);
-    applySmallIcons();
+    m_folderView->setSystemIcons(IconCheck->isChecked());
 
     isEvent = false;
     if (m_startPath.isEmpty()) {
@@ -232,13 +232,7 @@ void TForm1::FormCreate()
     fitColumnsToText();
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);
-    applyRowTint();
-}
-
-void TForm1::applyRowTint()
-{
-    const QPalette pal = QApplication::palette();
-    m_folderView->model()->setRowTint(ColorRowCheck->isChecked(), pal.color(QPalette::Button), pal.color(QPalette::WindowText));
+    m_folderView->setRowTint(ColorRowCheck->isChecked());
 }
 
 QString TForm1::statusText(int panel) const

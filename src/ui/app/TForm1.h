@@ -337,8 +337,6 @@ private:
     void FormCreate();
     // The list's part of the window: what it shows around a listing.
     void connectFolderView();
-    void applySmallIcons();
-    void applyRowTint();
     void mountTableChanged();
     void applyStyleByName(const QString &name);
     // Saves; a failure is shown with its own text and gives false.

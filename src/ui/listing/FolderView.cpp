@@ -16,6 +16,7 @@
 #include "core/platform/FileNames.h"
 #include "core/text/SizeText.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -132,6 +133,17 @@ void FolderView::setViewKind(ListViewKind kind)
 ListViewKind FolderView::viewKind() const
 {
     return m_view->viewKind();
+}
+
+void FolderView::setSystemIcons(bool on)
+{
+    m_model->setSystemIcons(on);
+}
+
+void FolderView::setRowTint(bool on)
+{
+    const QPalette pal = QApplication::palette();
+    m_model->setRowTint(on, pal.color(QPalette::Button), pal.color(QPalette::WindowText));
 }
 
 // --- listing ---

@@ -96,6 +96,10 @@ public:
 
     void setViewKind(ListViewKind kind);
     ListViewKind viewKind() const;
+    // Icons of the desktop's theme for the rows, or the built-in ones.
+    void setSystemIcons(bool on);
+    // Odd rows tinted with the style's button face, when on.
+    void setRowTint(bool on);
 
     // --- listing ---
     // What the window does around a listing, on its thread: once rows were

@@ -93,12 +93,7 @@ void TForm1::ListView1ColumnClick(int column)
 void TForm1::ShowListBtnClick()
 {
     m_folderView->setViewKind(ShowListBtn->isChecked() ? ListViewKind::Compact : ListViewKind::Report);
-    applySmallIcons();
-}
-
-void TForm1::applySmallIcons()
-{
-    m_folderView->model()->setSystemIcons(IconCheck->isChecked());
+    m_folderView->setSystemIcons(IconCheck->isChecked());
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -56,7 +56,7 @@ void TForm1::SplitView1Closed()
 
 void TForm1::IconCheckClick()
 {
-    applySmallIcons();
+    m_folderView->setSystemIcons(IconCheck->isChecked());
     ShowFolder(BasePath, MaskEdit->text());
 }
 
@@ -88,7 +88,7 @@ void TForm1::ComboBox1Select(int index)
     applyStyleByName(ComboBox1->itemText(index));
     rkSmartPath1->setColors(QApplication::palette().color(QPalette::Window),
                             QApplication::palette().color(QPalette::WindowText));
-    applyRowTint();
+    m_folderView->setRowTint(ColorRowCheck->isChecked());
     // The rows come back with the next listing, at the latest when the pane closes.
     m_folderView->model()->setHidden(true);
 }
