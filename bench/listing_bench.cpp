@@ -89,7 +89,7 @@ double msSince(Clock::time_point start)
 // Waits, without spinning, until the window's listing is in.
 void waitForListing(zelk::TForm1 &form)
 {
-    while (form.isListing()) {
+    while (form.folderView()->isListing()) {
         QEventLoop loop;
         QObject::connect(&form, &zelk::TForm1::folderShown, &loop, &QEventLoop::quit);
         QTimer::singleShot(200, &loop, &QEventLoop::quit);
@@ -99,7 +99,7 @@ void waitForListing(zelk::TForm1 &form)
 
 void waitForSort(zelk::TForm1 &form)
 {
-    while (form.isSorting()) {
+    while (form.folderView()->isSorting()) {
         QEventLoop loop;
         QObject::connect(&form, &zelk::TForm1::listSorted, &loop, &QEventLoop::quit);
         QTimer::singleShot(200, &loop, &QEventLoop::quit);

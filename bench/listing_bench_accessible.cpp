@@ -41,7 +41,7 @@ void setListening(bool on)
 // What a reader has read of the window before: the table and its rows in view.
 void readRowsInView(zelk::TForm1 &form)
 {
-    zelk::ReportView *view = form.fileListView()->reportView();
+    zelk::ReportView *view = form.folderView()->view()->reportView();
     QAccessibleInterface *table = QAccessible::queryAccessibleInterface(view);
     QAccessibleTableInterface *cells = table ? table->tableInterface() : nullptr;
     if (!cells)

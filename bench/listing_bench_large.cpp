@@ -233,7 +233,7 @@ ChurnRun churnOnce(zelk::TForm1 &form, const std::string &big, double seconds)
     // pending, and outside the timer's watch: it is the benchmark's work,
     // not the window's.
     const auto settled = [&] {
-        return !form.isListing() && !form.Timer1->isActive() && form.FileList.size() == wanted.size();
+        return !form.folderView()->isListing() && !form.Timer1->isActive() && form.FileList.size() == wanted.size();
     };
     const auto equal = [&] {
         for (const zelk::TFileRec &rec : form.FileList)

@@ -208,9 +208,9 @@ int main(int argc, char **argv)
     zelk::TForm1 form(QCoreApplication::applicationFilePath());
     form.resize(1200, 800);
     form.show();
-    waitUntil([&] { return !form.isListing(); }, 20000);
+    waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
     form.ShowFolder(folder, QStringLiteral("*.*"));
-    waitUntil([&] { return !form.isListing(); }, 60000);
+    waitUntil([&] { return !form.folderView()->isListing(); }, 60000);
     form.PageControl1->setCurrentIndex(3);
     const QSize screen = form.screen()->availableGeometry().size() * form.devicePixelRatioF();
     std::printf("  %zu rows; preview area %d x %d, screen %d x %d\n", form.FileList.size(), form.Panel6->width(),
@@ -230,7 +230,7 @@ int main(int argc, char **argv)
     auto selectRow = [&](int row) {
         QElapsedTimer t;
         t.start();
-        form.fileListView()->selectOnlyRow(row);
+        form.folderView()->view()->selectOnlyRow(row);
         worstSelection = std::max(worstSelection, double(t.nsecsElapsed()) / 1e6);
     };
 

@@ -49,9 +49,9 @@ int main(int argc, char **argv)
 
     zelk::TForm1 form(QCoreApplication::applicationFilePath());
     form.show();
-    waitUntil([&] { return !form.isListing(); }, 20000);
+    waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
     form.ShowFolder(folder, QStringLiteral("*.*"));
-    waitUntil([&] { return !form.isListing(); }, 20000);
+    waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
     int listings = 0;
     QObject::connect(&form, &zelk::TForm1::folderShown, [&](bool) { ++listings; });
 
@@ -65,7 +65,7 @@ int main(int argc, char **argv)
         ::close(fd);
         waitUntil([&] { return hasRow(form, name); }, 5000);
         latencies.push_back(double(t.nsecsElapsed()) / 1e6);
-        waitUntil([&] { return !form.Timer1->isActive() && !form.isListing(); }, 5000);
+        waitUntil([&] { return !form.Timer1->isActive() && !form.folderView()->isListing(); }, 5000);
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("creation to row in the model: median %.0f ms, min %.0f ms, max %.0f ms (timer 300 ms, folder of ~1000)\n",
@@ -81,7 +81,7 @@ int main(int argc, char **argv)
                                         QStringLiteral("cd \"$1\" && for i in $(seq 1 10000); do : > burst$i; done"),
                                         QStringLiteral("sh"), folder});
     const size_t expected = 1000 + 15 + 10000;
-    waitUntil([&] { return writer.state() == QProcess::NotRunning && form.FileList.size() == expected && !form.isListing(); }, 120000);
+    waitUntil([&] { return writer.state() == QProcess::NotRunning && form.FileList.size() == expected && !form.folderView()->isListing(); }, 120000);
     const double seconds = double(wall.elapsed()) / 1000.0;
     const double cpu = cpuSeconds() - cpu0;
     std::printf("10,000 files created by another process in %.2f s: window process CPU %.2f s (%.0f%% of one core), "

@@ -8,6 +8,7 @@
 #include "core/platform/FileRead.h"
 #include "core/platform/FileSystem.h"
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 #include "ui/platform/Processes.h"
 #include "ui/platform/WindowActivation.h"
 
@@ -149,7 +150,7 @@ void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerA
                 if (target.root != m_w.FRootFolder)
                     m_w.BuildFolderTree(target.root);
                 m_w.isNavi = false;
-                m_w.FocusItems = {target.folder, target.names};
+                m_w.m_folderView->selectItemsAfterListing(target.folder, target.names);
                 m_w.ShowFolder(target.folder, m_w.MaskEdit->text());
             }
             answer({}, {});

@@ -1,6 +1,7 @@
 // The main window's regions, top to bottom, put together from the pages
 // each subsystem builds: the form's fields name the controls of the pages.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "ui/app/MainActions.h"
 #include "ui/app/MainToolBar.h"
@@ -264,7 +265,7 @@ void TForm1::buildWindow()
     panel3Layout->setSpacing(0);
     takeControls(*this, new NavigationPanel(UPDirCmd, LauncherPopup, Panel3));
     panel3Layout->addWidget(Panel4);
-    ListView1 = named(new FileListView(m_model, Panel3), "ListView1");
+    ListView1 = m_folderView->createView(Panel3);
     panel3Layout->addWidget(ListView1, 1);
 
     Splitter2->addWidget(Panel5);

@@ -1,5 +1,6 @@
 // Showing the folder or file named on the command line at start.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "core/app/StartFolder.h"
 #include "core/base/Paths.h"
@@ -32,7 +33,7 @@ QString TForm1::startFolder() const
 // root. A path that does not exist shows the volume root and says so.
 void TForm1::showStartPath(const QString &fallbackFolder)
 {
-    m_listing = true; // a listing is on its way
+    m_folderView->expectListing();
     m_runner->start(
         QStringLiteral("start"),
         [path = m_startPath](TaskContext &) {

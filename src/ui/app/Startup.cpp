@@ -1,5 +1,6 @@
 // Creating the window, its start-up sequence, and the settings it starts with.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "ui/app/KeyboardReach.h"
 #include "ui/listing/FileListModel.h"
@@ -41,8 +42,8 @@ namespace zelk {
 
 TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent, const QString &startPath)
     : QMainWindow(parent)
-    , m_model(new FileListModel(this))
-    , FileList(m_model->files())
+    , m_folderView(new FolderView(*this))
+    , FileList(m_folderView->rows())
     , m_services(std::move(services))
     , m_programPath(programPath)
     , m_startPath(startPath)
@@ -63,17 +64,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(m_commands, &FileCommandService::finished, this, &TForm1::fileCommandFinished);
     connect(m_commands, &FileCommandService::message, this,
             [this](const QString &text) { m_services.dialogs->message(this, text); });
-    // Rows the list is done with (a million of them in a long folder take a
-    // while to free) are freed on a worker.
-    m_model->setDisposer([this](TFileList rows) {
-        m_runner->start(
-            QStringLiteral("free-rows"),
-            [rows = std::make_shared<TFileList>(std::move(rows))](TaskContext &) {
-                TFileList().swap(*rows);
-                return 0;
-            },
-            [](int) {});
-    });
+    m_folderView->setServices({m_runner, m_commands, m_services.fileOps, m_services.dialogs});
+    m_folderView->setRowSource(std::make_unique<FolderListingSource>(m_runner, m_services.reader));
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);
@@ -91,19 +83,13 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 
     ListView1->reportView()->installEventFilter(this);
     ListView1->listView()->installEventFilter(this);
+    connectFolderView();
     connectDragDrop();
     connectContextMenu();
     connect(ListView1, &FileListView::clicked, this, &TForm1::ListView1Click);
     connect(ListView1, &FileListView::doubleClicked, this, &TForm1::ListView1DblClick);
     connect(ListView1, &FileListView::columnClicked, this, &TForm1::ListView1ColumnClick);
-    // A row that becomes selected, by the user or by a selection request,
-    // runs the click steps; one that becomes unselected does nothing.
-    connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (!selected.isEmpty() && !m_reselecting)
-                    ListView1Click();
-            });
-    connect(ColorRowCheck, &QCheckBox::toggled, this, &TForm1::applyRowTint);
+    connect(ColorRowCheck, &QCheckBox::toggled, m_folderView, &FolderView::setRowTint);
 
     connect(BackBtn, &QToolButton::clicked, this, &TForm1::BackBtnClick);
     connect(ForwardBtn, &QToolButton::clicked, this, &TForm1::ForwardBtnClick);
@@ -213,7 +199,7 @@ void TForm1::FormCreate()
 
     ListView1->setListMode(ShowListBtn->isChecked());
     ListView1->setSortIndicator(SortNo);
-    applySmallIcons();
+    m_folderView->setSystemIcons(IconCheck->isChecked());
 
     isEvent = false;
     if (m_startPath.isEmpty()) {
@@ -246,13 +232,7 @@ void TForm1::FormCreate()
     fitColumnsToText();
     DateEdit->setText(DateStr);
     AllFileCheck->setChecked(FileAttr == 511);
-    applyRowTint();
-}
-
-void TForm1::applyRowTint()
-{
-    const QPalette pal = QApplication::palette();
-    m_model->setRowTint(ColorRowCheck->isChecked(), pal.color(QPalette::Button), pal.color(QPalette::WindowText));
+    m_folderView->setRowTint(ColorRowCheck->isChecked());
 }
 
 QString TForm1::statusText(int panel) const

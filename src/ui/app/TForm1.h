@@ -4,6 +4,7 @@
 #include "core/navigation/Navi.h"
 #include "ui/fileops/FileCommandService.h"
 #include "ui/fileops/FileOpQuestions.h"
+#include "ui/listing/FolderView.h"
 #include "core/preview/PreviewKind.h"
 #include "ui/platform/Desktop.h"
 #include "ui/platform/Dialogs.h"
@@ -54,7 +55,6 @@ class FileListView;
 class PicturePreview;
 class SvgPreview;
 struct InstalledPrograms;
-struct DropPlan;
 class TaskRunner;
 class SmartPath;
 class TplFolderWatcher;
@@ -94,7 +94,7 @@ class TForm1 final : public QMainWindow
     Q_OBJECT
 
     // Made first: FileList below is its rows.
-    FileListModel *const m_model;
+    FolderView *const m_folderView;
 
 public:
     // `programPath` is the program file the window behaves as if it were
@@ -121,13 +121,6 @@ public:
     int LineNo = 0;
     QString FocusNameStr;
     QString FocusNameExtStr;
-    // Entries to select together, by their whole names, once `folder` is
-    // listed (the desktop asked to show those items). A listing of another
-    // folder drops the request.
-    struct FocusItemsRequest {
-        QString folder;
-        QStringList names;
-    } FocusItems;
     QString CopyNameStr;
     QString TargetFolder;
     int NaviIndex = 0;
@@ -141,22 +134,16 @@ public:
     bool isDelete = false;
     bool isShowImage = false;
     int FileAttr = 0;
-    // The shown folder's records: the rows the list model owns.
+    // The shown folder's records: the rows the folder view's model owns.
     const TFileList &FileList;
     std::vector<TDriveRec> DriveList;
 
-    // --- folder view ---
+    // --- folder view (the list's behaviour is FolderView's; these forward) ---
     void ShowFolder(const QString &path, const QString &mask);
     void SelectIndex(int index);
     void SelectName(const QString &text);
     void SelectNameExt(const QString &text);
     void ShowDiskSpace(const platform::DiskSpace &space);
-
-    // True from a ShowFolder call until its listing has been shown or dropped.
-    bool isListing() const { return m_listing; }
-    // True from a header click on a long list until its order is on screen
-    // or overtaken.
-    bool isSorting() const;
 
     void ListView1Click();
     void ListView1DblClick();
@@ -314,8 +301,9 @@ public:
 
     // Status bar panel text, 0..3.
     QString statusText(int panel) const;
-    FileListView *fileListView() const { return ListView1; }
-    FileListModel *fileListModel() const { return m_model; }
+    // The list: its rows, views, order, selection requests and drops (is a
+    // listing or a sort under way, the model, the views).
+    FolderView *folderView() const { return m_folderView; }
     // Owns every worker of the window.
     TaskRunner *taskRunner() const { return m_runner; }
     // How long the window waits for stopped workers when it closes.
@@ -347,8 +335,8 @@ private:
     // The mouse's back and forward buttons; true when the event was one.
     bool mouseNavigation(QObject *watched, QEvent *event);
     void FormCreate();
-    void applySmallIcons();
-    void applyRowTint();
+    // The list's part of the window: what it shows around a listing.
+    void connectFolderView();
     void mountTableChanged();
     void applyStyleByName(const QString &name);
     // Saves; a failure is shown with its own text and gives false.
@@ -369,12 +357,9 @@ private:
     void fitColumnsToText();
     void applySplitLengths();
 
-    // List mode's cell, as wide as the longest name in the list's font.
-    void fitListItems();
     void setPageControlWidth(int width);
     void setMultiLineTabs(bool on);
     void addDefaultBookmarks();
-    void listingFinished(bool recordHistory, int sortedBy, FolderSnapshot snapshot);
     // A permanent delete of `list`; `confirmed` runs once the user said yes.
     void deleteFiles(const QStringList &list, std::function<void()> confirmed);
     void fileCommandFinished(const FileCommandService::Report &report);
@@ -383,24 +368,10 @@ private:
     // Stops every file command and closes once they are over, or after the
     // shutdown's wait at most.
     void stopCommandsAndClose();
-    // Sorts the rows by `sortNo`: at once for a short list, on a worker for
-    // a long one while the window goes on answering.
-    void sortList(int sortNo);
-    // The one place where a sort reaches the rows: `sorted` are the rows in
-    // the new order, and row order[i] of before is row i of `sorted`.
-    void applySortedRows(TFileList sorted, const std::vector<quint32> &order);
     void toTargetFolder(bool move);
     void connectDragDrop();
-    // Drag enter, move and drop over the list or the tree.
+    // Drag enter, move and drop over the tree (the list takes its own).
     bool dragDropEvent(QObject *watched, QEvent *event);
-    // Copy or move as the effect says (core/fileops/DropPlan.h decides item
-    // by item); for copy and move together a worker looks at the items'
-    // file systems first.
-    void dropInto(const QStringList &list, const QString &destination, Qt::DropActions effect);
-    void dropPlanned(const DropPlan &plan, const QString &destination);
-    // The folder row of the list under `point`; -1 for none (the drop then
-    // goes into the shown folder).
-    int dropRowAt(const QPoint &point) const;
     void connectContextMenu();
     // The applications of Open With and the templates of New, read on a
     // worker; `then` runs on the window's thread while `context` lives.
@@ -426,16 +397,6 @@ private:
     // program's volume, or the home of an installed program.
     QString startFolder() const;
     void showStartPath(const QString &fallbackFolder);
-    // Status panel 1 from the rows selected now.
-    void showSelectionSummary();
-    // The selected and the current entry by name, to be found again after
-    // the rows moved (a sort).
-    struct EntriesByName {
-        QSet<QString> selected;
-        QString current;
-    };
-    EntriesByName selectedEntries() const;
-    void reselectEntries(const EntriesByName &kept);
 
     PlatformServices m_services;
     // Sees every press of the application (the mouse's back and forward
@@ -447,7 +408,6 @@ private:
     FileCommandService *m_commands = nullptr;
     std::unique_ptr<ContextMenuActions> m_menuActions;
     std::shared_ptr<ContextMenuShell> m_menuShell;
-    quint64 m_dropCount = 0;
     quint64 m_openCount = 0;
     // The close question was answered: close once the file commands are over.
     bool m_closeWhenIdle = false;
@@ -460,21 +420,10 @@ private:
     bool m_closingOnSignal = false;
     quint64 m_totalSerial = 0;
 
-    // listing state
-    bool m_listing = false;
-    // The folder whose entries the rows are; a listing of it again updates
-    // them in place.
-    QString m_shownFolder;
-    // The mask those rows were listed with, and the one asked for last.
-    QString m_shownMask, m_requestedMask;
     // Why the last listing showed nothing, as the status bar says it; gone
     // with the next listing that reads its folder.
     QString m_listingMessage;
     void showListingMessage(const QString &text);
-    // Up selects the folder it left, by its whole name, once it is listed.
-    QString m_folderLeft;
-    // Set while a sort puts the selection back on its entries.
-    bool m_reselecting = false;
 
     // tree state
     quint64 m_treeGeneration = 0;

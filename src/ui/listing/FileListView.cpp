@@ -181,7 +181,11 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_list->setIconSize(QSize(16, 16));
     m_list->setItemDelegate(new EntryDelegate(m_list));
 
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(m_report), static_cast<QAbstractItemView *>(m_list)}) {
+    m_views.push_back({ListViewKind::Report, m_report,
+                       [this](DropHighlight::Kind kind, int row) { m_report->setDropHighlight(kind, row); }});
+    m_views.push_back({ListViewKind::Compact, m_list,
+                       [this](DropHighlight::Kind kind, int row) { m_list->setDropHighlight(kind, row); }});
+    for (QAbstractItemView *view : views()) {
         keepSelectionVisible(view);
         // A press on a selected row keeps the others selected until the
         // release, so that several rows can be dragged; drops are taken
@@ -197,18 +201,34 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     connect(m_report->header(), &QHeaderView::sectionClicked, this, &FileListView::columnClicked);
     if (auto *files = qobject_cast<FileListModel *>(model))
         connect(files, &FileListModel::rowsRefreshed, this, [this] {
-            m_report->viewport()->update();
-            m_list->viewport()->update();
+            for (QAbstractItemView *view : views())
+                view->viewport()->update();
         });
 
-    addWidget(m_report);
-    addWidget(m_list);
-    setCurrentWidget(m_report);
+    for (const KindView &entry : m_views)
+        addWidget(entry.view);
+    setCurrentWidget(shown().view);
+}
+
+const FileListView::KindView &FileListView::shown() const
+{
+    for (const KindView &entry : m_views)
+        if (entry.kind == m_kind)
+            return entry;
+    return m_views.front();
+}
+
+std::vector<QAbstractItemView *> FileListView::views() const
+{
+    std::vector<QAbstractItemView *> all;
+    for (const KindView &entry : m_views)
+        all.push_back(entry.view);
+    return all;
 }
 
 QAbstractItemView *FileListView::currentView() const
 {
-    return isListMode() ? static_cast<QAbstractItemView *>(m_list) : m_report;
+    return shown().view;
 }
 
 QItemSelectionModel *FileListView::selectionModel() const
@@ -216,17 +236,13 @@ QItemSelectionModel *FileListView::selectionModel() const
     return m_report->selectionModel();
 }
 
-void FileListView::setListMode(bool list)
+void FileListView::setViewKind(ListViewKind kind)
 {
     const bool hadFocus = currentView()->hasFocus();
-    setCurrentWidget(list ? static_cast<QWidget *>(m_list) : m_report);
+    m_kind = kind;
+    setCurrentWidget(shown().view);
     if (hadFocus)
         currentView()->setFocus();
-}
-
-bool FileListView::isListMode() const
-{
-    return currentWidget() == m_list;
 }
 
 std::vector<int> FileListView::selectedRows() const
@@ -354,20 +370,18 @@ int FileListView::columnWidth(int column) const
 
 void FileListView::showDropTarget(int row)
 {
+    // Only the view shown marks it; the others drop a mark they had.
     const DropHighlight::Kind kind = row >= 0 ? DropHighlight::Kind::Row : DropHighlight::Kind::List;
-    if (isListMode()) {
-        m_report->setDropHighlight(DropHighlight::Kind::None);
-        m_list->setDropHighlight(kind, row);
-    } else {
-        m_list->setDropHighlight(DropHighlight::Kind::None);
-        m_report->setDropHighlight(kind, row);
-    }
+    for (const KindView &entry : m_views)
+        if (entry.kind != m_kind)
+            entry.markDrop(DropHighlight::Kind::None, -1);
+    shown().markDrop(kind, row);
 }
 
 void FileListView::clearDropTarget()
 {
-    m_report->setDropHighlight(DropHighlight::Kind::None);
-    m_list->setDropHighlight(DropHighlight::Kind::None);
+    for (const KindView &entry : m_views)
+        entry.markDrop(DropHighlight::Kind::None, -1);
 }
 
 } // namespace zelk

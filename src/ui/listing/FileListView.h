@@ -5,6 +5,7 @@
 
 #include <QStackedWidget>
 
+#include <functional>
 #include <vector>
 
 class QAbstractItemModel;
@@ -14,8 +15,14 @@ class QModelIndex;
 
 namespace zelk {
 
+// The ways the file list can show its rows; each is one view over the same
+// model and selection.
+enum class ListViewKind { Report, Compact };
+
 // The file list: a report view (columns) and a list view (names only) over
 // one model with one selection, so switching keeps rows, selection and sort.
+// The views are a list of kinds, so that another one (a grid of pictures)
+// is one more entry rather than another branch everywhere.
 class FileListView final : public QStackedWidget
 {
     Q_OBJECT
@@ -28,8 +35,12 @@ public:
     QAbstractItemView *currentView() const;
     QItemSelectionModel *selectionModel() const;
 
-    void setListMode(bool list);
-    bool isListMode() const;
+    void setViewKind(ListViewKind kind);
+    ListViewKind viewKind() const { return m_kind; }
+    // Every view of the list, whichever is shown.
+    std::vector<QAbstractItemView *> views() const;
+    void setListMode(bool list) { setViewKind(list ? ListViewKind::Compact : ListViewKind::Report); }
+    bool isListMode() const { return m_kind == ListViewKind::Compact; }
 
     // Selected rows in ascending order, whichever view made the selection.
     std::vector<int> selectedRows() const;
@@ -76,8 +87,18 @@ signals:
     void clicked();
 
 private:
+    // One view of the list: what it is, and how it marks a drop target.
+    struct KindView {
+        ListViewKind kind;
+        QAbstractItemView *view;
+        std::function<void(DropHighlight::Kind, int)> markDrop;
+    };
+    const KindView &shown() const;
+
     ReportView *m_report;
     CompactListView *m_list;
+    std::vector<KindView> m_views;
+    ListViewKind m_kind = ListViewKind::Report;
     bool m_focusHeld = false;
 };
 

@@ -1,5 +1,6 @@
 // Back, Forward, Up, the breadcrumb bar, refresh and the mask row.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "core/base/Paths.h"
 #include "ui/platform/Dialogs.h"
@@ -70,7 +71,7 @@ void TForm1::UPDirCmdExecute()
     const QString folderLeft = paths::lastComponent(BasePath);
     isNavi = false;
     ShowFolder(parent, MaskEdit->text());
-    m_folderLeft = folderLeft;
+    m_folderView->selectAfterListing(folderLeft);
 }
 
 void TForm1::rkSmartPath1Click(const QString &path)

@@ -1,5 +1,6 @@
 // The settings pane: what each option changes, at once or when the pane closes.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
@@ -36,7 +37,7 @@ void TForm1::SetBtnClick()
         SetBtn->setChecked(false);
         SplitView1Closed();
         DateStr = DateEdit->text();
-        m_model->setDatePattern(DateStr);
+        m_folderView->model()->setDatePattern(DateStr);
     } else {
         SplitView1->setVisible(true);
         SetBtn->setChecked(true);
@@ -55,7 +56,7 @@ void TForm1::SplitView1Closed()
 
 void TForm1::IconCheckClick()
 {
-    applySmallIcons();
+    m_folderView->setSystemIcons(IconCheck->isChecked());
     ShowFolder(BasePath, MaskEdit->text());
 }
 
@@ -87,9 +88,9 @@ void TForm1::ComboBox1Select(int index)
     applyStyleByName(ComboBox1->itemText(index));
     rkSmartPath1->setColors(QApplication::palette().color(QPalette::Window),
                             QApplication::palette().color(QPalette::WindowText));
-    applyRowTint();
+    m_folderView->setRowTint(ColorRowCheck->isChecked());
     // The rows come back with the next listing, at the latest when the pane closes.
-    m_model->setHidden(true);
+    m_folderView->model()->setHidden(true);
 }
 
 void TForm1::selectFontClick()
@@ -124,7 +125,7 @@ void TForm1::selectFontClick()
                             QApplication::palette().color(QPalette::WindowText));
     // A larger size needs a taller breadcrumb bar and wider cells in list mode.
     rkSmartPath1->setFixedHeight(std::max(int(25 * ScaleValue / 96.0 + 0.5), rkSmartPath1->fontMetrics().height() + 6));
-    fitListItems();
+    m_folderView->fitListItems();
 }
 
 void TForm1::comboChooseScaleRatioSelect(int index)

@@ -3,6 +3,7 @@
 #include "ui/settings/Scaling.h"
 
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 #include "core/base/DateTimeValue.h"
 #include "core/text/DateFormat.h"
 #include "ui/listing/FileListModel.h"
@@ -127,7 +128,7 @@ void TForm1::applyScale(int dpi)
     for (int c = 0; c < 4; ++c)
         ListView1->setColumnWidth(c, rescaled(m_scaling.columns[c], ListView1->columnWidth(c), from, s));
     fitColumnsToText();
-    fitListItems();
+    m_folderView->fitListItems();
 
     // The splitters' lengths are read before the window changes size (which
     // moves them), and set once it has its new size.

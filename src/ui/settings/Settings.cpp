@@ -1,5 +1,6 @@
 // Loading and saving every setting through the settings file.
 #include "ui/app/TForm1.h"
+#include "ui/listing/FolderView.h"
 
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
@@ -137,7 +138,7 @@ void TForm1::LoadSettings()
         ListView1->setColumnWidth(2, columnWidth(list, QStringLiteral("SizeWidth"), 80));
         ListView1->setColumnWidth(3, columnWidth(list, QStringLiteral("DateWidth"), 200));
         DateStr = Ini->ReadString(list, QStringLiteral("Date"), QStringLiteral("yyyy/mm/dd hh:nn (aaa)"));
-        m_model->setDatePattern(DateStr);
+        m_folderView->model()->setDatePattern(DateStr);
 
         setMultiLineTabs(Ini->ReadBool(QStringLiteral("Page"), QStringLiteral("MultiLine"), false));
         MultiCheck->setChecked(m_multiLineTabs);

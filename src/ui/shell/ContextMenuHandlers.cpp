@@ -52,7 +52,7 @@ public:
     {
         if (paths::parentFolder(path) != m_w.BasePath)
             return nullptr;
-        const quint64 version = m_w.fileListModel()->rowsVersion();
+        const quint64 version = m_w.folderView()->model()->rowsVersion();
         if (version != m_indexedVersion || m_indexedFolder != m_w.BasePath) {
             m_rowOf.clear();
             m_rowOf.reserve(qsizetype(m_w.FileList.size()));

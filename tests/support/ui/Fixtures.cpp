@@ -51,7 +51,7 @@ Window::~Window() = default;
 
 bool Window::settle(int timeoutMs)
 {
-    return QTest::qWaitFor([this] { return !form->isListing(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return !form->folderView()->isListing(); }, timeoutMs);
 }
 
 bool Window::settleWorkers(int timeoutMs)
@@ -112,12 +112,12 @@ int Window::rowOf(const QString &name) const
 
 void Window::selectNames(const QStringList &names)
 {
-    QItemSelectionModel *selection = form->fileListView()->selectionModel();
+    QItemSelectionModel *selection = form->folderView()->view()->selectionModel();
     selection->clearSelection();
     for (const QString &name : names) {
         const int row = rowOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        selection->select(form->fileListModel()->index(row, 0),
+        selection->select(form->folderView()->model()->index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 }
@@ -125,7 +125,7 @@ void Window::selectNames(const QStringList &names)
 QStringList Window::selectedNames() const
 {
     QStringList names;
-    for (int row : form->fileListView()->selectedRows())
+    for (int row : form->folderView()->view()->selectedRows())
         names << form->FileList[size_t(row)].name;
     return names;
 }

@@ -111,7 +111,7 @@ protected:
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.show(dir.path()));
         ASSERT_TRUE(w.settleTree());
-        view = w.form->fileListView()->reportView();
+        view = w.form->folderView()->view()->reportView();
     }
 
     Window w;
@@ -260,19 +260,19 @@ TEST_F(AccessibleWindowTest, HeaderAndLauncherArrowWorkFromTheKeyboard)
     // Ctrl+1..4 as a click on that column's header: each press flips the order.
     const auto clickedHeader = [&](int column) {
         QTest::keyClick(view, Qt::Key(Qt::Key_1 + column), Qt::ControlModifier);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isSorting(); }, 20000));
         return w.form->SortNo;
     };
     for (int column = 0; column < 4; ++column) {
         const int first = clickedHeader(column);
         EXPECT_EQ(std::abs(first), column + 1);
         EXPECT_EQ(clickedHeader(column), -first);
-        EXPECT_EQ(static_cast<QHeaderView *>(w.form->fileListView()->reportView()->header())->sortIndicatorSection(),
+        EXPECT_EQ(static_cast<QHeaderView *>(w.form->folderView()->view()->reportView()->header())->sortIndicatorSection(),
                   column);
     }
 
     // Ctrl+Plus fits every column to its cells, as a double click on its edge does.
-    auto *report = w.form->fileListView()->reportView();
+    auto *report = w.form->folderView()->view()->reportView();
     for (int column = 0; column < 4; ++column)
         report->setColumnWidth(column, 7);
     QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);

@@ -30,7 +30,7 @@ QByteArray numbered(const char *prefix, int i)
 
 QString currentName(const Window &w)
 {
-    const QModelIndex current = w.form->fileListView()->selectionModel()->currentIndex();
+    const QModelIndex current = w.form->folderView()->view()->selectionModel()->currentIndex();
     return current.isValid() ? w.form->FileList[size_t(current.row())].name : QString();
 }
 
@@ -38,13 +38,13 @@ QString currentName(const Window &w)
 void selectNames(Window &w, const QStringList &names)
 {
     w.selectNames(names);
-    w.form->fileListView()->selectionModel()->setCurrentIndex(
-        w.form->fileListModel()->index(w.rowOf(names.value(0)), 0), QItemSelectionModel::NoUpdate);
+    w.form->folderView()->view()->selectionModel()->setCurrentIndex(
+        w.form->folderView()->model()->index(w.rowOf(names.value(0)), 0), QItemSelectionModel::NoUpdate);
 }
 
 QString topName(const Window &w)
 {
-    const int top = w.form->fileListView()->topVisibleRow();
+    const int top = w.form->folderView()->view()->topVisibleRow();
     return top >= 0 ? w.form->FileList[size_t(top)].name : QString();
 }
 
@@ -69,7 +69,7 @@ protected:
 TEST_F(RelistTest, SameFolderKeepsSelectionCurrentRowAndScrollPosition)
 {
     selectNames(w, {"m0200.txt", "m0202.txt"});
-    w.form->fileListView()->scrollRowToTop(40);
+    w.form->folderView()->view()->scrollRowToTop(40);
     const QString top = topName(w);
     ASSERT_FALSE(top.isEmpty());
 
@@ -81,7 +81,7 @@ TEST_F(RelistTest, SameFolderKeepsSelectionCurrentRowAndScrollPosition)
     dir.file("z-last.txt");
     ASSERT_TRUE(QFile::remove(dir.path() + "m0300.txt"));
     dir.file(numbered("m", 202), 5000);
-    QObject::connect(w.form->fileListModel(), &QAbstractItemModel::modelReset,
+    QObject::connect(w.form->folderView()->model(), &QAbstractItemModel::modelReset,
                      [] { ADD_FAILURE() << "the rows were reset"; });
     ASSERT_TRUE(w.show(dir.path()));
 
@@ -148,7 +148,7 @@ TEST_F(RelistTest, FilesCreatedByAnotherProgramKeepTheSelection)
     for (int i = 0; i < 1000; ++i)
         dir.file(numbered("new", i));
     // The watcher brings them in, in as many listings as it takes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 1150u && !w.form->isListing(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 1150u && !w.form->folderView()->isListing(); }, 20000))
         << w.form->FileList.size();
     EXPECT_EQ(w.selectedNames(), (QStringList{"m0200.txt", "m0300.txt"}));
     EXPECT_EQ(currentName(w), QStringLiteral("m0200.txt"));
@@ -167,7 +167,7 @@ TEST(LongRelist, ComparedOnTheWorkerKeepsTheSelectionAndNeverResetsTheRows)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
     ASSERT_TRUE(w.show(dir.path()));
     selectNames(w, {"long 02000.txt", "long 04000.txt"});
-    QObject::connect(w.form->fileListModel(), &QAbstractItemModel::modelReset,
+    QObject::connect(w.form->folderView()->model(), &QAbstractItemModel::modelReset,
                      [] { ADD_FAILURE() << "the rows were reset"; });
 
     for (int i = 0; i < 50; ++i)
@@ -183,7 +183,7 @@ TEST(LongRelist, ComparedOnTheWorkerKeepsTheSelectionAndNeverResetsTheRows)
     while (w.form->taskRunner()->liveThreads() > 0) // read and waiting, not yet shown
         std::this_thread::yield();
     w.form->ListView1ColumnClick(0); // names descending, on a worker
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && !w.form->isSorting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000));
     ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.form->SortNo, -1);
     ASSERT_EQ(w.form->FileList.size(), 6000u + 50 - 2);
@@ -312,5 +312,5 @@ TEST(BackgroundWork, AVolumeUnmountedUnderTheShownFolderIsNotKeptBusy)
         ::umount2(mountPoint.constData(), MNT_DETACH);
     ASSERT_EQ(result, 0) << strerror(error);
     // The watch reports the volume gone; the list follows.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.empty() && !w.form->isListing(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.empty() && !w.form->folderView()->isListing(); }, 20000));
 }

@@ -99,7 +99,7 @@ protected:
     }
     bool shown(const QString &folder)
     {
-        return QTest::qWaitFor([&] { return w.form->BasePath == folder && !w.form->isListing(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return w.form->BasePath == folder && !w.form->folderView()->isListing(); }, kWaitMs);
     }
     // Starts the program itself, on this bus (or `busAddress`), with `arguments`.
     std::unique_ptr<QProcess> startProgram(const QStringList &arguments, const QString &busAddress = QString())
@@ -138,7 +138,7 @@ TEST_F(DesktopSessionTest, ShowItemsShowsTheFolderWithExactlyThoseItemsSelected)
     EXPECT_EQ(r.output.trimmed(), QStringLiteral("()"));
     ASSERT_TRUE(shown(photos));
     ASSERT_EQ(w.selectedNames(), (QStringList{QStringLiteral("a.jpg"), QStringLiteral("c.jpg")}));
-    EXPECT_EQ(w.form->fileListView()->selectionModel()->currentIndex().row(), w.rowOf(QStringLiteral("a.jpg")));
+    EXPECT_EQ(w.form->folderView()->view()->selectionModel()->currentIndex().row(), w.rowOf(QStringLiteral("a.jpg")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.form->isActiveWindow(); }, kWaitMs));
     // Like any other folder the user went to, Back leads where the window was.
     EXPECT_EQ(w.form->Navi->Read(w.form->NaviIndex), photos);

@@ -87,7 +87,7 @@ int copyUntilSignalled(const QList<QByteArray> &args)
     // finds it stopped.
     QObject::connect(&endRequests, &platform::TerminationSignals::requested, [faults] { faults->release(); });
     form.show();
-    if (!QTest::qWaitFor([&] { return !form.isListing(); }, kWaitMs))
+    if (!QTest::qWaitFor([&] { return !form.folderView()->isListing(); }, kWaitMs))
         return 3;
 
     faults->failOn(FaultyFileOps::Clone, "big.bin", EOPNOTSUPP);

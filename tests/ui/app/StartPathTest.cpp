@@ -26,13 +26,13 @@ protected:
         services.processes = std::make_shared<RecordingProcesses>();
         services.recent = std::make_shared<RecordingRecentFiles>();
         auto form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services, nullptr, startPath);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isListing(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->folderView()->isListing(); }, 20000));
         return form;
     }
     static QStringList selected(const TForm1 &form)
     {
         QStringList names;
-        for (int row : form.fileListView()->selectedRows())
+        for (int row : form.folderView()->view()->selectedRows())
             names << form.FileList[size_t(row)].name;
         return names;
     }

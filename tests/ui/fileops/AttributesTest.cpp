@@ -313,7 +313,7 @@ TEST_F(AttributeTabTest, LastWriteTimeStopsAtAMissingFileWithoutReloading)
     EXPECT_EQ(qint64(statOf(dir.path() + "c.txt").st_mtim.tv_sec), 1000000000);
     ASSERT_EQ(w.dialogs->errors.size(), 1);
     EXPECT_TRUE(w.dialogs->errors[0].contains(dir.path() + "b.txt"));
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(shown.count(), 0);
 }
 

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(w.settleTree());
     }
 
-    QWidget *listPort() const { return w.form->fileListView()->reportView()->viewport(); }
+    QWidget *listPort() const { return w.form->folderView()->view()->reportView()->viewport(); }
     QWidget *treePort() const { return w.form->TreeView1->viewport(); }
     QTreeWidgetItem *node(const QString &name) const
     {
@@ -58,8 +58,8 @@ protected:
     }
     QPoint rowPoint(const QString &name) const
     {
-        const QModelIndex index = w.form->fileListModel()->index(w.rowOf(name), 0);
-        return w.form->fileListView()->reportView()->visualRect(index).center();
+        const QModelIndex index = w.form->folderView()->model()->index(w.rowOf(name), 0);
+        return w.form->folderView()->view()->reportView()->visualRect(index).center();
     }
 
     // Drops the paths at the place with the keys held; the source offers
@@ -305,7 +305,7 @@ TEST_F(DragDropTest, ADropFromAnotherProgramSelectsTheFirstItemAfterTheReload)
     drop({src.path() + "x.txt"}, Where::ListEmpty, Qt::ControlModifier);
     EXPECT_EQ(w.form->CopyNameStr, src.path() + "x.txt");
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("x.txt")) >= 0 && !w.form->isListing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("x.txt")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
     EXPECT_EQ(w.selectedNames(), QStringList{"x.txt"});
 }
 
@@ -313,7 +313,7 @@ TEST_F(DragDropTest, ADragOffersTheSelectedPathsAndBecomesThePasteList)
 {
     w.selectNames({"sub", "here.txt"});
     QSignalSpy offered(w.form.get(), &TForm1::dragOffered);
-    emit w.form->fileListView()->dragStarting();
+    emit w.form->folderView()->view()->dragStarting();
     ASSERT_EQ(offered.count(), 1);
     EXPECT_EQ(offered[0][0].value<QList<QUrl>>(),
               (QList<QUrl>{QUrl::fromLocalFile(shown.path() + "sub"), QUrl::fromLocalFile(shown.path() + "here.txt")}));
@@ -322,7 +322,7 @@ TEST_F(DragDropTest, ADragOffersTheSelectedPathsAndBecomesThePasteList)
 
     // With nothing selected there is nothing to drag.
     w.selectNames({});
-    emit w.form->fileListView()->dragStarting();
+    emit w.form->folderView()->view()->dragStarting();
     EXPECT_EQ(offered.count(), 1);
 }
 
@@ -346,7 +346,7 @@ TEST_F(DragDropTest, ADragOverTheListMarksTheFolderThatWouldTakeTheItems)
     src.file("more.txt", 1);
     for (const bool listMode : {false, true}) {
         SCOPED_TRACE(listMode ? "compact list" : "report");
-        FileListView *list = w.form->fileListView();
+        FileListView *list = w.form->folderView()->view();
         list->setListMode(listMode);
         QAbstractItemView *view = list->currentView();
         QWidget *port = view->viewport();
@@ -354,7 +354,7 @@ TEST_F(DragDropTest, ADragOverTheListMarksTheFolderThatWouldTakeTheItems)
             return listMode ? list->listView()->dropHighlight() : list->reportView()->dropHighlight();
         };
         const auto rowRect = [&](const QString &name) {
-            const QRect cell = view->visualRect(w.form->fileListModel()->index(w.rowOf(name), 0));
+            const QRect cell = view->visualRect(w.form->folderView()->model()->index(w.rowOf(name), 0));
             return listMode ? cell : QRect(0, cell.top(), port->width(), cell.height());
         };
         const QPoint onSub = rowRect(QStringLiteral("sub")).center();
@@ -422,7 +422,7 @@ TEST_F(DragDropTest, TheListMarkedAsTheTargetIsDrawnAlsoWhenItHasNoRows)
     ASSERT_TRUE(w.show(empty.path()));
     for (const bool listMode : {false, true}) {
         SCOPED_TRACE(listMode ? "compact list" : "report");
-        FileListView *list = w.form->fileListView();
+        FileListView *list = w.form->folderView()->view();
         list->setListMode(listMode);
         QWidget *port = list->currentView()->viewport();
         QCoreApplication::processEvents();

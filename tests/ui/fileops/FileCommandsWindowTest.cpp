@@ -79,7 +79,7 @@ TEST_F(FileCommandsTest, DeleteMovesToTheTrash)
     EXPECT_FALSE(exists(dir.path() + "b.txt"));
     EXPECT_TRUE(exists(dataHome.path() + "data/Trash/files/b.txt"));
     // The watcher brings the change; the row at the same position is selected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf("b.txt") < 0 && !w.form->isListing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf("b.txt") < 0 && !w.form->folderView()->isListing(); }, 5000));
     EXPECT_EQ(w.selectedNames(), QStringList{"c.txt"});
 }
 
@@ -116,7 +116,7 @@ TEST_F(FileCommandsTest, CopyThenPasteInAnotherFolder)
     EXPECT_TRUE(exists(dir.path() + "a.txt"));
     EXPECT_EQ(QFileInfo(other.path() + "b.txt").size(), 20);
     // The listing that follows selects the first pasted item.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 2 && !w.form->isListing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 2 && !w.form->folderView()->isListing(); }, 5000));
     EXPECT_EQ(w.selectedNames(), QStringList{"a.txt"});
 }
 
@@ -234,7 +234,7 @@ TEST_F(FileCommandsTest, RenameCases)
 
 TEST_F(FileCommandsTest, RenameWithNothingSelectedOrCancelledDoesNothing)
 {
-    w.form->fileListView()->selectionModel()->clearSelection();
+    w.form->folderView()->view()->selectionModel()->clearSelection();
     w.form->ReNameCmdExecute();
     EXPECT_TRUE(w.dialogs->inputs.isEmpty());
     select({"a.txt"});

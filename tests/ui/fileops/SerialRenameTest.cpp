@@ -160,7 +160,7 @@ TEST_F(SerialRenameTest, AnEmptyNewNameDoesNothing)
     make({"", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, "", 1, 2, true, {}});
     QSignalSpy shown(w.form.get(), &TForm1::folderShown);
     QTest::mouseClick(w.form->serialRenam, Qt::LeftButton);
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(namesOnDisk(dir.path()), (QStringList{"a.txt", "b.txt"}));
     EXPECT_EQ(w.selectedNames(), (QStringList{"a.txt", "b.txt"}));
     EXPECT_TRUE(w.form->plFolderWatcher1->isWatching());
@@ -185,7 +185,7 @@ TEST_F(SerialRenameTest, TheRenamesCauseOneListingAtTheEnd)
     QTest::mouseClick(w.form->serialRenam, Qt::LeftButton);
     // No change notice can list the folder while the renames run.
     EXPECT_FALSE(w.form->plFolderWatcher1->isWatching());
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     ASSERT_TRUE(done.count() > 0 || done.wait(10000));
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(shown.count(), 1);

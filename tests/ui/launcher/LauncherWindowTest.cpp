@@ -147,7 +147,7 @@ TEST_F(LauncherTest, StartsTheFirstSelectedFileInTheShownFolder)
     chooseLauncher(0);
 
     select({QStringLiteral("two.txt"), QStringLiteral("three.txt"), QStringLiteral("one.txt")});
-    const QString first = w.form->FileList[size_t(w.form->fileListView()->firstSelectedRow())].name;
+    const QString first = w.form->FileList[size_t(w.form->folderView()->view()->firstSelectedRow())].name;
     w.form->LauncherBtn->click();
     auto starts = started(1);
     ASSERT_EQ(starts.size(), 1u);
@@ -155,11 +155,11 @@ TEST_F(LauncherTest, StartsTheFirstSelectedFileInTheShownFolder)
     EXPECT_EQ(starts[0].program, QStringLiteral("/usr/bin/gedit"));
     EXPECT_EQ(starts[0].arguments, QStringList{dir.path() + first});
     EXPECT_EQ(starts[0].workingFolder, dir.path());
-    EXPECT_TRUE(w.form->fileListView()->currentView()->hasFocus() || !w.form->isActiveWindow());
+    EXPECT_TRUE(w.form->folderView()->view()->currentView()->hasFocus() || !w.form->isActiveWindow());
 
     // F1 in the list does the same; with nothing selected the program starts alone.
-    w.form->fileListView()->selectionModel()->clearSelection();
-    QTest::keyClick(w.form->fileListView()->reportView(), Qt::Key_F1);
+    w.form->folderView()->view()->selectionModel()->clearSelection();
+    QTest::keyClick(w.form->folderView()->view()->reportView(), Qt::Key_F1);
     starts = started(2);
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[1].program, QStringLiteral("/usr/bin/gedit"));
@@ -180,7 +180,7 @@ TEST_F(LauncherTest, AwkwardNamesArriveAsOneUnchangedArgument)
     size_t count = 0;
     for (const QByteArray &name : names) {
         select({QString::fromUtf8(name)});
-        QTest::keyClick(w.form->fileListView()->reportView(), Qt::Key_F1);
+        QTest::keyClick(w.form->folderView()->view()->reportView(), Qt::Key_F1);
         const auto starts = started(++count);
         ASSERT_EQ(starts.size(), count);
         EXPECT_EQ(starts.back().arguments, QStringList{dir.path() + QString::fromUtf8(name)}) << name.constData();

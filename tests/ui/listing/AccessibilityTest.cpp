@@ -42,9 +42,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.show(dir.path()));
-        list = w.form->fileListView();
+        list = w.form->folderView()->view();
         view = list->reportView();
-        model = w.form->fileListModel();
+        model = w.form->folderView()->model();
     }
 
     QAccessibleInterface *table() const { return QAccessible::queryAccessibleInterface(view); }
@@ -160,7 +160,7 @@ TEST_F(ListAccessibilityTest, ReportViewIsATableOfTheShownFolder)
     // reads the new order.
     recorder.clear();
     w.form->ListView1ColumnClick(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isSorting(); }, 20000));
     const auto sorted = recorder.of(QAccessible::TableModelChanged, view);
     EXPECT_FALSE(sorted.empty());
     expectTableOfShownFolder();

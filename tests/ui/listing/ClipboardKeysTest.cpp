@@ -57,14 +57,14 @@ TEST_P(ClipboardKeysTest, RecordsTheSelectionAndLeavesTheClipboard)
     const auto &[k, listMode] = GetParam();
     if (listMode)
         w.form->ShowListBtn->click();
-    ASSERT_EQ(w.form->fileListView()->isListMode(), listMode);
-    QAbstractItemView *view = w.form->fileListView()->currentView();
+    ASSERT_EQ(w.form->folderView()->view()->isListMode(), listMode);
+    QAbstractItemView *view = w.form->folderView()->view()->currentView();
 
     QGuiApplication::clipboard()->setText(QStringLiteral("text of another program"));
     w.selectNames({QStringLiteral("beta.txt"), QStringLiteral("gamma.txt")});
-    w.form->fileListView()->selectionModel()->setCurrentIndex(view->model()->index(w.rowOf("beta.txt"), 0),
+    w.form->folderView()->view()->selectionModel()->setCurrentIndex(view->model()->index(w.rowOf("beta.txt"), 0),
                                                               QItemSelectionModel::NoUpdate);
-    w.form->fileListView()->focusList();
+    w.form->folderView()->view()->focusList();
     w.form->isCut = !k.cut;
 
     // A real key press on the list, through everything that sees it first.

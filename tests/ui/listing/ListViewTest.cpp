@@ -39,7 +39,7 @@ protected:
         dir.file("three.bin", 1 << 20);
         dir.file("empty.txt", 0);
         ASSERT_TRUE(w.show(dir.path()));
-        view = w.form->fileListView()->reportView();
+        view = w.form->folderView()->view()->reportView();
     }
 
     int rowOf(const char *name) const
@@ -73,7 +73,7 @@ protected:
 
 TEST_F(ListViewTest, CellTexts)
 {
-    const FileListModel *m = w.form->fileListModel();
+    const FileListModel *m = w.form->folderView()->model();
     struct Case { const char *name; const char *shown, *kind, *size; };
     const Case cases[] = {
         {"Report.final.docx", "Report.final", ".docx", "0.98 KB"},
@@ -165,7 +165,7 @@ TEST_F(ListViewTest, HeaderClicksFlipTheDirection)
     EXPECT_EQ(w.form->FileList.back().name, QStringLiteral("empty.txt"));
     // The selected entry stays selected, on its new row.
     EXPECT_EQ(w.selectedNames(), QStringList{"one.bin"});
-    EXPECT_NE(w.form->fileListView()->selectedRows(), std::vector<int>{selectedRow});
+    EXPECT_NE(w.form->folderView()->view()->selectedRows(), std::vector<int>{selectedRow});
 
     clickHeader(0);
     EXPECT_EQ(w.form->SortNo, 1);
@@ -177,10 +177,10 @@ TEST_F(ListViewTest, ListAndReportShareFolderSelectionAndSort)
     click("two.bin");
     const QStringList rows = w.rowNames();
     w.form->ShowListBtn->click();
-    EXPECT_TRUE(w.form->fileListView()->isListMode());
+    EXPECT_TRUE(w.form->folderView()->view()->isListMode());
     EXPECT_EQ(w.selectedNames(), QStringList{"two.bin"});
     w.form->ShowListBtn->click();
-    EXPECT_FALSE(w.form->fileListView()->isListMode());
+    EXPECT_FALSE(w.form->folderView()->view()->isListMode());
     EXPECT_EQ(w.selectedNames(), QStringList{"two.bin"});
     EXPECT_EQ(w.rowNames(), rows);
     EXPECT_EQ(w.form->BasePath, dir.path());
@@ -188,7 +188,7 @@ TEST_F(ListViewTest, ListAndReportShareFolderSelectionAndSort)
 
 TEST_F(ListViewTest, OddRowsAreTintedWhileTheOptionIsOn)
 {
-    const FileListModel *m = w.form->fileListModel();
+    const FileListModel *m = w.form->folderView()->model();
     EXPECT_FALSE(m->data(m->index(0, 0), Qt::BackgroundRole).isValid());
     EXPECT_TRUE(m->data(m->index(1, 0), Qt::BackgroundRole).isValid());
     EXPECT_TRUE(m->data(m->index(3, 2), Qt::ForegroundRole).isValid());

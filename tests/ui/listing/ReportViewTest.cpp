@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.show(dir.path()));
-        list = w.form->fileListView();
+        list = w.form->folderView()->view();
         report = list->reportView();
 
         // The tree view as the list set it up before it had a view of its own.
@@ -173,7 +173,7 @@ TEST_F(ReportViewTest, DrawsAsTheTreeViewDid)
     expectSamePictures("odd rows tinted");
 
     w.form->ListView1ColumnClick(2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isSorting(); }, 20000));
     expectSamePictures("sorted by size, the header's arrow on it");
 
     // (A view given the focus with nothing current makes its first row

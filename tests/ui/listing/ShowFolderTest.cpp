@@ -51,7 +51,7 @@ TEST_F(ShowFolderTest, ListsSortsAndWritesEveryPanel)
     EXPECT_EQ(w.form->BasePath, dir.path());
     EXPECT_EQ(w.form->rkSmartPath1->path(), dir.path());
     EXPECT_EQ(w.rowNames(), (QStringList{"a", "New folder", "v1.2", "a.txt", "b.txt", "report.zip"}));
-    EXPECT_EQ(w.form->fileListModel()->rowCount(), 6);
+    EXPECT_EQ(w.form->folderView()->model()->rowCount(), 6);
     EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 6: 1.97 KB"));
     EXPECT_TRUE(w.form->statusText(3).contains(QStringLiteral(" Free = "))) << w.form->statusText(3).toStdString();
     EXPECT_TRUE(w.form->statusText(3).endsWith(QStringLiteral(" %  ")));
@@ -72,7 +72,7 @@ TEST_F(ShowFolderTest, NothingFoundLeavesEverythingButThePath)
 
     EXPECT_FALSE(w.show(dir.path(), QStringLiteral("*.nothing")));
     EXPECT_TRUE(w.form->FileList.empty());
-    EXPECT_EQ(w.form->fileListModel()->rowCount(), 0);
+    EXPECT_EQ(w.form->folderView()->model()->rowCount(), 0);
     EXPECT_EQ(w.form->BasePath, dir.path());
     // The count says what is shown now: nothing.
     EXPECT_NE(panel0, QStringLiteral("File 0: 0 Bytes"));
@@ -130,7 +130,7 @@ TEST_F(ShowFolderTest, CopyNameIsConsumedByItsFirstListing)
     EXPECT_TRUE(w.form->CopyNameStr.isEmpty());
 
     // Listed again, the user's own (empty) selection stays: nothing asks for b.txt any more.
-    w.form->fileListView()->selectionModel()->clearSelection();
+    w.form->folderView()->view()->selectionModel()->clearSelection();
     ASSERT_TRUE(w.show(dir.path()));
     EXPECT_TRUE(w.selectedNames().isEmpty());
 }
@@ -144,7 +144,7 @@ TEST_F(ShowFolderTest, DeletionSelectsTheRowAtTheRememberedPosition)
     EXPECT_FALSE(w.form->isDelete);
 
     // The chosen entry gone, the last row stands in for a position past the end.
-    w.form->fileListView()->selectionModel()->clearSelection();
+    w.form->folderView()->view()->selectionModel()->clearSelection();
     w.form->isDelete = true;
     w.form->LineNo = 99;
     ASSERT_TRUE(w.show(dir.path()));
@@ -177,7 +177,7 @@ TEST_F(ShowFolderTest, SelectIndexClampsAndFocuses)
     w.form->SelectIndex(100);
     EXPECT_EQ(w.selectedNames(), QStringList{"report.zip"});
     EXPECT_EQ(w.form->LineNo, 5);
-    EXPECT_TRUE(w.form->fileListView()->currentView()->hasFocus());
+    EXPECT_TRUE(w.form->folderView()->view()->currentView()->hasFocus());
 
     FixtureDir empty;
     ASSERT_TRUE(w.show(empty.path()));
@@ -214,7 +214,7 @@ TEST(ShowFolderConcurrency, ANewRequestCancelsTheRunningListing)
     w.form->ShowFolder(hung.path(), QStringLiteral("*.*"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return reader->waiting() == 1; }, 5000));
     // The window keeps working while the folder hangs.
-    EXPECT_TRUE(w.form->isListing());
+    EXPECT_TRUE(w.form->folderView()->isListing());
 
     EXPECT_TRUE(w.show(other.path()));
     EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
@@ -224,7 +224,7 @@ TEST(ShowFolderConcurrency, ANewRequestCancelsTheRunningListing)
     ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.rowNames(), QStringList{"from-other.txt"});
     EXPECT_EQ(w.form->BasePath, other.path());
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
 }
 
 TEST(ShowFolderConcurrency, TwoRunsNeverInterleave)
@@ -268,7 +268,7 @@ TEST_F(ShowFolderTest, SelectionSummaryFollowsTheRowsShown)
     const auto select = [&](const char *name) {
         const int row = int(w.rowNames().indexOf(QString::fromUtf8(name)));
         ASSERT_GE(row, 0);
-        w.form->fileListView()->selectOnlyRow(row);
+        w.form->folderView()->view()->selectOnlyRow(row);
     };
     select("b.txt");
     EXPECT_EQ(w.form->statusText(1), QStringLiteral("選択:1 Size: 1.95 KB"));
@@ -355,7 +355,7 @@ TEST(ShowFolderStatus, AFolderThatCanNoLongerBeReadCountsNothing)
         Window w(reader);
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.show(shown));
-        w.form->fileListView()->selectOnlyRow(w.rowOf(QStringLiteral("a.txt")));
+        w.form->folderView()->view()->selectOnlyRow(w.rowOf(QStringLiteral("a.txt")));
         ASSERT_EQ(w.form->statusText(0), QStringLiteral("File 2: 2.94 KB"));
         ASSERT_EQ(w.form->statusText(1), QStringLiteral("選択:1 Size: 2.93 KB"));
 
@@ -370,7 +370,7 @@ TEST(ShowFolderStatus, AFolderThatCanNoLongerBeReadCountsNothing)
             reader->refuse = true;
             w.form->ShowFolder(shown, w.form->MaskEdit->text()); // as a refresh of the folder does
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingFound && !w.form->isListing(); }, 20000)) << deleted;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingFound && !w.form->folderView()->isListing(); }, 20000)) << deleted;
         EXPECT_TRUE(w.form->FileList.empty()) << deleted;
         EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes")) << deleted;
         EXPECT_EQ(w.form->statusText(1), QString()) << deleted;

@@ -78,7 +78,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.show(dir.path()));
-        view = w.form->fileListView()->reportView();
+        view = w.form->folderView()->view()->reportView();
     }
 
     QString currentName() const
@@ -127,11 +127,11 @@ TEST_P(SortSelectionTest, EveryColumnBothWaysKeepsTheChosenEntries)
 
     // Each column twice: the direction flips at every click.
     for (const int column : {2, 2, 3, 3, 1, 1, 0, 0}) {
-        const std::vector<int> rowsBefore = w.form->fileListView()->selectedRows();
+        const std::vector<int> rowsBefore = w.form->folderView()->view()->selectedRows();
         const int sortNoBefore = w.form->SortNo;
         clickHeader(column);
         // A long list is sorted on a worker; the rows change when it is done.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isSorting(); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isSorting(); }, 60000));
         const int no = w.form->SortNo;
         SCOPED_TRACE(no);
         ASSERT_EQ(std::abs(no), column + 1);
@@ -142,7 +142,7 @@ TEST_P(SortSelectionTest, EveryColumnBothWaysKeepsTheChosenEntries)
         // ...the same entries are selected and current, on other rows than before...
         EXPECT_EQ(sortedSelection(), expected);
         EXPECT_EQ(currentName(), current);
-        const std::vector<int> rowsAfter = w.form->fileListView()->selectedRows();
+        const std::vector<int> rowsAfter = w.form->folderView()->view()->selectedRows();
         EXPECT_NE(rowsAfter, rowsBefore);
         EXPECT_EQ(rowsAfter.size(), rowsBefore.size());
         // ...the current one is in view, and what describes the selection

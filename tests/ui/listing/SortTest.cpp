@@ -36,7 +36,7 @@ class OrderWatch
 public:
     explicit OrderWatch(Window &w) : m_w(w), m_before(w.rowNames())
     {
-        FileListModel *model = w.form->fileListModel();
+        FileListModel *model = w.form->folderView()->model();
         const auto check = [this] { this->check(); };
         m_connections = {
             QObject::connect(model, &QAbstractItemModel::modelReset, check),
@@ -94,7 +94,7 @@ protected:
 
     void clickHeader(int column)
     {
-        QHeaderView *header = w.form->fileListView()->reportView()->header();
+        QHeaderView *header = w.form->folderView()->view()->reportView()->header();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
     }
@@ -108,7 +108,7 @@ protected:
     }
     bool settleAll()
     {
-        return QTest::qWaitFor([this] { return !w.form->isListing() && !w.form->isSorting(); }, 60000)
+        return QTest::qWaitFor([this] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000)
             && w.settleWorkers();
     }
 
@@ -120,7 +120,7 @@ TEST_F(LongListSort, AClickOvertakenByAnotherClickNeverShowsItsOrder)
 {
     clickHeader(0); // names, descending
     ASSERT_EQ(w.form->SortNo, -1);
-    ASSERT_TRUE(w.form->isSorting());
+    ASSERT_TRUE(w.form->folderView()->isSorting());
     waitWorkersReturned(); // its order is ready, not yet shown
     OrderWatch watch(w);
     clickHeader(2); // sizes, ascending

@@ -48,10 +48,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.form.get()));
         ASSERT_TRUE(w.show(at("A/")));
         ASSERT_TRUE(w.show(at("A/deep/")));
-        w.form->fileListView()->focusList();
+        w.form->folderView()->view()->focusList();
     }
     QString at(const char *relative) const { return root.path() + QString::fromUtf8(relative); }
-    QWidget *list() const { return w.form->fileListView()->reportView(); }
+    QWidget *list() const { return w.form->folderView()->view()->reportView(); }
     // Sends a key to whatever has the focus and waits for the listing it starts.
     void key(QWidget *target, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
@@ -85,7 +85,7 @@ TEST_F(KeysTest, BackspaceGoesUpButEditsTypedText)
     w.form->MaskEdit->end(false);
     QTest::keyClick(w.form->MaskEdit, Qt::Key_Backspace);
     EXPECT_EQ(w.form->MaskEdit->text(), QStringLiteral("*.txt"));
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(w.form->BasePath, at("A/"));
 
     // Enter in the mask field runs the search.
@@ -105,7 +105,7 @@ TEST_F(KeysTest, F5ListsAgainAndRebuildsTheTree)
 
 TEST_F(KeysTest, MouseBackAndForwardButtons)
 {
-    QWidget *viewport = w.form->fileListView()->reportView()->viewport();
+    QWidget *viewport = w.form->folderView()->view()->reportView()->viewport();
     QTest::mouseClick(viewport, Qt::BackButton);
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.form->BasePath, at("A/"));
@@ -125,7 +125,7 @@ TEST_F(KeysTest, CtrlLTypesAPath)
     // Escape gives the buttons back and opens nothing.
     QTest::keyClick(bar->pathEdit(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isEditing());
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(bar->path(), at("A/deep/"));
 
     // Enter opens what was typed.
@@ -179,7 +179,7 @@ TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
         folders.file(name + "/other.txt", 1);
         const QString shown = folders.path() + QString::fromLatin1(name) + u'/';
         ASSERT_TRUE(w.show(shown));
-        w.form->fileListView()->selectOnlyRow(1); // a deletion would select a row again
+        w.form->folderView()->view()->selectOnlyRow(1); // a deletion would select a row again
 
         QTest::keyClick(list(), Qt::Key_L, Qt::ControlModifier);
         ASSERT_TRUE(bar->isEditing());
@@ -192,7 +192,7 @@ TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const QStringList rows = w.rowNames();
-                return !w.form->isListing() && (!c.present || rows.contains(QLatin1String(c.present)))
+                return !w.form->folderView()->isListing() && (!c.present || rows.contains(QLatin1String(c.present)))
                     && (!c.absent || !rows.contains(QLatin1String(c.absent)));
             },
             20000));
@@ -207,7 +207,7 @@ TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
         QTest::keyClick(bar->pathEdit(), Qt::Key_Escape);
         EXPECT_FALSE(bar->isEditing());
         EXPECT_EQ(w.form->BasePath, shown);
-        w.form->fileListView()->focusList();
+        w.form->folderView()->view()->focusList();
     }
 
     // Going to another folder is what ends the line: here Up by its key,
@@ -222,7 +222,7 @@ TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
 
 TEST_F(KeysTest, SortedColumnShowsItsArrow)
 {
-    QHeaderView *header = w.form->fileListView()->reportView()->header();
+    QHeaderView *header = w.form->folderView()->view()->reportView()->header();
     w.form->SortNo = 1;
     ASSERT_TRUE(w.show(at("A/")));
     EXPECT_EQ(header->sortIndicatorSection(), 0);
@@ -307,7 +307,7 @@ TEST_F(BreadcrumbTest, NamesAreShownLiterally)
     root.dir("a&b/two\nlines/x");
     ASSERT_TRUE(w.show(root.path() + QStringLiteral("a&b/")));
     // The list, the breadcrumb (where "&&" draws one "&"), the tree and the menus.
-    EXPECT_EQ(w.form->fileListModel()->cellText(0, FileListModel::colName), QStringLiteral("two\\nlines"));
+    EXPECT_EQ(w.form->folderView()->model()->cellText(0, FileListModel::colName), QStringLiteral("two\\nlines"));
     SmartPath *bar = w.form->rkSmartPath1;
     const int last = int(bar->segmentTexts().size()) - 1;
     EXPECT_EQ(bar->segmentButton(last)->text(), QStringLiteral("a&&b"));
@@ -404,7 +404,7 @@ TEST_F(BreadcrumbTest, ACutNameShowsWholeInItsTooltip)
     root.file(".hidden.txt", 1);
     root.symlink("a-rather-long-file-name-that-will-not-fit.txt", "link.txt");
     ASSERT_TRUE(w.show(root.path()));
-    FileListView *list = w.form->fileListView();
+    FileListView *list = w.form->folderView()->view();
     auto *report = list->reportView();
     const int row = int(w.rowNames().indexOf(QStringLiteral("a-rather-long-file-name-that-will-not-fit.txt")));
     ASSERT_GE(row, 0);

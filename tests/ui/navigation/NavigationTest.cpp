@@ -216,7 +216,7 @@ TEST_F(NavigationTest, UpStopsOnlyAtTheRoot)
 {
     ASSERT_TRUE(w.show(QStringLiteral("/")));
     w.form->UPDirCmdExecute();
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(w.form->BasePath, QStringLiteral("/"));
 }
 
@@ -225,7 +225,7 @@ TEST_F(NavigationTest, CtrlUGoesUpFromTheList)
     w.form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
     ASSERT_TRUE(w.show(at("Users/Public/")));
-    QTest::keyClick(w.form->fileListView()->reportView(), Qt::Key_U, Qt::ControlModifier);
+    QTest::keyClick(w.form->folderView()->view()->reportView(), Qt::Key_U, Qt::ControlModifier);
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.form->BasePath, at("Users/"));
 }

@@ -196,7 +196,7 @@ TEST_F(QtTranslationsTest, ShiftDeleteAsksWithJapaneseButtons)
     ASSERT_TRUE(w.settle());
     ASSERT_TRUE(w.show(dir.path()));
     w.selectNames({QStringLiteral("report2.txt")});
-    auto *list = w.form->fileListView()->reportView();
+    auto *list = w.form->folderView()->view()->reportView();
     list->setFocus();
 
     bool asked = false;

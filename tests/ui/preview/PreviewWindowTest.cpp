@@ -61,13 +61,13 @@ protected:
     {
         const int row = rowOf(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        w.form->fileListView()->selectOnlyRow(row);
+        w.form->folderView()->view()->selectOnlyRow(row);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
     }
     // A mouse click on the row, which previews it even when it is already selected.
     void click(const QString &name)
     {
-        auto *view = w.form->fileListView()->reportView();
+        auto *view = w.form->folderView()->view()->reportView();
         const QModelIndex index = view->model()->index(rowOf(name), 0);
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
@@ -259,9 +259,9 @@ TEST_F(PreviewTest, ExtendedSelectionPreviewsTheLowestRow)
     select(QStringLiteral("red.png"));
     const int low = std::min(rowOf(QStringLiteral("blue.jpg")), rowOf(QStringLiteral("green.JPG")));
     const int high = std::max(rowOf(QStringLiteral("blue.jpg")), rowOf(QStringLiteral("green.JPG")));
-    w.form->fileListView()->selectOnlyRow(high);
+    w.form->folderView()->view()->selectOnlyRow(high);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
-    w.form->fileListView()->selectionModel()->select(w.form->fileListModel()->index(low, 0),
+    w.form->folderView()->view()->selectionModel()->select(w.form->folderView()->model()->index(low, 0),
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
     const QString lowName = w.form->FileList[size_t(low)].name;
@@ -281,7 +281,7 @@ TEST_F(PreviewTest, OnlyTheNewestOfManyQuickSelectionsIsShown)
     int shownCount = 0;
     QObject::connect(w.form.get(), &TForm1::previewFinished, [&](bool ok) { shownCount += ok ? 1 : 0; });
     for (int i = 0; i < 40; ++i)
-        w.form->fileListView()->selectOnlyRow(rowOf(QStringLiteral("q%1.png").arg(i, 2, 10, QLatin1Char('0'))));
+        w.form->folderView()->view()->selectOnlyRow(rowOf(QStringLiteral("q%1.png").arg(i, 2, 10, QLatin1Char('0'))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 20000));
     EXPECT_TRUE(near(shown(), colors[39 % 5]));
     EXPECT_EQ(shownCount, 1);

@@ -23,7 +23,7 @@ namespace {
 // The lists that take the dialog's name and size.
 QList<QWidget *> sizedByTheDialog(TForm1 &f)
 {
-    return {f.fileListView(), f.TreeView1, f.FavListBox, f.PageControl1, f.rkSmartPath1};
+    return {f.folderView()->view(), f.TreeView1, f.FavListBox, f.PageControl1, f.rkSmartPath1};
 }
 
 class FontSizeTest : public ::testing::Test
@@ -85,12 +85,12 @@ TEST_F(FontSizeTest, WithoutAChoiceTheDesignedSizeStays)
         Window w;
         ASSERT_TRUE(w.settle());
         w.form->SpinEdit1->setValue(scale);
-        const double designed = w.form->fileListView()->font().pointSizeF();
+        const double designed = w.form->folderView()->view()->font().pointSizeF();
         for (int start = 0; start < 3; ++start) {
             ASSERT_TRUE(w.form->close());
             w.restart();
             ASSERT_TRUE(w.settle());
-            EXPECT_NEAR(w.form->fileListView()->font().pointSizeF(), designed, 0.01) << start;
+            EXPECT_NEAR(w.form->folderView()->view()->font().pointSizeF(), designed, 0.01) << start;
         }
     }
 }

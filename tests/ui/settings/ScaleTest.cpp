@@ -42,7 +42,7 @@ std::map<std::string, double> measure(TForm1 &f)
     m["window height"] = f.height();
     const std::pair<const char *, QWidget *> fonts[] = {
         {"window", &f}, {"tree", f.TreeView1}, {"drives", f.DriveListView}, {"bookmarks", f.FavListBox},
-        {"list", f.fileListView()}, {"breadcrumb", f.rkSmartPath1}, {"tabs", f.PageControl1},
+        {"list", f.folderView()->view()}, {"breadcrumb", f.rkSmartPath1}, {"tabs", f.PageControl1},
         {"status", f.StatusPanels[0]}, {"settings pane", f.AllFileCheck},
     };
     for (const auto &[name, widget] : fonts)
@@ -73,9 +73,9 @@ std::map<std::string, double> measure(TForm1 &f)
     m["settings pane"] = f.SplitView1->width();
     m["tree icon"] = f.TreeView1->iconSize().width();
     m["tree indent"] = f.TreeView1->indentation();
-    m["list icon"] = f.fileListView()->reportView()->iconSize().width();
+    m["list icon"] = f.folderView()->view()->reportView()->iconSize().width();
     for (int c = 0; c < 4; ++c)
-        m["column " + std::to_string(c)] = f.fileListView()->columnWidth(c);
+        m["column " + std::to_string(c)] = f.folderView()->view()->columnWidth(c);
     m["left pane"] = f.Splitter2->sizes().value(0);
     m["window x"] = f.x();
     m["window y"] = f.y();
@@ -92,7 +92,7 @@ protected:
         applyStyle(QStringLiteral("Glow"));
         ASSERT_TRUE(w.settle());
         // A font with a size of its own, as the font dialog gives the drive list.
-        QFont chosen = w.form->fileListView()->font();
+        QFont chosen = w.form->folderView()->view()->font();
         chosen.setBold(true);
         w.dialogs->font = platform::Dialogs::FontChoice{chosen, Qt::black};
         w.form->selectFontClick();
@@ -190,9 +190,9 @@ TEST_F(ScaleTest, StatusPanelsAndColumnsFitTheirTexts)
             EXPECT_GE(panel->sizeHint().width(), panel->fontMetrics().horizontalAdvance(panel->text())) << i;
             EXPECT_GE(f.StatusBar1->height(), panel->fontMetrics().height());
         }
-        const QFontMetrics list(f.fileListView()->reportView()->font());
-        const int date = list.horizontalAdvance(f.fileListModel()->cellText(0, FileListModel::colDate));
-        EXPECT_GT(f.fileListView()->columnWidth(FileListModel::colDate), date);
+        const QFontMetrics list(f.folderView()->view()->reportView()->font());
+        const int date = list.horizontalAdvance(f.folderView()->model()->cellText(0, FileListModel::colDate));
+        EXPECT_GT(f.folderView()->view()->columnWidth(FileListModel::colDate), date);
     }
 }
 

@@ -56,7 +56,7 @@ TEST_F(SettingsWindowTest, FirstStartTakesTheDefaults)
     EXPECT_EQ(f.pos(), QPoint(100, 100));
     EXPECT_EQ(f.size(), QSize(940, 650));
     for (int c = 0; c < 4; ++c)
-        EXPECT_EQ(f.fileListView()->columnWidth(c), (std::array{200, 80, 80, 200})[c]);
+        EXPECT_EQ(f.folderView()->view()->columnWidth(c), (std::array{200, 80, 80, 200})[c]);
     EXPECT_EQ(f.DateStr, QStringLiteral("yyyy/mm/dd hh:nn (aaa)"));
     EXPECT_TRUE(f.ColorRowCheck->isChecked());
     EXPECT_FALSE(f.ShowListBtn->isChecked());
@@ -117,9 +117,9 @@ TEST_F(SettingsWindowTest, EveryKeySurvivesARestart)
         f.SpinEdit1->setValue(120); // scales the window, the widths set below stay
         f.move(140, 120);
         f.resize(1000, 700);
-        f.fileListView()->setColumnWidth(0, 250);
-        f.fileListView()->setColumnWidth(3, 150);
-        QFont font = f.fileListView()->font();
+        f.folderView()->view()->setColumnWidth(0, 250);
+        f.folderView()->view()->setColumnWidth(3, 150);
+        QFont font = f.folderView()->view()->font();
         font.setFamily(QStringLiteral("Noto Sans CJK JP"));
         font.setBold(true);
         w.dialogs->font = platform::Dialogs::FontChoice{font, Qt::red};
@@ -150,14 +150,14 @@ TEST_F(SettingsWindowTest, EveryKeySurvivesARestart)
     EXPECT_EQ(f.SpinEdit1->value(), 120);
     EXPECT_EQ(f.ScaleValue, 120);
     EXPECT_EQ(f.pos(), QPoint(140, 120));
-    EXPECT_EQ(f.fileListView()->columnWidth(0), 250);
-    EXPECT_EQ(f.fileListView()->columnWidth(3), 150);
-    EXPECT_EQ(f.fileListView()->font().family(), QStringLiteral("Noto Sans CJK JP"));
-    EXPECT_TRUE(f.fileListView()->font().bold());
+    EXPECT_EQ(f.folderView()->view()->columnWidth(0), 250);
+    EXPECT_EQ(f.folderView()->view()->columnWidth(3), 150);
+    EXPECT_EQ(f.folderView()->view()->font().family(), QStringLiteral("Noto Sans CJK JP"));
+    EXPECT_TRUE(f.folderView()->view()->font().bold());
     EXPECT_EQ(f.TreeView1->font().family(), QStringLiteral("Noto Sans CJK JP"));
     EXPECT_FALSE(f.ColorRowCheck->isChecked());
     EXPECT_TRUE(f.ShowListBtn->isChecked());
-    EXPECT_TRUE(f.fileListView()->isListMode());
+    EXPECT_TRUE(f.folderView()->view()->isListMode());
     EXPECT_EQ(f.FileAttr, 505);
     EXPECT_FALSE(f.AllFileCheck->isChecked());
     EXPECT_EQ(f.DateStr, QStringLiteral("yy-mm-dd"));
@@ -250,15 +250,15 @@ TEST_F(SettingsWindowTest, SettingsPaneOptions)
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.rowNames(), QStringList{"shown.txt"});
     EXPECT_EQ(f.DateStr, QStringLiteral("yyyy"));
-    EXPECT_EQ(f.fileListModel()->cellText(0, 3).size(), 4);
+    EXPECT_EQ(f.folderView()->model()->cellText(0, 3).size(), 4);
 
     // A style choice empties the list until the next listing.
     f.ComboBox1Select(f.ComboBox1->findText(QStringLiteral("Luna")));
     EXPECT_EQ(activeStyleName(), QStringLiteral("Luna"));
-    EXPECT_EQ(f.fileListModel()->rowCount(), 0);
+    EXPECT_EQ(f.folderView()->model()->rowCount(), 0);
     EXPECT_EQ(f.FileList.size(), 1u);
     ASSERT_TRUE(w.show(dir.path()));
-    EXPECT_EQ(f.fileListModel()->rowCount(), 1);
+    EXPECT_EQ(f.folderView()->model()->rowCount(), 1);
 
     // Scale presets.
     f.comboChooseScaleRatioSelect(2);
@@ -270,10 +270,10 @@ TEST_F(SettingsWindowTest, SettingsPaneOptions)
     EXPECT_EQ(f.SplitView1->width(), 375);
 
     // A cancelled font dialog changes nothing.
-    const QFont before = f.fileListView()->font();
+    const QFont before = f.folderView()->view()->font();
     w.dialogs->font.reset();
     f.selectFontClick();
-    EXPECT_EQ(f.fileListView()->font(), before);
+    EXPECT_EQ(f.folderView()->view()->font(), before);
 }
 
 TEST_F(SettingsWindowTest, Bookmarks)
@@ -454,10 +454,10 @@ TEST_F(SettingsWindowTest, HostileNumbersAreBroughtIntoRange)
             << value.constData() << ": " << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
         EXPECT_GE(f.width(), std::min(f.minimumSizeHint().width(), area.width())) << value.constData();
         EXPECT_GE(f.height(), std::min(f.minimumSizeHint().height(), area.height() - bar)) << value.constData();
-        const int narrowest = f.fileListView()->reportView()->header()->minimumSectionSize();
+        const int narrowest = f.folderView()->view()->reportView()->header()->minimumSectionSize();
         for (int c = 0; c < 4; ++c) {
-            EXPECT_GE(f.fileListView()->columnWidth(c), narrowest) << value.constData() << " column " << c;
-            EXPECT_LE(f.fileListView()->columnWidth(c), area.width()) << value.constData() << " column " << c;
+            EXPECT_GE(f.folderView()->view()->columnWidth(c), narrowest) << value.constData() << " column " << c;
+            EXPECT_LE(f.folderView()->view()->columnWidth(c), area.width()) << value.constData() << " column " << c;
         }
         EXPECT_LE(f.PageControl1->width(), f.width()) << value.constData();
         EXPECT_LE(f.Splitter1->sizes().value(0), f.height()) << value.constData();

@@ -169,7 +169,7 @@ TEST_F(ContextMenuWindowTest, DeleteTrashesAndSelectsTheRememberedRow)
     chooseItem(QStringLiteral("ゴミ箱に移動(&D)"));
     EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("delete"));
     // Selected again at once, by its row.
-    EXPECT_EQ(w.form->fileListView()->firstSelectedRow(), line);
+    EXPECT_EQ(w.form->folderView()->view()->firstSelectedRow(), line);
     ASSERT_TRUE(waitCommand(done));
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "b.txt"));
     EXPECT_TRUE(QFileInfo::exists(dataHome.path() + "data/Trash/files/b.txt"));
@@ -187,7 +187,7 @@ TEST_F(ContextMenuWindowTest, ZipAndLinkSetTheNameToSelectNext)
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "Docs.zip"));
 
     // Zipped again: the name is taken, the new zip is selected by its own name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Docs.zip")) >= 0 && !w.form->isListing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Docs.zip")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
     w.selectNames({"Docs"});
     done.clear();
     chooseItem(QStringLiteral("ZIP ファイルに圧縮(&Z)"));

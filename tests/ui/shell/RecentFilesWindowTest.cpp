@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(w.show(dir.path()));
     }
     std::vector<platform::RecentUse> uses() const { return static_cast<RecordingRecentFiles &>(*w.recent).uses(); }
-    void select(const QString &name) { w.form->fileListView()->selectOnlyRow(w.rowOf(name)); }
+    void select(const QString &name) { w.form->folderView()->view()->selectOnlyRow(w.rowOf(name)); }
 
     // The ways a user opens the selected entry `name`.
     struct Way {
@@ -43,7 +43,7 @@ protected:
         return {
             {"Enter", [this](const QString &name) {
                  select(name);
-                 QTest::keyClick(w.form->fileListView()->currentView(), Qt::Key_Return);
+                 QTest::keyClick(w.form->folderView()->view()->currentView(), Qt::Key_Return);
              }},
             {"double-click", [this](const QString &name) {
                  select(name);
@@ -207,7 +207,7 @@ TEST_F(RecentFilesWindowTest, GtksReaderListsTheOpenedFilesBesideAnotherPrograms
     w.restart();
     ASSERT_TRUE(w.show(dir.path()));
     for (const QString &name : {QStringLiteral("a & b's #1.txt"), QStringLiteral("写真 1.png")}) {
-        w.form->fileListView()->selectOnlyRow(w.rowOf(name));
+        w.form->folderView()->view()->selectOnlyRow(w.rowOf(name));
         w.form->ListView1DblClick();
         ASSERT_TRUE(w.settleWorkers());
     }

@@ -45,7 +45,7 @@ protected:
     }
     bool waitForRows(const QStringList &rows, int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([&] { return !w.form->isListing() && w.rowNames() == rows; }, timeoutMs);
+        return QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.rowNames() == rows; }, timeoutMs);
     }
 
     Window w;
@@ -71,11 +71,11 @@ TEST_F(WatchedWindowTest, ABurstCostsAHandfulOfListings)
     run(QStringLiteral("sh"), {QStringLiteral("-c"),
                                QStringLiteral("cd \"$1\" && for i in $(seq 1 1000); do : > f$i; done"),
                                QStringLiteral("sh"), dir.path()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1003; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1003; }, 20000))
         << w.form->FileList.size();
     // Whatever of the burst is still on its way ends before a later change.
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("marker")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.form->FileList.size() == 1004; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1004; }, 20000));
     EXPECT_EQ(w.form->FileList.size(), 1004u);
     EXPECT_LE(listings, 10);
     EXPECT_GE(listings, 1);
@@ -147,7 +147,7 @@ TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
         inFolder(QStringLiteral("rm -f ./* && : > a.txt && : > b.txt && : > c.txt && : > d.txt"));
         ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt", "d.txt"}));
         // Whatever the set-up's own changes still ask for comes first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->Timer1->isActive() && !w.form->isListing(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->Timer1->isActive() && !w.form->folderView()->isListing(); }, 20000));
         w.form->SelectIndex(2);
         ASSERT_EQ(w.selectedNames(), QStringList{"c.txt"});
         for (const Step &step : c.steps) {
@@ -155,7 +155,7 @@ TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
             ASSERT_TRUE(waitForRows(step.rows)) << step.command.toStdString();
         }
         EXPECT_EQ(w.selectedNames(), QStringList{c.selectedAfter});
-        const QModelIndex current = w.form->fileListView()->selectionModel()->currentIndex();
+        const QModelIndex current = w.form->folderView()->view()->selectionModel()->currentIndex();
         ASSERT_TRUE(current.isValid());
         EXPECT_EQ(w.form->FileList[size_t(current.row())].name, c.selectedAfter);
         // The row a trash would start from is the chosen entry's own.
@@ -173,7 +173,7 @@ TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
     QSignalSpy tick(w.form->Timer1, &QTimer::timeout);
     ASSERT_TRUE(tick.wait(20000));
     EXPECT_FALSE(w.form->Timer1->isActive());
-    EXPECT_FALSE(w.form->isListing());
+    EXPECT_FALSE(w.form->folderView()->isListing());
     EXPECT_EQ(listings, 0);
 }
 
@@ -220,7 +220,7 @@ TEST(WatchRefusedWindow, ChecksTheFolderAndSaysLiveRefreshIsLimited)
     EXPECT_TRUE(w.form->StatusPanels[0]->toolTip().contains(QStringLiteral("ライブ更新は制限されています")));
 
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("b.txt")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"}; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"}; },
                                 20000));
 
     // Once the system takes watches again, the next listing listens.
