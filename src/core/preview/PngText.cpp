@@ -32,7 +32,9 @@ quint32 chunkCrc(QByteArrayView type, QByteArrayView data)
 {
     uLong crc = crc32(0, nullptr, 0);
     crc = crc32(crc, reinterpret_cast<const Bytef *>(type.data()), uInt(type.size()));
-    crc = crc32(crc, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size()));
+    // Never a null buffer: zlib answers that with its initial value.
+    if (!data.isEmpty())
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(data.data()), uInt(data.size()));
     return quint32(crc);
 }
 
@@ -190,8 +192,12 @@ std::optional<PngTextEntries> readPngText(QIODevice &device, const PngTextLimits
                 return std::nullopt;
         if (chunk == 0 && type != "IHDR")
             return std::nullopt;
-        if (type == "IEND")
+        if (type == "IEND") {
+            char crc[4];
+            if (length != 0 || !readExactly(device, crc, 4) || bigEndian32(crc) != chunkCrc(type, {}))
+                return std::nullopt;
             return entries;
+        }
         if (!isTextChunk(type)) {
             if (!skip(device, length + 4))
                 return std::nullopt;
