@@ -82,7 +82,11 @@ Decode decodeScaled(QIODevice &device, int edge, const ThumbnailMakerOptions &op
             declared.height() > options.maxDeclaredSide ||
             qint64(declared.width()) * declared.height() > options.maxDeclaredPixels)
             return Decode::Refused;
-        const QSize target = fitted(declared, edge);
+        // A drawing is drawn at the thumbnail's size, small or not; a
+        // raster picture is only ever scaled down.
+        const bool vector = format == "svg" || format == "svgz";
+        const QSize target = vector ? declared.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
+                                    : fitted(declared, edge);
         if (target != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(target);
     } else if (format != "svg" && format != "svgz") {
