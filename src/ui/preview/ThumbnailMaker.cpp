@@ -132,10 +132,11 @@ const QList<Thumbnailer> &ThumbnailMaker::thumbnailers() const
     return m_thumbnailers;
 }
 
-ThumbnailWork ThumbnailMaker::work() const
+ThumbnailWork ThumbnailMaker::work(std::shared_ptr<const ThumbnailMaker> maker)
 {
-    return [this](const ThumbnailJob &job, TaskContext &context) {
-        return QVariant::fromValue(make(job, context.cancelFlag()));
+    return [maker = std::move(maker)](const ThumbnailJob &job, TaskContext &context) {
+        platform::lowerThisThreadPriority();
+        return QVariant::fromValue(maker->make(job, context.cancelFlag()));
     };
 }
 
@@ -143,9 +144,11 @@ ThumbnailResult ThumbnailMaker::make(const ThumbnailJob &job, const std::atomic_
 {
     if (m_cache.root().isEmpty())
         return {};
-    const std::optional<ThumbnailSource> source = thumbnailSource(job.path);
+    std::optional<ThumbnailSource> source = thumbnailSource(job.path);
     if (!source || cancel.load())
         return {};
+    if (m_options.isRemote)
+        source->remote = m_options.isRemote(source->path);
     const ThumbnailLookup found = m_cache.lookup(*source, job.size);
     switch (found.state) {
     case ThumbnailState::Valid: {
@@ -161,6 +164,16 @@ ThumbnailResult ThumbnailMaker::make(const ThumbnailJob &job, const std::atomic_
         return fromCache(job.path, job.size, cancel);
     case ThumbnailState::Missing:
         break;
+    }
+    // A larger one another program made serves, scaled down, and spares
+    // reading the file itself.
+    for (int larger = int(job.size) + 1; larger <= int(ThumbnailSize::XXLarge); ++larger) {
+        const ThumbnailLookup big = m_cache.lookup(*source, ThumbnailSize(larger));
+        if (big.state != ThumbnailState::Valid)
+            continue;
+        ThumbnailResult cached = fromCache(big.file, job.size, cancel);
+        if (cached.outcome == ThumbnailResult::Outcome::FromCache)
+            return cached;
     }
     if (source->remote && !job.explicitRequest)
         return {}; // a share's files are read only when the user asks

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -41,6 +42,10 @@ struct ThumbnailMakerOptions {
     // decoded: its header alone would make the decoder allocate gigabytes.
     qint64 maxDeclaredPixels = 100'000'000;
     int maxDeclaredSide = 32768;
+    // Whether a file lies on a network or user-space file system, whose
+    // files get thumbnails from the cache only unless the user asks; empty:
+    // the file system's type says (a test names its own).
+    std::function<bool(const QString &path)> isRemote;
 };
 
 // Finds or makes thumbnails; the work of the thumbnail queue's jobs. Runs on
@@ -54,8 +59,10 @@ public:
     ThumbnailResult make(const ThumbnailJob &job, const std::atomic_bool &cancel) const;
     const QString &cacheRoot() const { return m_cache.root(); }
 
-    // The queue's work function over this maker (which must outlive it).
-    ThumbnailWork work() const;
+    // The queue's work function: each job keeps the maker alive until it
+    // returns, so a view may go while a cancelled job still runs. The
+    // workers run at a lower priority than the window's thread.
+    static ThumbnailWork work(std::shared_ptr<const ThumbnailMaker> maker);
 
 private:
     ThumbnailResult fromCache(const QString &file, ThumbnailSize size, const std::atomic_bool &cancel) const;

@@ -4,7 +4,7 @@ namespace zelk {
 
 ThumbnailStore::ThumbnailStore(TaskRunner &runner, std::shared_ptr<const ThumbnailMaker> maker, qint64 budgetBytes,
                                int workers, QObject *parent)
-    : QObject(parent), m_maker(std::move(maker)), m_queue(runner, m_maker->work(), workers), m_pixmaps(budgetBytes)
+    : QObject(parent), m_maker(std::move(maker)), m_queue(runner, ThumbnailMaker::work(m_maker), workers), m_pixmaps(budgetBytes)
 {
     connect(&m_queue, &ThumbnailQueue::finished, this, &ThumbnailStore::arrived);
 }

@@ -207,7 +207,7 @@ TEST_F(ThumbnailMakerTest, ASecondRequestReadsTheCacheAndWritesNothing)
 TEST_F(ThumbnailMakerTest, AThumbnailAnotherProgramWroteIsUsedAndAStaleOneIsRemade)
 {
     const Pixbuf pixbuf;
-    ASSERT_TRUE(pixbuf.available()) << "GdkPixbuf cannot be write here (python3-gi, gir1.2-gdkpixbuf-2.0)";
+    ASSERT_TRUE(pixbuf.available()) << "GdkPixbuf cannot be written here (python3-gi, gir1.2-gdkpixbuf-2.0)";
     const QString photo = picture("b c.png", encoded(quarters({400, 400}), "png"));
     const QString file = thumbnailPath(root, ThumbnailSize::Normal, photo);
     const ThumbnailMaker maker(options());
@@ -396,6 +396,42 @@ TEST_F(ThumbnailMakerTest, TheStoreKeepsItsBudgetAndSaysWhatIsReady)
     store.setVisible({*dropped}, {}, ThumbnailSize::Normal);
     ASSERT_TRUE(again.wait(60000));
     EXPECT_FALSE(store.thumbnail(*dropped, ThumbnailSize::Normal).isNull());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ThumbnailMakerTest, FilesOnAShareComeFromTheCacheOrOnRequestOnly)
+{
+    const Pixbuf pixbuf;
+    ASSERT_TRUE(pixbuf.available()) << "GdkPixbuf cannot be written here (python3-gi, gir1.2-gdkpixbuf-2.0)";
+    ThumbnailMakerOptions o = options();
+    const QString share = dir.path() + QStringLiteral("share/");
+    o.isRemote = [share](const QString &path) { return path.startsWith(share); };
+    const ThumbnailMaker maker(o);
+    dir.dir("share");
+    const QString seen = picture("share/seen.png", encoded(quarters({300, 300}), "png"));
+    const QString unseen = picture("share/unseen.png", encoded(quarters({300, 300}), "png"));
+    ASSERT_TRUE(pixbuf.write(thumbnailPath(root, ThumbnailSize::Normal, seen), 90, 90, pixbuf.uri(seen), mtimeOf(seen)));
+
+    EXPECT_EQ(make(maker, seen).outcome, ThumbnailResult::Outcome::FromCache);
+    // A larger one serves a smaller size, scaled down.
+    ASSERT_TRUE(pixbuf.write(thumbnailPath(root, ThumbnailSize::Large, seen), 256, 128, pixbuf.uri(seen), mtimeOf(seen)));
+    const ThumbnailResult smaller = make(maker, seen, ThumbnailSize::Normal);
+    EXPECT_EQ(smaller.outcome, ThumbnailResult::Outcome::FromCache);
+    EXPECT_EQ(smaller.image.size(), QSize(90, 90)); // the normal one first
+    QFile::remove(thumbnailPath(root, ThumbnailSize::Normal, seen));
+    const ThumbnailResult fromLarge = make(maker, seen, ThumbnailSize::Normal);
+    EXPECT_EQ(fromLarge.outcome, ThumbnailResult::Outcome::FromCache);
+    EXPECT_EQ(fromLarge.image.size(), QSize(128, 64));
+    EXPECT_FALSE(QFile::exists(thumbnailPath(root, ThumbnailSize::Normal, seen)));
+    EXPECT_EQ(make(maker, unseen).outcome, ThumbnailResult::Outcome::NotMade);
+    EXPECT_FALSE(QFile::exists(thumbnailPath(root, ThumbnailSize::Normal, unseen)));
+    // The user asked for it: read from the share and made.
+    const ThumbnailResult asked = maker.make(ThumbnailJob{unseen, ThumbnailSize::Normal, true}, never);
+    EXPECT_EQ(asked.outcome, ThumbnailResult::Outcome::Made);
+    EXPECT_TRUE(QFile::exists(thumbnailPath(root, ThumbnailSize::Normal, unseen)));
 }
 
 } // namespace
