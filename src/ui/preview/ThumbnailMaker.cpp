@@ -61,7 +61,7 @@ QImage shownForm(QImage image, int edge)
     return image;
 }
 
-enum class Decode { Ok, Broken, Refused, NotPicture };
+enum class Decode { Ok, Broken, TooLarge, NotPicture };
 
 // Decodes the picture of `device` at most `edge` pixels wide and high: the
 // declared size is checked first and given to the decoder, which for a JPEG
@@ -81,7 +81,7 @@ Decode decodeScaled(QIODevice &device, int edge, const ThumbnailMakerOptions &op
         if (declared.isEmpty() || declared.width() > options.maxDeclaredSide ||
             declared.height() > options.maxDeclaredSide ||
             qint64(declared.width()) * declared.height() > options.maxDeclaredPixels)
-            return Decode::Refused;
+            return Decode::TooLarge;
         // A drawing is drawn at the thumbnail's size, small or not; a
         // raster picture is only ever scaled down.
         const bool vector = format == "svg" || format == "svgz";
@@ -90,9 +90,10 @@ Decode decodeScaled(QIODevice &device, int edge, const ThumbnailMakerOptions &op
         if (target != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(target);
     } else if (format != "svg" && format != "svgz") {
-        // A decoder that cannot tell the size beforehand would have to
-        // decode blind: only a vector picture, drawn at the size asked, may.
-        return Decode::Refused;
+        // A raster picture whose header does not give its size is damaged
+        // (or would be decoded blind): only a drawing, drawn at the size
+        // asked, may go on.
+        return Decode::Broken;
     }
     QImage image;
     if (!reader.read(&image) || image.isNull() || cancel.load())
@@ -241,7 +242,7 @@ ThumbnailResult ThumbnailMaker::makeNew(const ThumbnailSource &source, Thumbnail
         return {};
     if (decoded != Decode::Ok) {
         m_cache.recordFailure(source);
-        return {ThumbnailResult::Outcome::Failed, {}};
+        return {ThumbnailResult::Outcome::Failed, {}, decoded == Decode::TooLarge};
     }
     const QByteArray png = encodePng(image);
     if (png.isEmpty() || m_cache.store(source, size, png) != 0)

@@ -29,6 +29,9 @@ struct ThumbnailResult {
     // FromCache and Made: at most the size's edge on either side, ready to
     // become a pixmap.
     QImage image;
+    // Failed now: the picture declared a size too large to decode and was
+    // never given to the decoder.
+    bool tooLarge = false;
 };
 
 struct ThumbnailMakerOptions {

@@ -276,6 +276,7 @@ TEST_F(ThumbnailMakerTest, ABrokenPictureGoesToFailOnceUntilItChanges)
     const ThumbnailMaker maker(options());
     const ThumbnailResult first = make(maker, path);
     EXPECT_EQ(first.outcome, ThumbnailResult::Outcome::Failed);
+    EXPECT_FALSE(first.tooLarge);
     EXPECT_TRUE(first.image.isNull());
     const QString record = thumbnailFailPath(root, path);
     const std::optional<FileId> recorded = idOf(record);
@@ -321,9 +322,31 @@ TEST_F(ThumbnailMakerTest, AHugeDeclaredPictureIsRefusedBeforeItIsDecoded)
         SCOPED_TRACE(path.toStdString());
         const ThumbnailResult result = make(maker, path);
         EXPECT_EQ(result.outcome, ThumbnailResult::Outcome::Failed);
+        EXPECT_TRUE(result.tooLarge);
         EXPECT_TRUE(QFile::exists(thumbnailFailPath(root, path)));
     }
     QImageReader::setAllocationLimit(limit);
+
+    // The bounds are the maker's: at them a picture is made, past them not.
+    ThumbnailMakerOptions small = options();
+    small.maxDeclaredPixels = 10000;
+    small.maxDeclaredSide = 150;
+    const ThumbnailMaker strict(small);
+    struct Case {
+        QByteArray name;
+        QSize size;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"square.png", {100, 100}, false}, {"pixels.png", {101, 100}, true},
+        {"side.png", {150, 10}, false},    {"longer.png", {151, 10}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.constData());
+        const ThumbnailResult result = make(strict, picture(c.name, encoded(quarters(c.size), "png")));
+        EXPECT_EQ(result.tooLarge, c.tooLarge);
+        EXPECT_EQ(result.outcome, c.tooLarge ? ThumbnailResult::Outcome::Failed : ThumbnailResult::Outcome::Made);
+    }
 }
 
 TEST_F(ThumbnailMakerTest, AThumbnailerThatHangsIsKilledAndTheRowKeepsItsIcon)
