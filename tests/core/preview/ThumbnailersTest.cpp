@@ -154,10 +154,12 @@ TEST_F(ThumbnailerFiles, OneThatHangsIsKilledWithWhatItStarted)
     // in the cache's folder.
     const QByteArray pid = test::readFile(dir.path() + QStringLiteral("pid"));
     const QByteArray child = test::readFile(dir.path() + QStringLiteral("child"));
-    if (pid != "<missing>")
+    if (pid != "<missing>") {
         EXPECT_TRUE(processGone(pid));
-    if (child != "<missing>")
+    }
+    if (child != "<missing>") {
         EXPECT_TRUE(processGone(child));
+    }
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("cache/normal/")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
