@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -150,7 +151,7 @@ TEST_F(ThumbnailerFiles, OneThatHangsIsKilledWithWhatItStarted)
         runThumbnailer(thumbnailer, source, 128, dir.path() + QStringLiteral("cache/normal/"), std::chrono::milliseconds(1500), never);
     EXPECT_TRUE(outcome.killed);
     EXPECT_FALSE(outcome.ok);
-    // The script and the program it started are gone, nothing was left
+    // The script (reaped) and the program it started are gone, nothing was left
     // in the cache's folder.
     const QByteArray pid = test::readFile(dir.path() + QStringLiteral("pid"));
     const QByteArray child = test::readFile(dir.path() + QStringLiteral("child"));
@@ -158,7 +159,8 @@ TEST_F(ThumbnailerFiles, OneThatHangsIsKilledWithWhatItStarted)
         EXPECT_TRUE(processGone(pid));
     }
     if (child != "<missing>") {
-        EXPECT_TRUE(processGone(child));
+        // The kill reaches it at once, its end comes a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return processGone(child); }, 20000));
     }
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("cache/normal/")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
