@@ -10,11 +10,12 @@ pkgs=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-d
 for want in "$@"; do
   case "$want" in
     # The session tests run a bus of their own (dbus-daemon) with gdbus as
-    # the client and read the recent files with GTK's own reader; the
+    # the client and read the recent files with GTK's own reader, the
+    # thumbnail tests read and write the shared cache with GdkPixbuf; the
     # screen-reader test needs a display, a bus and the AT-SPI registry.
     test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core
                   qt6-base-private-dev xvfb dbus dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-                  libglib2.0-bin python3-gi gir1.2-gtk-3.0) ;;
+                  libglib2.0-bin python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0) ;;
     bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev qt6-base-private-dev) ;;
     run)   pkgs+=(xvfb qt6-translations-l10n) ;;
   esac

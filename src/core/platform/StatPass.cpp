@@ -58,6 +58,13 @@ constexpr size_t kSlowUnit = 4;
 // Bytes of names asked of the kernel at a time when listing.
 constexpr size_t kNamesBuffer = 64 * 1024;
 
+int localWorkers()
+{
+    return std::clamp(platform::usableCores(), 1, kMaxLocalWorkers);
+}
+
+} // namespace
+
 bool isRemoteFileSystem(long type)
 {
     switch (quint32(type)) {
@@ -81,13 +88,6 @@ bool isRemoteFileSystem(long type)
         return false;
     }
 }
-
-int localWorkers()
-{
-    return std::clamp(platform::usableCores(), 1, kMaxLocalWorkers);
-}
-
-} // namespace
 
 // By the type of the folder's file system (what the mount table says of it).
 int workersForFolder(int dirFd)

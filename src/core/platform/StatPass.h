@@ -27,4 +27,8 @@ void readEntries(int dirFd, const QString &path, QSet<QByteArray> hidden,
 // of its file system.
 int workersForFolder(int dirFd);
 
+// True for a file system type (statfs's f_type) whose every request is a
+// round trip: network shares and user-space file systems.
+bool isRemoteFileSystem(long type);
+
 } // namespace zelk::platform
