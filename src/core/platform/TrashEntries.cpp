@@ -4,8 +4,6 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashInfo.h"
 
-#include <QStringDecoder>
-
 #include <map>
 #include <unordered_map>
 
@@ -29,9 +27,38 @@ bool under(const QByteArray &path, const QByteArray &folder)
 
 bool isUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    // By hand: a decoder keeps a sequence cut off at the end as state
+    // instead of calling it an error.
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned c = *p++;
+        if (c < 0x80)
+            continue;
+        int more;
+        unsigned least;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        unsigned code = c & (0x3F >> more);
+        for (int i = 0; i < more; ++i) {
+            if (p == end || (*p & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*p++ & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
 }
 
 bool TrashEntry::isFolder() const
