@@ -1,3 +1,4 @@
+#include "support/core/ChildProcess.h"
 #include "support/core/FileOpTestUtil.h"
 #include "support/core/ScopedEnvironment.h"
 
@@ -18,8 +19,12 @@
 
 #include <set>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <memory>
@@ -731,6 +736,92 @@ TEST_F(TrashWithGio, AnItemTrashedByTheProgramIsInGiosList)
     EXPECT_TRUE(said.contains(QUrl::fromLocalFile(qpath(src() + "/mine.txt")).toEncoded())
                 || said.contains(src() + "/mine.txt"))
         << said.constData();
+}
+
+// The child: restores the home trash's entry `name` to `destination` with
+// the restore held at a gate (in the middle of the copy, or in the middle of
+// the removal of the trash's copy), says so on the pipe and waits there to
+// be killed.
+int restoreHeldAtGate(const QList<QByteArray> &args)
+{
+    if (args.size() != 5)
+        return 2;
+    const QByteArray dataHome = args[0], name = args[1], destination = args[2], where = args[3];
+    const int signal = args[4].toInt();
+    // Left to the kill: the watcher below waits on it to the end.
+    FaultyFileOps &sys = *new FaultyFileOps;
+    if (where == "copy") {
+        // The data goes through the chunks: copy_file_range, or read and
+        // write where the two file systems cannot share it.
+        sys.failOn(FaultyFileOps::Clone, {}, EOPNOTSUPP);
+        sys.blockOn(FaultyFileOps::CopyRange, {}, 3);
+        sys.blockOn(FaultyFileOps::Write, {}, 3);
+    } else {
+        sys.blockOn(FaultyFileOps::Remove, {}, 2);
+    }
+    std::thread watcher([&] {
+        if (sys.waitUntilBlocked(std::chrono::hours(1))) {
+            const char held = 'h';
+            [[maybe_unused]] const ssize_t n = ::write(signal, &held, 1);
+        }
+    });
+    watcher.detach();
+    TrashLocation home;
+    std::vector<TrashEntry> entries;
+    if (!platform::homeTrashLocation(sys, dataHome, ::geteuid(), home) || !platform::listTrashEntries(sys, home, entries))
+        return 4;
+    const TrashEntry *e = findEntry(entries, name);
+    if (!e)
+        return 5;
+    ScriptedHost host;
+    QString reason;
+    restoreTrashEntry(*e, qpath(destination), host, sys, reason);
+    return 3; // never reached: the gate holds until the kill
+}
+const ChildRegistration kRestoreHeld("restore-held-at-gate", restoreHeldAtGate);
+
+// kill -9 at any moment of a restore across volumes loses nothing: in the
+// middle of the copy the item is whole in the trash with its info and not at
+// its destination; in the middle of the trash's clean-up it is whole at its
+// destination. A restore after the first kill still works.
+TEST_F(TrashAcrossVolumes, AKillInTheMiddleOfARestoreLosesNothing)
+{
+    makeTree(src() + "/tree");
+    for (int i = 0; i < 8; ++i)
+        putBig(src() + "/tree/sub/big" + QByteArray::number(i), 1 << 20);
+    const auto tree = snapshot(src() + "/tree");
+    const TrashEntry t = trashed(src() + "/tree");
+    const auto trashBefore = snapshot(homeTrash());
+    const QByteArray destination = m_other + "/tree";
+    for (const QByteArray where : {"copy", "remove"}) {
+        SCOPED_TRACE(where.constData());
+        int pipe[2];
+        ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+        const pid_t child = startChild("restore-held-at-gate",
+                                       {root() + "/data", t.name, destination, where, QByteArray::number(pipe[1])}, pipe[1]);
+        ASSERT_GT(child, 0);
+        ::close(pipe[1]);
+        char held = 0;
+        const ssize_t n = ::read(pipe[0], &held, 1);
+        ::close(pipe[0]);
+        ASSERT_EQ(n, 1) << "the child ended before its restore was held";
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        if (where == "copy") {
+            EXPECT_EQ(snapshot(homeTrash()), trashBefore);
+            EXPECT_FALSE(exists(destination));
+            // What the kill left is a hidden part copy, not the item's name.
+            for (const auto &[rel, what] : snapshot(m_other, false))
+                EXPECT_TRUE(rel.empty() || rel.rfind(".tree.zelk-part-", 0) == 0) << rel;
+        } else {
+            EXPECT_EQ(snapshot(destination), tree);
+            EXPECT_TRUE(exists(t.infoPath()));
+        }
+        removeAll(m_other);
+        ASSERT_EQ(::mkdir(m_other.constData(), 0700), 0);
+    }
 }
 
 } // namespace
