@@ -39,7 +39,8 @@ struct TrashScanPart {
     std::vector<platform::TrashEntry> entries;
 };
 
-// The home trash first, then every mounted volume.
+// The home trash first, then every mounted volume. Reads the mount table:
+// call it on a worker, as the scan's tasks are.
 std::vector<TrashScanSource> userTrashSources();
 
 // Reads one source: on a worker (it may block as long as the volume does).

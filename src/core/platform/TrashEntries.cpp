@@ -111,6 +111,12 @@ QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &l
     } else {
         path = (location.top == "/" ? QByteArray() : location.top) + '/' + rest;
     }
+    for (const QByteArray &nested : location.nestedTops) {
+        if (path == nested || under(path, nested)) {
+            problems |= OutsideVolume;
+            return {};
+        }
+    }
     if (!isUtf8(path))
         problems |= NotUtf8;
     return path;

@@ -26,7 +26,7 @@ enum TrashProblem : unsigned {
     UnreadableInfo = 1u << 2,    // the info is no plain file, too large, unreadable, or no trash info
     UndecodablePath = 1u << 3,   // Path= has a broken percent escape or an encoded NUL
     DotsInPath = 1u << 4,        // Path= has "." or ".." components, or empty ones
-    OutsideVolume = 1u << 5,     // Path= names a place outside the volume of its trash, or a relative one in the home trash
+    OutsideVolume = 1u << 5,     // Path= names a place outside the volume of its trash (above its top, or on a volume mounted below it)
     BadDate = 1u << 6,           // DeletionDate= is missing or malformed: shown without a date
     NotUtf8 = 1u << 7,           // the original path's bytes are not UTF-8: kept as bytes, shown as the names are
 };

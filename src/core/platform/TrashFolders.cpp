@@ -97,6 +97,10 @@ std::vector<TrashVolume> trashVolumesOf(const QByteArray &mountinfo)
                       volumes.end());
         volumes.push_back(std::move(v));
     }
+    for (TrashVolume &v : volumes)
+        for (const TrashVolume &o : volumes)
+            if (o.top != v.top && (v.top == "/" || under(o.top, v.top)))
+                v.nestedTops << o.top;
     return volumes;
 }
 
@@ -132,6 +136,7 @@ std::vector<TrashLocation> volumeTrashLocations(FileOpsSystem &sys, const TrashV
         l.path = path;
         l.top = volume.top;
         l.othersLook = volume.othersLook;
+        l.nestedTops = volume.nestedTops;
         found.push_back(std::move(l));
     };
     FileStatus shared;

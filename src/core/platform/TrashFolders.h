@@ -29,6 +29,8 @@ struct TrashVolume {
     // to nor list a volume they take for the system's own: a tmpfs, /proc,
     // /run ... Items there are seen by this program alone.
     bool othersLook = true;
+    // Mount points below this one: what lies there is another volume's.
+    QList<QByteArray> nestedTops;
 };
 
 // The volumes of the live mount table that can hold a user's trash: each
@@ -46,6 +48,7 @@ struct TrashLocation {
     QByteArray top;        // where relative Path= values start: $topdir, or the home trash's parent folder
     bool home = false;     // the home trash: Path= is absolute and may name any volume
     bool othersLook = true;
+    QList<QByteArray> nestedTops;  // a volume trash's: places of other volumes below its top
 };
 
 // The home trash under `dataHome` (no trailing "/"), when it passes the

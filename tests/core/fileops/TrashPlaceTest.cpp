@@ -114,6 +114,7 @@ protected:
         platform::TrashVolume v;
         v.top = top;
         v.fsType = "ext4";
+        v.nestedTops = {top + "/mnt"};
         return v;
     }
 
@@ -190,6 +191,8 @@ TEST_F(TrashPlace, HostileEntriesAreListedRefusedAndRemovedInsideTheTrashOnly)
         {"dotdot_absolute", info(vol() + "/docs/../../outside.txt"), true, platform::DotsInPath, {}},
         {"dot", info("docs/./x"), true, platform::DotsInPath, {}},
         {"outside", info(root() + "/outside.txt"), true, platform::OutsideVolume, {}},
+        {"on_a_nested_volume", info("mnt/x"), true, platform::OutsideVolume, {}},
+        {"on_a_nested_volume_absolute", info(vol() + "/mnt/x/y"), true, platform::OutsideVolume, {}},
         {"bad_date", info("docs/bad_date", "yesterday"), true, platform::BadDate, vol() + "/docs/bad_date"},
         {"no_date", "[Trash Info]\nPath=docs/no_date\n", true, platform::BadDate, vol() + "/docs/no_date"},
         {"not_utf8", info("docs/caf%E9%FF"), true, platform::NotUtf8, vol() + "/docs/caf\xE9\xFF"},
@@ -670,9 +673,10 @@ TEST(TrashVolumes, TheMountTableGivesTheVolumesAndWhoLooksThere)
     const std::vector<platform::TrashVolume> v = platform::trashVolumesOf(table);
     QList<QByteArray> tops;
     for (const auto &x : v)
-        tops << x.top + ':' + x.fsType + ':' + (x.othersLook ? "seen" : "alone");
-    EXPECT_EQ(tops, (QList<QByteArray>{"/:ext4:alone", "/dev/shm:tmpfs:alone", "/media/usb stick:ext4:seen",
-                                       "/data:xfs:seen", "/run/user/1000:tmpfs:alone"}));
+        tops << x.top + ':' + x.fsType + ':' + (x.othersLook ? "seen" : "alone") + ':' + x.nestedTops.join(',');
+    EXPECT_EQ(tops, (QList<QByteArray>{"/:ext4:alone:/dev/shm,/media/usb stick,/data,/run/user/1000",
+                                       "/dev/shm:tmpfs:alone:", "/media/usb stick:ext4:seen:", "/data:xfs:seen:",
+                                       "/run/user/1000:tmpfs:alone:"}));
 }
 
 // A real client: what `gio trash` puts in the home trash is listed with its
