@@ -49,7 +49,8 @@ private:
 };
 
 // The trash folder of an entry with its "files" and "info", none a link.
-struct OpenTrash {
+struct OpenTrash
+{
     Fd trash, files, info;
     int open(FileOpsSystem &sys, const QByteArray &path)
     {
@@ -107,7 +108,8 @@ class TreeCopy
 {
 public:
     TreeCopy(FileOpsSystem &sys, FileOpHost &host, FileOpProgress &progress)
-        : m_sys(sys), m_host(host), m_progress(progress), m_buffer(new char[engine::kBufferSize]) {}
+        : m_sys(sys), m_host(host), m_progress(progress), m_buffer(new char[engine::kBufferSize])
+    {}
 
     int copy(int srcDirFd, const QByteArray &name, const FileStatus &st, int dstDirFd, const QByteArray &dstName,
              int depth = 0)
@@ -176,12 +178,9 @@ private:
                 m_host.progress(m_progress);
             });
         switch (c.outcome) {
-        case engine::Outcome::Done:
-            return 0;
-        case engine::Outcome::Cancelled:
-            return -ECANCELED;
-        default:
-            return c.error < 0 ? c.error : -EIO;
+        case engine::Outcome::Done: return 0;
+        case engine::Outcome::Cancelled: return -ECANCELED;
+        default: return c.error < 0 ? c.error : -EIO;
         }
     }
 
@@ -263,7 +262,8 @@ int restoreTrashEntry(const TrashEntry &entry, const QString &destination, FileO
             return 0;
         }
         if (r != -EXDEV) {
-            reason = r == -EEXIST ? QStringLiteral("同じ名前の項目が既にあります") : because(QStringLiteral("元に戻せません"), r);
+            reason = r == -EEXIST ? QStringLiteral("同じ名前の項目が既にあります")
+                                  : because(QStringLiteral("元に戻せません"), r);
             return r;
         }
     }
@@ -271,8 +271,9 @@ int restoreTrashEntry(const TrashEntry &entry, const QString &destination, FileO
     // Across volumes: a whole copy first, under a hidden name for a folder
     // (a file is written unnamed and named only once whole).
     if (folder)
-        progress.bytesTotal = entry.folderSize >= 0 ? entry.folderSize
-                                                    : qMax<qint64>(0, platform::countTrashedBytes(sys, t.files.get(), entry.name));
+        progress.bytesTotal = entry.folderSize >= 0
+            ? entry.folderSize
+            : qMax<qint64>(0, platform::countTrashedBytes(sys, t.files.get(), entry.name));
     else
         progress.bytesTotal = item.size;
     host.progress(progress);

@@ -41,12 +41,12 @@ int restoreTrashEntry(const platform::TrashEntry &entry, const QString &destinat
 // with everything in it), then its info, then its "directorysizes" line.
 // Works for broken entries too, inside the trash only. 0 or -errno with
 // `reason`.
-int eraseTrashEntry(const platform::TrashEntry &entry, FileOpHost &host, platform::FileOpsSystem &sys,
-                    QString &reason);
+int eraseTrashEntry(const platform::TrashEntry &entry, FileOpHost &host, platform::FileOpsSystem &sys, QString &reason);
 
-struct EmptyTrashResult {
-    qint64 removed = 0;             // entries removed whole
-    QList<FileOpFailure> failed;    // the item's path in the trash and why it stayed
+struct EmptyTrashResult
+{
+    qint64 removed = 0;          // entries removed whole
+    QList<FileOpFailure> failed; // the item's path in the trash and why it stayed
     bool cancelled = false;
 };
 

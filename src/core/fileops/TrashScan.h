@@ -26,16 +26,18 @@ namespace zelk {
 class TaskRunner;
 
 // One place to look: the home trash, or a mounted volume's trashes.
-struct TrashScanSource {
+struct TrashScanSource
+{
     bool home = false;
-    QByteArray dataHome;           // home: $XDG_DATA_HOME (or ~/.local/share)
-    platform::TrashVolume volume;  // otherwise: the volume
+    QByteArray dataHome;          // home: $XDG_DATA_HOME (or ~/.local/share)
+    platform::TrashVolume volume; // otherwise: the volume
 };
 
 // What one source gave.
-struct TrashScanPart {
+struct TrashScanPart
+{
     TrashScanSource source;
-    std::vector<platform::TrashLocation> locations;  // the trash folders that passed the checks
+    std::vector<platform::TrashLocation> locations; // the trash folders that passed the checks
     std::vector<platform::TrashEntry> entries;
 };
 

@@ -19,9 +19,9 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 bool isPseudo(const QByteArray &type)
 {
     static const char *const types[] = {
-        "proc", "sysfs", "cgroup", "cgroup2", "devpts", "securityfs", "debugfs", "tracefs", "pstore", "bpf",
-        "mqueue", "hugetlbfs", "configfs", "fusectl", "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs",
-        "nsfs", "selinuxfs", "devtmpfs",
+        "proc",        "sysfs",  "cgroup",   "cgroup2",    "devpts",    "securityfs", "debugfs",
+        "tracefs",     "pstore", "bpf",      "mqueue",     "hugetlbfs", "configfs",   "fusectl",
+        "binfmt_misc", "autofs", "efivarfs", "rpc_pipefs", "nsfs",      "selinuxfs",  "devtmpfs",
     };
     return std::any_of(std::begin(types), std::end(types), [&](const char *t) { return type == t; });
 }
@@ -69,9 +69,10 @@ bool othersLookAt(const QByteArray &mountPoint, const QByteArray &fsType)
     static const char *const trees[] = {"/proc", "/sys", "/dev", "/run", "/var/run"};
     if (std::any_of(std::begin(trees), std::end(trees), [&](const char *p) { return under(mountPoint, p); }))
         return false;
-    static const char *const places[] = {"/", "/bin", "/boot", "/etc", "/home", "/lib", "/lib64", "/media", "/mnt",
-                                         "/opt", "/root", "/sbin", "/srv", "/tmp", "/usr", "/usr/local", "/var",
-                                         "/var/log", "/var/mail", "/var/tmp", "/var/lib", "/net"};
+    static const char *const places[] = {"/",         "/bin",     "/boot",    "/etc",       "/home", "/lib",
+                                         "/lib64",    "/media",   "/mnt",     "/opt",       "/root", "/sbin",
+                                         "/srv",      "/tmp",     "/usr",     "/usr/local", "/var",  "/var/log",
+                                         "/var/mail", "/var/tmp", "/var/lib", "/net"};
     return std::none_of(std::begin(places), std::end(places), [&](const char *p) { return mountPoint == p; });
 }
 
@@ -93,8 +94,9 @@ std::vector<TrashVolume> trashVolumesOf(const QByteArray &mountinfo)
         if (!v.top.startsWith('/') || isPseudo(v.fsType))
             continue;
         v.othersLook = othersLookAt(v.top, v.fsType);
-        volumes.erase(std::remove_if(volumes.begin(), volumes.end(), [&](const TrashVolume &o) { return o.top == v.top; }),
-                      volumes.end());
+        volumes.erase(
+            std::remove_if(volumes.begin(), volumes.end(), [&](const TrashVolume &o) { return o.top == v.top; }),
+            volumes.end());
         volumes.push_back(std::move(v));
     }
     for (TrashVolume &v : volumes)

@@ -22,9 +22,10 @@ namespace zelk::platform {
 class FileOpsSystem;
 
 // A mounted volume as the trash sees it.
-struct TrashVolume {
-    QByteArray top;        // its mount point, absolute, no trailing "/" but the root's
-    QByteArray fsType;     // "ext4", "tmpfs" ...
+struct TrashVolume
+{
+    QByteArray top;    // its mount point, absolute, no trailing "/" but the root's
+    QByteArray fsType; // "ext4", "tmpfs" ...
     // Other programs (GLib/gio and the desktops built on it) neither trash
     // to nor list a volume they take for the system's own: a tmpfs, /proc,
     // /run ... Items there are seen by this program alone.
@@ -43,12 +44,13 @@ std::vector<TrashVolume> trashVolumesOf(const QByteArray &mountinfo);
 // Whether GLib would list a trash on a volume of that type at that place.
 bool othersLookAt(const QByteArray &mountPoint, const QByteArray &fsType);
 
-struct TrashLocation {
-    QByteArray path;       // the trash folder: ".../Trash", "$topdir/.Trash-1000", "$topdir/.Trash/1000"
-    QByteArray top;        // where relative Path= values start: $topdir, or the home trash's parent folder
-    bool home = false;     // the home trash: Path= is absolute and may name any volume
+struct TrashLocation
+{
+    QByteArray path;   // the trash folder: ".../Trash", "$topdir/.Trash-1000", "$topdir/.Trash/1000"
+    QByteArray top;    // where relative Path= values start: $topdir, or the home trash's parent folder
+    bool home = false; // the home trash: Path= is absolute and may name any volume
     bool othersLook = true;
-    QList<QByteArray> nestedTops;  // a volume trash's: places of other volumes below its top
+    QList<QByteArray> nestedTops; // a volume trash's: places of other volumes below its top
 };
 
 // The home trash under `dataHome` (no trailing "/"), when it passes the

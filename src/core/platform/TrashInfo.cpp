@@ -163,8 +163,7 @@ QByteArray formatDirectorySizes(const std::map<QByteArray, DirectorySize> &sizes
     return out;
 }
 
-bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out,
-                   qint64 *mtime)
+bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out, qint64 *mtime)
 {
     out.clear();
     Fd in(sys, sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));

@@ -24,12 +24,13 @@ class FileOpsSystem;
 QByteArray trashInfoName(const QByteArray &name);
 extern const QByteArray kTrashInfoSuffix;
 
-struct ParsedTrashInfo {
-    bool isInfo = false;        // a "[Trash Info]" group with a Path= key
-    QByteArray rawPath;         // Path= as written
-    QByteArray path;            // percent-decoded bytes; empty when not decodable
-    bool decodable = false;     // every '%' followed by two hex digits, no NUL
-    QDateTime deletionDate;     // local time; invalid when missing or malformed
+struct ParsedTrashInfo
+{
+    bool isInfo = false;    // a "[Trash Info]" group with a Path= key
+    QByteArray rawPath;     // Path= as written
+    QByteArray path;        // percent-decoded bytes; empty when not decodable
+    bool decodable = false; // every '%' followed by two hex digits, no NUL
+    QDateTime deletionDate; // local time; invalid when missing or malformed
 };
 
 // Reads the "[Trash Info]" group of an info file's bytes. The first Path=
@@ -41,9 +42,10 @@ ParsedTrashInfo parseTrashInfo(const QByteArray &bytes);
 bool percentDecode(const QByteArray &encoded, QByteArray &out);
 
 // One line of "directorysizes".
-struct DirectorySize {
+struct DirectorySize
+{
     qint64 bytes = 0;
-    qint64 infoMtime = 0;   // seconds: valid only while the info file has this last-write time
+    qint64 infoMtime = 0; // seconds: valid only while the info file has this last-write time
 };
 
 // Name in "files" (decoded bytes) -> its line. Malformed lines are dropped.
@@ -70,6 +72,7 @@ bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64
 // The bytes under a trashed folder that the cache counts: the sizes of
 // every entry that is not a folder, links not followed, added up. Stops,
 // with what it has, once `cancel` says so. -1 when the folder cannot be opened.
-qint64 countTrashedBytes(FileOpsSystem &sys, int dirFd, const QByteArray &name, const std::atomic_bool *cancel = nullptr);
+qint64 countTrashedBytes(FileOpsSystem &sys, int dirFd, const QByteArray &name,
+                         const std::atomic_bool *cancel = nullptr);
 
 } // namespace zelk::platform

@@ -20,6 +20,7 @@
 #include <set>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,7 +142,8 @@ protected:
     {
         QString reason, trashedAs;
         EXPECT_EQ(platform::trashItem(qpath(path), reason, trashedAs), 0) << reason.toStdString();
-        const QByteArray name = platform::encodeFileName(trashedAs).mid(platform::encodeFileName(trashedAs).lastIndexOf('/') + 1);
+        const QByteArray name =
+            platform::encodeFileName(trashedAs).mid(platform::encodeFileName(trashedAs).lastIndexOf('/') + 1);
         const std::vector<TrashEntry> entries = listHome();
         const TrashEntry *e = findEntry(entries, name);
         EXPECT_NE(e, nullptr);
@@ -178,12 +180,13 @@ TEST_F(TrashPlace, HostileEntriesAreListedRefusedAndRemovedInsideTheTrashOnly)
     put(root() + "/outside.txt", "keep me");
     put(vol() + "/docs/keep.txt", "keep me too");
     const QByteArray files = volTrash() + "/files/", infos = volTrash() + "/info/";
-    const struct {
+    const struct
+    {
         const char *name;
-        QByteArray info;      // empty: no info file
-        bool file;            // an item in "files"
+        QByteArray info; // empty: no info file
+        bool file;       // an item in "files"
         unsigned problems;
-        QByteArray original;  // expected; empty when not to be trusted
+        QByteArray original; // expected; empty when not to be trusted
     } cases[] = {
         {"good", info("docs/good"), true, 0, vol() + "/docs/good"},
         {"absolute_inside", info(vol() + "/docs/absolute_inside"), true, 0, vol() + "/docs/absolute_inside"},
@@ -231,8 +234,9 @@ TEST_F(TrashPlace, HostileEntriesAreListedRefusedAndRemovedInsideTheTrashOnly)
         EXPECT_EQ(e->originalPath, c.original);
         EXPECT_EQ(e->hasFile, c.file);
         EXPECT_EQ(e->hasInfo, !c.info.isEmpty());
-        EXPECT_EQ(e->deletionDate.isValid(), (c.problems & platform::BadDate) == 0 && !c.info.isEmpty()
-                                                 && (c.problems & platform::UnreadableInfo) == 0);
+        EXPECT_EQ(e->deletionDate.isValid(),
+                  (c.problems & platform::BadDate) == 0 && !c.info.isEmpty()
+                      && (c.problems & platform::UnreadableInfo) == 0);
         const bool restorable = (c.problems & platform::kBlockingProblems) == 0;
         EXPECT_EQ(e->restorable(), restorable);
         if (!restorable) {
@@ -269,7 +273,8 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
 {
     const QByteArray id = uidText();
     const bool isRoot = ::geteuid() == 0;
-    const struct {
+    const struct
+    {
         const char *label;
         std::function<void(const QByteArray &top)> make;
         QList<QByteArray> expected; // relative to the top
@@ -283,14 +288,16 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
              trashFolder(t + "/.Trash/" + id);
              trashFolder(t + "/.Trash-" + id);
          },
-         {"/.Trash/" + id, "/.Trash-" + id}, false},
+         {"/.Trash/" + id, "/.Trash-" + id},
+         false},
         {"shared_without_sticky",
          [&](const QByteArray &t) {
              mkdirs(t + "/.Trash", 0777);
              ::chmod((t + "/.Trash").constData(), 0777);
              trashFolder(t + "/.Trash/" + id);
          },
-         {}, false},
+         {},
+         false},
         {"shared_is_link",
          [&](const QByteArray &t) {
              mkdirs(t + "/elsewhere", 01777);
@@ -298,7 +305,8 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
              trashFolder(t + "/elsewhere/" + id);
              ASSERT_EQ(::symlink("elsewhere", (t + "/.Trash").constData()), 0);
          },
-         {}, false},
+         {},
+         false},
         {"own_in_shared_is_link",
          [&](const QByteArray &t) {
              mkdirs(t + "/.Trash", 01777);
@@ -306,13 +314,15 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
              trashFolder(t + "/mine");
              ASSERT_EQ(::symlink("../mine", (t + "/.Trash/" + id).constData()), 0);
          },
-         {}, false},
+         {},
+         false},
         {"own_trash_is_link",
          [&](const QByteArray &t) {
              trashFolder(t + "/real");
              ASSERT_EQ(::symlink("real", (t + "/.Trash-" + id).constData()), 0);
          },
-         {}, false},
+         {},
+         false},
         {"files_is_link",
          [&](const QByteArray &t) {
              const QByteArray trash = t + "/.Trash-" + id;
@@ -321,14 +331,16 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
              mkdirs(t + "/bait", 0700);
              ASSERT_EQ(::symlink("../bait", (trash + "/files").constData()), 0);
          },
-         {}, false},
+         {},
+         false},
         {"own_trash_is_a_file", [&](const QByteArray &t) { put(t + "/.Trash-" + id, "x"); }, {}, false},
         {"another_users_trash",
          [&](const QByteArray &t) {
              trashFolder(t + "/.Trash-" + id);
              ASSERT_EQ(::chown((t + "/.Trash-" + id).constData(), ::geteuid() + 4242, ::getegid()), 0);
          },
-         {}, true},
+         {},
+         true},
         {"another_users_folder_in_shared",
          [&](const QByteArray &t) {
              mkdirs(t + "/.Trash", 01777);
@@ -336,7 +348,8 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
              trashFolder(t + "/.Trash/" + id);
              ASSERT_EQ(::chown((t + "/.Trash/" + id + "/info").constData(), ::geteuid() + 4242, ::getegid()), 0);
          },
-         {}, true},
+         {},
+         true},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -347,7 +360,8 @@ TEST_F(TrashPlace, OnlyTrashFoldersThatPassTheChecksAreListed)
         mkdirs(top);
         c.make(top);
         QList<QByteArray> found;
-        for (const TrashLocation &l : platform::volumeTrashLocations(*platform::systemFileOps(), volume(top), ::geteuid())) {
+        for (const TrashLocation &l :
+             platform::volumeTrashLocations(*platform::systemFileOps(), volume(top), ::geteuid())) {
             EXPECT_EQ(l.top, top);
             EXPECT_FALSE(l.home);
             found << l.path.mid(top.size());
@@ -437,7 +451,9 @@ protected:
     void SetUp() override
     {
         TrashPlace::SetUp();
-        struct stat a {}, b {};
+        struct stat a
+        {
+        }, b{};
         if (::stat("/dev/shm", &b) != 0 || !S_ISDIR(b.st_mode))
             GTEST_SKIP() << "no /dev/shm here";
         ASSERT_EQ(::stat(root().constData(), &a), 0);
@@ -610,8 +626,9 @@ TEST_F(TrashPlace, AHungVolumeDoesNotHoldUpTheOthers)
     bool allDone = false;
     {
         TaskRunner runner;
-        startTrashScan(runner, QStringLiteral("trash:"), sys, sources, ::geteuid(),
-                       [&](TrashScanPart part) { parts.push_back(std::move(part)); }, [&] { allDone = true; });
+        startTrashScan(
+            runner, QStringLiteral("trash:"), sys, sources, ::geteuid(),
+            [&](TrashScanPart part) { parts.push_back(std::move(part)); }, [&] { allDone = true; });
         ASSERT_TRUE(waitFor([&] { return parts.size() == 2; }));
         EXPECT_TRUE(sys->waitUntilBlocked());
         EXPECT_FALSE(allDone);
@@ -674,9 +691,9 @@ TEST(TrashVolumes, TheMountTableGivesTheVolumesAndWhoLooksThere)
     QList<QByteArray> tops;
     for (const auto &x : v)
         tops << x.top + ':' + x.fsType + ':' + (x.othersLook ? "seen" : "alone") + ':' + x.nestedTops.join(',');
-    EXPECT_EQ(tops, (QList<QByteArray>{"/:ext4:alone:/dev/shm,/media/usb stick,/data,/run/user/1000",
-                                       "/dev/shm:tmpfs:alone:", "/media/usb stick:ext4:seen:", "/data:xfs:seen:",
-                                       "/run/user/1000:tmpfs:alone:"}));
+    EXPECT_EQ(tops,
+              (QList<QByteArray>{"/:ext4:alone:/dev/shm,/media/usb stick,/data,/run/user/1000", "/dev/shm:tmpfs:alone:",
+                                 "/media/usb stick:ext4:seen:", "/data:xfs:seen:", "/run/user/1000:tmpfs:alone:"}));
 }
 
 // A real client: what `gio trash` puts in the home trash is listed with its
@@ -724,7 +741,8 @@ TEST_F(TrashWithGio, AnItemTrashedByGioIsListedAndRestored)
     EXPECT_TRUE(entries[0].deletionDate.isValid());
     ScriptedHost host;
     QString reason;
-    ASSERT_EQ(restoreTrashEntry(entries[0], qpath(entries[0].originalPath), host, *platform::systemFileOps(), reason), 0)
+    ASSERT_EQ(restoreTrashEntry(entries[0], qpath(entries[0].originalPath), host, *platform::systemFileOps(), reason),
+              0)
         << reason.toStdString();
     EXPECT_EQ(snapshot(src() + '/' + name), before);
     EXPECT_TRUE(listHome().empty());
@@ -772,7 +790,8 @@ int restoreHeldAtGate(const QList<QByteArray> &args)
     watcher.detach();
     TrashLocation home;
     std::vector<TrashEntry> entries;
-    if (!platform::homeTrashLocation(sys, dataHome, ::geteuid(), home) || !platform::listTrashEntries(sys, home, entries))
+    if (!platform::homeTrashLocation(sys, dataHome, ::geteuid(), home)
+        || !platform::listTrashEntries(sys, home, entries))
         return 4;
     const TrashEntry *e = findEntry(entries, name);
     if (!e)
@@ -801,8 +820,9 @@ TEST_F(TrashAcrossVolumes, AKillInTheMiddleOfARestoreLosesNothing)
         SCOPED_TRACE(where.constData());
         int pipe[2];
         ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-        const pid_t child = startChild("restore-held-at-gate",
-                                       {root() + "/data", t.name, destination, where, QByteArray::number(pipe[1])}, pipe[1]);
+        const pid_t child =
+            startChild("restore-held-at-gate",
+                       {root() + "/data", t.name, destination, where, QByteArray::number(pipe[1])}, pipe[1]);
         ASSERT_GT(child, 0);
         ::close(pipe[1]);
         char held = 0;
@@ -826,6 +846,47 @@ TEST_F(TrashAcrossVolumes, AKillInTheMiddleOfARestoreLosesNothing)
         removeAll(m_other);
         ASSERT_EQ(::mkdir(m_other.constData(), 0700), 0);
     }
+}
+
+// A real volume from the live mount table: a tmpfs mounted in the fixture.
+// The program's trash puts an item there in $topdir/.Trash-$uid; the scan of
+// the user's sources finds it with its original path, marked as a place
+// other programs do not look (gio refuses to trash there at all).
+TEST_F(TrashPlace, ATmpfsVolumesTrashIsFoundAndMarkedAsSeenByNobodyElse)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QByteArray mnt = root() + "/mnt";
+    mkdirs(mnt);
+    if (::mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=4m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    struct Unmount
+    {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mnt};
+    mkdirs(mnt + "/docs");
+    put(mnt + "/docs/on tmpfs.txt", "t");
+    QString reason, trashedAs;
+    ASSERT_EQ(platform::trashItem(qpath(mnt + "/docs/on tmpfs.txt"), reason, trashedAs), 0) << reason.toStdString();
+    ASSERT_TRUE(platform::encodeFileName(trashedAs).startsWith(mnt + "/.Trash-" + uidText() + "/files/"));
+
+    int found = 0;
+    for (const TrashScanSource &source : userTrashSources()) {
+        if (source.home || source.volume.top != mnt)
+            continue;
+        ++found;
+        EXPECT_FALSE(source.volume.othersLook);
+        std::atomic_bool cancel{false};
+        const TrashScanPart part = scanTrashSource(*platform::systemFileOps(), source, ::geteuid(), cancel);
+        ASSERT_EQ(part.locations.size(), 1u);
+        EXPECT_EQ(part.locations[0].path, mnt + "/.Trash-" + uidText());
+        ASSERT_EQ(part.entries.size(), 1u);
+        EXPECT_EQ(part.entries[0].originalPath, mnt + "/docs/on tmpfs.txt");
+        EXPECT_FALSE(part.entries[0].othersLook);
+        EXPECT_EQ(part.entries[0].problems, 0u);
+    }
+    EXPECT_EQ(found, 1) << "the mounted tmpfs is one of the user's sources";
 }
 
 } // namespace
