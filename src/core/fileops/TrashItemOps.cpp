@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -313,7 +314,11 @@ int restoreTrashEntry(const TrashEntry &entry, const QString &destination, FileO
     return 0;
 }
 
-int eraseTrashEntry(const TrashEntry &entry, FileOpHost &host, FileOpsSystem &sys, QString &reason)
+namespace {
+
+// The removal; a folder's cache line goes at once, or is noted in `folders`
+// for one rewrite of the cache at the end.
+int erase(const TrashEntry &entry, FileOpHost &host, FileOpsSystem &sys, QString &reason, QList<QByteArray> *folders)
 {
     OpenTrash t;
     if (const int r = t.open(sys, entry.trashPath); r < 0) {
@@ -333,9 +338,20 @@ int eraseTrashEntry(const TrashEntry &entry, FileOpHost &host, FileOpsSystem &sy
         reason = because(QStringLiteral("ゴミ箱の情報ファイルを削除できません"), r);
         return r;
     }
-    if ((has && S_ISDIR(st.mode)) || entry.isFolder())
-        platform::updateDirectorySizes(sys, t.trash.get(), {entry.name}, {});
+    if ((has && S_ISDIR(st.mode)) || entry.isFolder()) {
+        if (folders)
+            folders->append(entry.name);
+        else
+            platform::updateDirectorySizes(sys, t.trash.get(), {entry.name}, {});
+    }
     return 0;
+}
+
+} // namespace
+
+int eraseTrashEntry(const TrashEntry &entry, FileOpHost &host, FileOpsSystem &sys, QString &reason)
+{
+    return erase(entry, host, sys, reason, nullptr);
 }
 
 EmptyTrashResult emptyTrash(const std::vector<TrashEntry> &entries, FileOpHost &host, FileOpsSystem &sys)
@@ -344,6 +360,9 @@ EmptyTrashResult emptyTrash(const std::vector<TrashEntry> &entries, FileOpHost &
     FileOpProgress progress;
     progress.phase = FileOpProgress::Working;
     progress.itemsTotal = qint64(entries.size());
+    // The cache is rewritten once per trash, not once per folder: emptying
+    // a trash of many folders costs what removing them costs.
+    std::map<QByteArray, QList<QByteArray>> folders; // trash folder -> names that left it
     for (const TrashEntry &entry : entries) {
         if (host.cancelled()) {
             result.cancelled = true;
@@ -352,7 +371,7 @@ EmptyTrashResult emptyTrash(const std::vector<TrashEntry> &entries, FileOpHost &
         progress.currentItem = platform::decodeFileName(entry.filePath());
         host.progress(progress);
         QString reason;
-        const int r = eraseTrashEntry(entry, host, sys, reason);
+        const int r = erase(entry, host, sys, reason, &folders[entry.trashPath]);
         if (r == -ECANCELED) {
             result.cancelled = true;
             break;
@@ -362,6 +381,13 @@ EmptyTrashResult emptyTrash(const std::vector<TrashEntry> &entries, FileOpHost &
         else
             ++result.removed;
         ++progress.itemsDone;
+    }
+    for (const auto &[trashPath, names] : folders) {
+        if (names.isEmpty())
+            continue;
+        Fd trash(sys, sys.openAt(AT_FDCWD, trashPath, kOpenFolder));
+        if (trash.ok())
+            platform::updateDirectorySizes(sys, trash.get(), names, {});
     }
     host.progress(progress);
     return result;

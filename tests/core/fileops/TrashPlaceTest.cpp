@@ -600,6 +600,10 @@ TEST_F(TrashPlace, EraseAndEmptyRemoveExactlyWhatTheyList)
     EXPECT_EQ(stuck->problems, 0u) << "the item whose removal failed keeps its info";
     for (const TrashEntry &e : left)
         EXPECT_TRUE(e.restorable());
+    // The folder that went took its cache line; the one that stayed keeps it.
+    const auto sizes = platform::parseDirectorySizes(content(homeTrash() + "/directorysizes"));
+    EXPECT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes.count("stuck"), 1u);
 }
 
 // The scan of a volume that stopped answering holds up nothing: the others
