@@ -7,6 +7,7 @@
 #include "core/platform/FileOpsSystem.h"
 #include "core/platform/FileSystem.h"
 #include "core/platform/SpecialFolders.h"
+#include "core/platform/TrashInfo.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -267,6 +268,21 @@ QByteArray deletionDate(std::time_t when)
     return text;
 }
 
+// A trashed folder's line in the trash's "directorysizes", which lets the
+// trash's lists show its size without walking it: its bytes, and the time
+// of its info, by which a reader knows the line still belongs to it. A
+// cache only: when it cannot be written, nothing else fails.
+void noteFolderSize(FileOpsSystem &sys, const TrashFolder &trash, const QByteArray &name, const QByteArray &infoName)
+{
+    const qint64 bytes = countTrashedBytes(sys, trash.files.get(), name);
+    struct stat info {};
+    if (bytes < 0 || ::fstatat(trash.info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    Fd trashFd(::open(trash.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (trashFd.ok())
+        updateDirectorySizes(sys, trashFd.get(), {}, {{name, DirectorySize{bytes, qint64(info.st_mtim.tv_sec)}}});
+}
+
 bool isTrashInfo(const QByteArray &bytes)
 {
     bool inGroup = false, seenGroup = false;
@@ -370,6 +386,8 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
         const int moved = sys.renameNoReplace(parentFd.get(), name, trash.files.get(), candidate);
         if (moved == 0) {
             trashedAs = decodeFileName(trash.path + "/files/" + candidate);
+            if (S_ISDIR(item.st_mode))
+                noteFolderSize(sys, trash, candidate, infoName);
             return 0;
         }
         ::unlinkat(trash.info.get(), infoName.constData(), 0);

@@ -1,0 +1,71 @@
+#include "core/fileops/TrashScan.h"
+
+#include "core/base/TaskRunner.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/SpecialFolders.h"
+
+namespace zelk {
+
+std::vector<TrashScanSource> userTrashSources()
+{
+    std::vector<TrashScanSource> sources;
+    TrashScanSource home;
+    home.home = true;
+    home.dataHome = platform::dataHomeFolder();
+    if (!home.dataHome.isEmpty())
+        sources.push_back(std::move(home));
+    for (platform::TrashVolume &volume : platform::trashVolumes()) {
+        TrashScanSource s;
+        s.volume = std::move(volume);
+        sources.push_back(std::move(s));
+    }
+    return sources;
+}
+
+TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSource &source, uid_t uid,
+                              const std::atomic_bool &cancel)
+{
+    TrashScanPart part;
+    part.source = source;
+    if (source.home) {
+        platform::TrashLocation home;
+        if (platform::homeTrashLocation(sys, source.dataHome, uid, home))
+            part.locations.push_back(std::move(home));
+    } else {
+        part.locations = platform::volumeTrashLocations(sys, source.volume, uid);
+    }
+    for (const platform::TrashLocation &location : part.locations) {
+        if (cancel.load())
+            break;
+        platform::listTrashEntries(sys, location, part.entries, &cancel);
+    }
+    return part;
+}
+
+void startTrashScan(TaskRunner &runner, const QString &keyPrefix, std::shared_ptr<platform::FileOpsSystem> sys,
+                    std::vector<TrashScanSource> sources, uid_t uid, std::function<void(TrashScanPart)> onPart,
+                    std::function<void()> onAllDone)
+{
+    auto left = std::make_shared<size_t>(sources.size());
+    if (sources.empty() && onAllDone)
+        onAllDone();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        TaskOptions options;
+        const TrashScanSource &s = sources[i];
+        options.resource = platform::decodeFileName(s.home ? s.dataHome : s.volume.top);
+        runner.start(
+            keyPrefix + QString::number(i),
+            [sys, source = sources[i], uid](TaskContext &task) {
+                return scanTrashSource(*sys, source, uid, task.cancelFlag());
+            },
+            [onPart, onAllDone, left](TrashScanPart part) {
+                if (onPart)
+                    onPart(std::move(part));
+                if (--*left == 0 && onAllDone)
+                    onAllDone();
+            },
+            std::move(options));
+    }
+}
+
+} // namespace zelk

@@ -1,0 +1,204 @@
+#include "core/platform/TrashEntries.h"
+
+#include "core/platform/Fd.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/TrashInfo.h"
+
+#include <map>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zelk::platform {
+
+namespace {
+
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+constexpr qint64 kLargestInfo = 64 * 1024;
+
+bool under(const QByteArray &path, const QByteArray &folder)
+{
+    return folder == "/" ? path.startsWith('/')
+                         : path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == '/';
+}
+
+} // namespace
+
+bool isUtf8(const QByteArray &bytes)
+{
+    // By hand: a decoder keeps a sequence cut off at the end as state
+    // instead of calling it an error.
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned c = *p++;
+        if (c < 0x80)
+            continue;
+        int more;
+        unsigned least;
+        if ((c & 0xE0) == 0xC0) {
+            more = 1;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            more = 2;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            more = 3;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        unsigned code = c & (0x3F >> more);
+        for (int i = 0; i < more; ++i) {
+            if (p == end || (*p & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (*p++ & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+bool TrashEntry::isFolder() const
+{
+    return hasFile && S_ISDIR(status.mode);
+}
+
+QString TrashEntry::displayName() const
+{
+    if (!originalPath.isEmpty())
+        return decodeFileName(originalPath.mid(originalPath.lastIndexOf('/') + 1));
+    return decodeFileName(name);
+}
+
+QString TrashEntry::originalFolder() const
+{
+    if (originalPath.isEmpty())
+        return {};
+    const qsizetype slash = originalPath.lastIndexOf('/');
+    return decodeFileName(slash <= 0 ? QByteArray("/") : originalPath.left(slash));
+}
+
+QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &location, unsigned &problems)
+{
+    if (decoded.isEmpty()) {
+        problems |= UnreadableInfo;
+        return {};
+    }
+    QByteArray rest = decoded;
+    const bool absolute = rest.startsWith('/');
+    while (rest.startsWith('/'))
+        rest.remove(0, 1);
+    // Every component a name: no ".", "..", nor an empty one between two
+    // slashes, which another program might resolve differently.
+    const QList<QByteArray> parts = rest.split('/');
+    for (const QByteArray &part : parts) {
+        if (part.isEmpty() || part == "." || part == "..") {
+            problems |= DotsInPath;
+            return {};
+        }
+    }
+    QByteArray path;
+    if (absolute) {
+        path = decoded;
+        // A volume's trash holds what was on that volume, and nothing else.
+        if (!location.home && !under(path, location.top)) {
+            problems |= OutsideVolume;
+            return {};
+        }
+    } else {
+        path = (location.top == "/" ? QByteArray() : location.top) + '/' + rest;
+    }
+    for (const QByteArray &nested : location.nestedTops) {
+        if (path == nested || under(path, nested)) {
+            problems |= OutsideVolume;
+            return {};
+        }
+    }
+    if (!isUtf8(path))
+        problems |= NotUtf8;
+    return path;
+}
+
+bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::vector<TrashEntry> &out,
+                      const std::atomic_bool *cancel)
+{
+    Fd trash(sys, sys.openAt(AT_FDCWD, location.path, kOpenFolder));
+    if (!trash.ok())
+        return false;
+    Fd files(sys, sys.openAt(trash.get(), "files", kOpenFolder));
+    Fd info(sys, sys.openAt(trash.get(), "info", kOpenFolder));
+    if (!files.ok() || !info.ok())
+        return false;
+    std::vector<FolderItem> fileNames, infoNames;
+    if (sys.listFolder(files.get(), fileNames) < 0 || sys.listFolder(info.get(), infoNames) < 0)
+        return false;
+    const std::map<QByteArray, DirectorySize> sizes = readDirectorySizes(sys, trash.get());
+
+    std::unordered_map<QByteArray, size_t> byName; // name in "files" -> index in `out`
+    const size_t first = out.size();
+    out.reserve(first + qMax(fileNames.size(), infoNames.size()));
+    for (const FolderItem &item : infoNames) {
+        if (cancel && cancel->load())
+            return true;
+        if (!item.name.endsWith(kTrashInfoSuffix) || item.name.size() == kTrashInfoSuffix.size())
+            continue; // not an item's info: another program's, or a part file
+        TrashEntry e;
+        e.trashPath = location.path;
+        e.name = item.name.chopped(kTrashInfoSuffix.size());
+        e.hasInfo = true;
+        e.othersLook = location.othersLook;
+        QByteArray bytes;
+        const ParsedTrashInfo parsed = readSmallFile(sys, info.get(), item.name, kLargestInfo, bytes, &e.infoMtime)
+            ? parseTrashInfo(bytes)
+            : ParsedTrashInfo{};
+        if (!parsed.isInfo) {
+            e.problems |= UnreadableInfo;
+        } else {
+            if (!parsed.decodable)
+                e.problems |= UndecodablePath;
+            else
+                e.originalPath = resolveOriginalPath(parsed.path, location, e.problems);
+            e.deletionDate = parsed.deletionDate;
+            if (!e.deletionDate.isValid())
+                e.problems |= BadDate;
+        }
+        byName.emplace(e.name, out.size());
+        out.push_back(std::move(e));
+    }
+    for (const FolderItem &item : fileNames) {
+        if (cancel && cancel->load())
+            return true;
+        const auto it = byName.find(item.name);
+        if (it == byName.end()) {
+            TrashEntry e;
+            e.trashPath = location.path;
+            e.name = item.name;
+            e.problems |= FileWithoutInfo;
+            e.othersLook = location.othersLook;
+            byName.emplace(e.name, out.size());
+            out.push_back(std::move(e));
+            // falls through to the lstat below through the index
+        }
+        TrashEntry &e = out[byName.at(item.name)];
+        if (sys.statAt(files.get(), item.name, e.status, false) == 0)
+            e.hasFile = true;
+    }
+    for (size_t i = first; i < out.size(); ++i) {
+        TrashEntry &e = out[i];
+        if (e.hasInfo && !e.hasFile)
+            e.problems |= InfoWithoutFile;
+        if (!e.hasInfo && !e.hasFile)
+            e.problems |= FileWithoutInfo; // listed by "files" and gone since
+        if (e.isFolder() && e.hasInfo) {
+            const auto size = sizes.find(e.name);
+            if (size != sizes.end() && size->second.infoMtime == e.infoMtime)
+                e.folderSize = size->second.bytes;
+        }
+    }
+    return true;
+}
+
+} // namespace zelk::platform

@@ -1,0 +1,82 @@
+#pragma once
+
+// The items of one trash folder: each name of "files" paired with its
+// "info/<name>.trashinfo". An entry that does not pair up or whose info
+// cannot be trusted is listed all the same, with what is wrong with it, so
+// the user can see it and remove it; nothing outside the trash is ever done
+// for such an entry (no restore: its original path is not to be believed).
+
+#include "core/platform/FileOpsSystem.h"
+#include "core/platform/TrashFolders.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+namespace zelk::platform {
+
+// What is wrong with an entry; several may hold at once.
+enum TrashProblem : unsigned {
+    TrashFine = 0,
+    InfoWithoutFile = 1u << 0, // the info is there, the item in "files" is not
+    FileWithoutInfo = 1u << 1, // the item is there, its info is not
+    UnreadableInfo = 1u << 2,  // the info is no plain file, too large, unreadable, or no trash info
+    UndecodablePath = 1u << 3, // Path= has a broken percent escape or an encoded NUL
+    DotsInPath = 1u << 4,      // Path= has "." or ".." components, or empty ones
+    OutsideVolume =
+        1u << 5, // Path= names a place outside the volume of its trash (above its top, or on a volume mounted below it)
+    BadDate = 1u << 6, // DeletionDate= is missing or malformed: shown without a date
+    NotUtf8 = 1u << 7, // the original path's bytes are not UTF-8: kept as bytes, shown as the names are
+};
+
+// The problems that forbid a restore. A bad date and a path that is not
+// UTF-8 do not: the item and where it came from are known.
+constexpr unsigned kBlockingProblems =
+    InfoWithoutFile | FileWithoutInfo | UnreadableInfo | UndecodablePath | DotsInPath | OutsideVolume;
+
+struct TrashEntry
+{
+    QByteArray trashPath;    // the trash folder it lies in (TrashLocation::path)
+    QByteArray name;         // its name in "files" (and "info" without ".trashinfo")
+    QByteArray originalPath; // absolute, decoded bytes; empty when not to be trusted
+    QDateTime deletionDate;  // local; invalid when the info gave none that reads
+    bool hasFile = false;
+    bool hasInfo = false;
+    FileStatus status;    // lstat of the item in "files" (when hasFile)
+    qint64 infoMtime = 0; // last-write time of the info (seconds)
+    // A folder's size from the trash's "directorysizes" while the cache's
+    // line matches the info's time; -1 when unknown (count it on a worker:
+    // countTrashedBytes).
+    qint64 folderSize = -1;
+    unsigned problems = TrashFine;
+    bool othersLook = true; // other programs list this trash too
+
+    bool restorable() const { return (problems & kBlockingProblems) == 0; }
+    bool isFolder() const;
+    // The absolute paths of the item and of its info, as bytes.
+    QByteArray filePath() const { return trashPath + "/files/" + name; }
+    QByteArray infoPath() const { return trashPath + "/info/" + name + ".trashinfo"; }
+    // What the list shows as the name: the original's last component, else
+    // the name in "files".
+    QString displayName() const;
+    // The original folder, as the list shows it; empty when not known.
+    QString originalFolder() const;
+};
+
+// Checks a decoded Path= against its trash and gives the absolute original
+// path (empty with the problem bits set when it is not to be trusted).
+QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &location, unsigned &problems);
+
+// Reads every entry of the trash folder. May block as long as its volume
+// does: call it on a worker. Stops early (with what it has) once `cancel` is
+// set. False when the trash's "files" or "info" cannot be opened.
+bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::vector<TrashEntry> &out,
+                      const std::atomic_bool *cancel = nullptr);
+
+// Whether the bytes are valid UTF-8.
+bool isUtf8(const QByteArray &bytes);
+
+} // namespace zelk::platform

@@ -1,0 +1,247 @@
+#include "core/platform/TrashInfo.h"
+
+#include "core/platform/Fd.h"
+#include "core/platform/FileOpsSystem.h"
+#include "core/platform/SafeWrite.h"
+
+#include <cerrno>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace zelk::platform {
+
+const QByteArray kTrashInfoSuffix(".trashinfo");
+
+namespace {
+
+constexpr qint64 kLargestCache = 16 * 1024 * 1024;
+constexpr int kDeepestFolder = 4096;
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+QDateTime parseDate(const QByteArray &value)
+{
+    // The form the desktops write, "2004-08-31T22:32:08", and the compact
+    // date of the old examples, "20040831T22:32:08"; local time both.
+    const QString text = QString::fromLatin1(value.trimmed());
+    for (const QString &format : {QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyyMMddTHH:mm:ss")}) {
+        QDateTime when = QDateTime::fromString(text, format);
+        if (when.isValid())
+            return when;
+    }
+    return {};
+}
+
+qint64 countBelow(FileOpsSystem &sys, int dirFd, int depth, const std::atomic_bool *cancel)
+{
+    std::vector<FolderItem> items;
+    if (sys.listFolder(dirFd, items) < 0)
+        return 0;
+    qint64 total = 0;
+    for (const FolderItem &item : items) {
+        if (cancel && cancel->load())
+            break;
+        FileStatus st;
+        if (sys.statAt(dirFd, item.name, st, false) < 0)
+            continue;
+        if (!S_ISDIR(st.mode)) {
+            total += st.size;
+            continue;
+        }
+        if (depth >= kDeepestFolder)
+            continue;
+        Fd sub(sys, sys.openAt(dirFd, item.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        if (sub.ok())
+            total += countBelow(sys, sub.get(), depth + 1, cancel);
+    }
+    return total;
+}
+
+} // namespace
+
+QByteArray trashInfoName(const QByteArray &name)
+{
+    return name + kTrashInfoSuffix;
+}
+
+bool percentDecode(const QByteArray &encoded, QByteArray &out)
+{
+    out.clear();
+    out.reserve(encoded.size());
+    for (qsizetype i = 0; i < encoded.size(); ++i) {
+        const char c = encoded[i];
+        if (c == '\0') {
+            out.clear();
+            return false;
+        }
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        const int high = i + 2 < encoded.size() ? hexValue(encoded[i + 1]) : -1;
+        const int low = i + 2 < encoded.size() ? hexValue(encoded[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) {
+            out.clear();
+            return false;
+        }
+        out += char(high * 16 + low);
+        i += 2;
+    }
+    return true;
+}
+
+ParsedTrashInfo parseTrashInfo(const QByteArray &bytes)
+{
+    ParsedTrashInfo parsed;
+    bool inGroup = false, seenGroup = false, seenPath = false, seenDate = false;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        if (trimmed.startsWith('[')) {
+            if (seenGroup && inGroup)
+                break;
+            inGroup = trimmed == "[Trash Info]";
+            seenGroup = true;
+            continue;
+        }
+        if (!seenGroup)
+            return {};
+        if (!inGroup)
+            continue;
+        if (!seenPath && line.startsWith("Path=")) {
+            seenPath = true;
+            parsed.rawPath = line.mid(5);
+        } else if (!seenDate && line.startsWith("DeletionDate=")) {
+            seenDate = true;
+            parsed.deletionDate = parseDate(line.mid(13));
+        }
+    }
+    parsed.isInfo = seenPath && !parsed.rawPath.isEmpty();
+    if (parsed.isInfo)
+        parsed.decodable = percentDecode(parsed.rawPath, parsed.path) && !parsed.path.isEmpty();
+    return parsed;
+}
+
+std::map<QByteArray, DirectorySize> parseDirectorySizes(const QByteArray &bytes)
+{
+    std::map<QByteArray, DirectorySize> sizes;
+    for (const QByteArray &line : bytes.split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() != 3)
+            continue;
+        bool sizeOk = false, timeOk = false;
+        const qint64 size = fields[0].toLongLong(&sizeOk);
+        const qint64 mtime = fields[1].toLongLong(&timeOk);
+        QByteArray name;
+        if (!sizeOk || !timeOk || size < 0 || !percentDecode(fields[2], name) || name.isEmpty() || name.contains('/'))
+            continue;
+        sizes[name] = {size, mtime};
+    }
+    return sizes;
+}
+
+QByteArray formatDirectorySizes(const std::map<QByteArray, DirectorySize> &sizes)
+{
+    QByteArray out;
+    for (const auto &[name, size] : sizes)
+        out += QByteArray::number(size.bytes) + ' ' + QByteArray::number(size.infoMtime) + ' '
+            + name.toPercentEncoding() + '\n';
+    return out;
+}
+
+bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out, qint64 *mtime)
+{
+    out.clear();
+    Fd in(sys, sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!in.ok())
+        return false;
+    FileStatus st;
+    if (sys.stat(in.get(), st) < 0 || !S_ISREG(st.mode) || st.size > limit)
+        return false;
+    if (mtime)
+        *mtime = st.modified.tv_sec;
+    out.resize(qsizetype(st.size));
+    qsizetype done = 0;
+    while (done < out.size()) {
+        const qint64 n = sys.read(in.get(), out.data() + done, size_t(out.size() - done));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        done += qsizetype(n);
+    }
+    out.truncate(done);
+    return true;
+}
+
+std::map<QByteArray, DirectorySize> readDirectorySizes(FileOpsSystem &sys, int trashFd)
+{
+    QByteArray bytes;
+    if (!readSmallFile(sys, trashFd, "directorysizes", kLargestCache, bytes))
+        return {};
+    return parseDirectorySizes(bytes);
+}
+
+int updateDirectorySizes(FileOpsSystem &sys, int trashFd, const QList<QByteArray> &remove,
+                         const std::map<QByteArray, DirectorySize> &add)
+{
+    QByteArray old;
+    FileStatus oldStatus;
+    const bool had = sys.statAt(trashFd, "directorysizes", oldStatus, false) == 0;
+    if (had && !S_ISREG(oldStatus.mode))
+        return -EPERM; // not ours to replace
+    if (had && !readSmallFile(sys, trashFd, "directorysizes", kLargestCache, old))
+        return -EIO;
+    std::map<QByteArray, DirectorySize> sizes = parseDirectorySizes(old);
+    bool changed = false;
+    // Lines of folders that left the trash some other way (an undo, another
+    // program that keeps no cache) go with the next rewrite.
+    Fd files(sys, sys.openAt(trashFd, "files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (files.ok()) {
+        for (auto it = sizes.begin(); it != sizes.end();) {
+            FileStatus st;
+            if (sys.statAt(files.get(), it->first, st, false) == -ENOENT) {
+                it = sizes.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const QByteArray &name : remove)
+        changed |= sizes.erase(name) > 0;
+    for (const auto &[name, size] : add) {
+        sizes[name] = size;
+        changed = true;
+    }
+    if (!changed)
+        return 0;
+    SafeWrite how;
+    how.old = had ? &oldStatus : nullptr;
+    how.newMode = 0600;
+    return writeBesideAndRename(sys, trashFd, "directorysizes", formatDirectorySizes(sizes), how);
+}
+
+qint64 countTrashedBytes(FileOpsSystem &sys, int dirFd, const QByteArray &name, const std::atomic_bool *cancel)
+{
+    Fd folder(sys, sys.openAt(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (!folder.ok())
+        return -1;
+    return countBelow(sys, folder.get(), 0, cancel);
+}
+
+} // namespace zelk::platform
