@@ -24,24 +24,25 @@ struct WorkingText {
 
 WorkingText workingText(const FileCommand &command)
 {
-    return std::visit(Overloaded{
-                          [](const CopyCommand &) { return WorkingText{.engine = FileOpKind::Copy}; },
-                          [](const MoveCommand &) { return WorkingText{.engine = FileOpKind::Move}; },
-                          [](const TrashCommand &) { return WorkingText{.engine = FileOpKind::Trash}; },
-                          [](const DeleteCommand &) { return WorkingText{.engine = FileOpKind::Delete}; },
-                          [](const RenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
-                          [](const SerialRenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
-                          [](const NewFolderCommand &) { return WorkingText{.text = QStringLiteral("フォルダーを作成しています")}; },
-                          [](const AttributesCommand &) { return WorkingText{.text = QStringLiteral("属性を変更しています")}; },
-                          [](const TimesCommand &) { return WorkingText{.text = QStringLiteral("日時を変更しています")}; },
-                          [](const UndoCommand &) { return WorkingText{.text = QStringLiteral("元に戻しています")}; },
-                          [](const LinkCommand &) { return WorkingText{.text = QStringLiteral("ショートカットを作成しています")}; },
-                          [](const CompressCommand &) { return WorkingText{.text = QStringLiteral("ZIP ファイルに圧縮しています")}; },
-                          [](const ExtractCommand &) { return WorkingText{.text = QStringLiteral("展開しています")}; },
-                          [](const PermissionsCommand &) { return WorkingText{.text = QStringLiteral("アクセス権を変更しています")}; },
-                          [](const NewFileCommand &) { return WorkingText{.text = QStringLiteral("ファイルを作成しています")}; },
-                      },
-                      command);
+    return std::visit(
+        Overloaded{
+            [](const CopyCommand &) { return WorkingText{.engine = FileOpKind::Copy}; },
+            [](const MoveCommand &) { return WorkingText{.engine = FileOpKind::Move}; },
+            [](const TrashCommand &) { return WorkingText{.engine = FileOpKind::Trash}; },
+            [](const DeleteCommand &) { return WorkingText{.engine = FileOpKind::Delete}; },
+            [](const RenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
+            [](const SerialRenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
+            [](const NewFolderCommand &) { return WorkingText{.text = QStringLiteral("フォルダーを作成しています")}; },
+            [](const AttributesCommand &) { return WorkingText{.text = QStringLiteral("属性を変更しています")}; },
+            [](const TimesCommand &) { return WorkingText{.text = QStringLiteral("日時を変更しています")}; },
+            [](const UndoCommand &) { return WorkingText{.text = QStringLiteral("元に戻しています")}; },
+            [](const LinkCommand &) { return WorkingText{.text = QStringLiteral("ショートカットを作成しています")}; },
+            [](const CompressCommand &) { return WorkingText{.text = QStringLiteral("ZIP ファイルに圧縮しています")}; },
+            [](const ExtractCommand &) { return WorkingText{.text = QStringLiteral("展開しています")}; },
+            [](const PermissionsCommand &) { return WorkingText{.text = QStringLiteral("アクセス権を変更しています")}; },
+            [](const NewFileCommand &) { return WorkingText{.text = QStringLiteral("ファイルを作成しています")}; },
+        },
+        command);
 }
 
 bool isDelete(const FileCommand &command)
