@@ -11,11 +11,13 @@ for want in "$@"; do
   case "$want" in
     # The session tests run a bus of their own (dbus-daemon) with gdbus as
     # the client and read the recent files with GTK's own reader, the
-    # thumbnail tests read and write the shared cache with GdkPixbuf; the
+    # thumbnail tests read and write the shared cache with GdkPixbuf, the
+    # trash tests ask gio (through gvfs) what is in the trash; the
     # screen-reader test needs a display, a bus and the AT-SPI registry.
     test)  pkgs+=(libgtest-dev libgmock-dev python3 desktop-file-utils qt6-translations-l10n fonts-dejavu-core
                   qt6-base-private-dev xvfb dbus dbus-daemon dbus-bin at-spi2-core python3-pyatspi
-                  libglib2.0-bin python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0) ;;
+                  libglib2.0-bin python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0
+                  gvfs gvfs-daemons clang-format) ;;
     bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev qt6-base-private-dev) ;;
     run)   pkgs+=(xvfb qt6-translations-l10n) ;;
   esac

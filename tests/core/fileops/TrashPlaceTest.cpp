@@ -720,7 +720,14 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(root() + "/data"));
         env.insert(QStringLiteral("HOME"), qpath(root() + "/home"));
         p.setProcessEnvironment(env);
-        p.start(m_gio, args);
+        // GLib lists the trash through gvfs's daemon, which a bus starts on
+        // demand: a bus of the test's own, so that nothing of the machine's
+        // session (if there is one) is asked or changed.
+        const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+        if (session.isEmpty())
+            p.start(m_gio, args);
+        else
+            p.start(session, QStringList{QStringLiteral("--"), m_gio} + args);
         EXPECT_TRUE(p.waitForFinished(60000));
         if (out)
             *out = p.readAllStandardOutput() + p.readAllStandardError();
@@ -757,8 +764,10 @@ TEST_F(TrashWithGio, AnItemTrashedByTheProgramIsInGiosList)
     put(src() + "/mine.txt", "mine");
     trashed(src() + "/mine.txt");
     QByteArray said;
-    if (gio({QStringLiteral("trash"), QStringLiteral("--list")}, &said) != 0)
-        GTEST_SKIP() << "GLib cannot list the trash here (it lists it through gvfs): " << said.constData();
+    const int listed = gio({QStringLiteral("trash"), QStringLiteral("--list")}, &said);
+    if (listed != 0 && !QFile::exists(QStringLiteral("/usr/libexec/gvfsd")))
+        GTEST_SKIP() << "GLib lists the trash through gvfs, which is not installed here: " << said.constData();
+    ASSERT_EQ(listed, 0) << said.constData();
     EXPECT_TRUE(said.contains(QUrl::fromLocalFile(qpath(src() + "/mine.txt")).toEncoded())
                 || said.contains(src() + "/mine.txt"))
         << said.constData();
