@@ -141,7 +141,10 @@ private:
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<CompactListView>(this))
+    : QStackedWidget(parent)
+    , m_report(new DragView<ReportView>(this))
+    , m_list(new DragView<CompactListView>(this))
+    , m_thumbnails(new DragView<ThumbnailView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setAccessibleName(QStringLiteral("ファイル一覧"));
@@ -181,10 +184,19 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_list->setIconSize(QSize(16, 16));
     m_list->setItemDelegate(new EntryDelegate(m_list));
 
+    m_thumbnails->setObjectName(QStringLiteral("ListView1Thumbnails"));
+    m_thumbnails->setAccessibleName(QStringLiteral("ファイル一覧"));
+    m_thumbnails->setModel(model);
+    m_thumbnails->setSelectionModel(m_report->selectionModel());
+    m_thumbnails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_thumbnails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
     m_views.push_back({ListViewKind::Report, m_report,
                        [this](DropHighlight::Kind kind, int row) { m_report->setDropHighlight(kind, row); }});
     m_views.push_back({ListViewKind::Compact, m_list,
                        [this](DropHighlight::Kind kind, int row) { m_list->setDropHighlight(kind, row); }});
+    m_views.push_back({ListViewKind::Thumbnails, m_thumbnails,
+                       [this](DropHighlight::Kind kind, int row) { m_thumbnails->setDropHighlight(kind, row); }});
     for (QAbstractItemView *view : views()) {
         keepSelectionVisible(view);
         // A press on a selected row keeps the others selected until the
