@@ -37,6 +37,9 @@ public:
     {
         QStyleOptionViewItem opt = option;
         initStyleOption(&opt, index);
+        // The tint of every other row marks lines of a list; in a grid it
+        // would only make a chequerboard.
+        opt.backgroundBrush = Qt::NoBrush;
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
         // The panel alone: the picture and the name are laid out here, not
