@@ -210,12 +210,15 @@ int main(int argc, char **argv)
     form.ThumbnailBtn->click();
     waitUntil(screenDone, 60000);
     const double firstFresh = double(first.nsecsElapsed()) / 1e6;
+    const double gapSwitch = probe.stop();
+    probe.start();
     const auto [top, bottom] = grid->shownRows();
     const int perScreen = bottom - top + 1;
 
     // Scrolling a screen at a time, waiting for each screen.
     std::vector<double> perScreenMs;
     double rssPeak = residentMiB();
+    std::vector<double> rssAlong;
     QScrollBar *bar = grid->verticalScrollBar();
     const int step = std::max(1, bar->pageStep());
     for (int v = step; v <= bar->maximum() + step - 1; v += step) {
@@ -227,7 +230,13 @@ int main(int argc, char **argv)
             break;
         }
         perScreenMs.push_back(double(t.nsecsElapsed()) / 1e6);
-        rssPeak = std::max(rssPeak, residentMiB());
+        const double rss = residentMiB();
+        rssPeak = std::max(rssPeak, rss);
+        // Where the size stands along the way: it should stop growing once
+        // the store's budget is full.
+        const int quarter = 4 * std::min(v, bar->maximum()) / std::max(1, bar->maximum());
+        if (quarter > int(rssAlong.size()) - 1 || rssAlong.empty())
+            rssAlong.push_back(rss);
     }
     const double gapScrolling = probe.stop();
     const double rssAfter = residentMiB();
@@ -275,7 +284,12 @@ int main(int argc, char **argv)
     std::printf("  resident size: thumbnails before %.1f MiB, after %.1f MiB, peak %.1f MiB; store %.1f of %.0f MiB\n",
                 rssBefore, rssAfter, rssPeak, storeMiB,
                 double(view->thumbnailStore()->budgetBytes()) / (1 << 20));
-    std::printf("  longest gap of the 10 ms timer: scrolling %.1f ms, from the cache %.1f ms\n", gapScrolling,
-                gapCached);
+    std::printf("  resident size along the way (each quarter of the folder):");
+    for (double rss : rssAlong)
+        std::printf(" %.1f", rss);
+    std::printf(" MiB\n");
+    std::printf("  longest gap of the 10 ms timer: switching to the view %.1f ms, scrolling %.1f ms, from the cache "
+                "%.1f ms\n",
+                gapSwitch, gapScrolling, gapCached);
     return 0;
 }

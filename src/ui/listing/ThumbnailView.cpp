@@ -4,9 +4,11 @@
 #include "core/platform/DirectoryReader.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -97,6 +99,23 @@ public:
             focus.backgroundColor = opt.palette.color(selected ? QPalette::Highlight : QPalette::Base);
             style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
         }
+    }
+
+    // A name cut short under its picture shows whole in its tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString name = index.data(Qt::DisplayRole).toString();
+        const QRect cell = view->visualRect(index);
+        if (option.fontMetrics.horizontalAdvance(name) > cell.width() - 4) {
+            QToolTip::showText(event->globalPos(), name, view, cell);
+            return true;
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
     }
 
 private:
