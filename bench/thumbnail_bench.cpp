@@ -24,6 +24,7 @@
 #include "ui/listing/ThumbnailView.h"
 #include "ui/preview/ThumbnailStore.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -39,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -82,12 +84,29 @@ double median(std::vector<double> v)
 }
 double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// The longest gap between two ticks of a 10 ms timer, less the interval.
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest gap between two ticks of a 10 ms timer, less the interval
+// (wall time: on a busy machine it includes waiting for a core), and the
+// longest stretch of work between two waits of the loop in the window
+// thread's own CPU time.
 class GapProbe
 {
 public:
     GapProbe()
     {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awakeCpu >= 0 && m_timer.isActive())
+                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
+            m_awakeCpu = -1;
+        });
         m_timer.setInterval(10);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -101,6 +120,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_worst = 0;
+        m_worstWork = 0;
         m_timer.start();
     }
     double stop()
@@ -108,11 +128,13 @@ public:
         m_timer.stop();
         return std::max(0.0, m_worst - 10);
     }
+    double worstWork() const { return m_worstWork; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     double m_last = 0, m_worst = 0;
+    double m_awakeCpu = -1, m_worstWork = 0;
 };
 
 } // namespace
@@ -211,6 +233,7 @@ int main(int argc, char **argv)
     waitUntil(screenDone, 60000);
     const double firstFresh = double(first.nsecsElapsed()) / 1e6;
     const double gapSwitch = probe.stop();
+    const double workSwitch = probe.worstWork();
     probe.start();
     const auto [top, bottom] = grid->shownRows();
     const int perScreen = bottom - top + 1;
@@ -239,6 +262,7 @@ int main(int argc, char **argv)
             rssAlong.push_back(rss);
     }
     const double gapScrolling = probe.stop();
+    const double workScrolling = probe.worstWork();
     const double rssAfter = residentMiB();
     const double storeMiB = double(view->thumbnailStore()->usedBytes()) / (1 << 20);
 
@@ -254,6 +278,7 @@ int main(int argc, char **argv)
     waitUntil(screenDone, 60000);
     const double firstCached = double(again.nsecsElapsed()) / 1e6;
     const double gapCached = probe.stop();
+    const double workCached = probe.worstWork();
 
     // The reference for time: one screen's photos decoded in turn on one
     // thread at the thumbnail's size, as a maker without workers would.
@@ -291,5 +316,8 @@ int main(int argc, char **argv)
     std::printf("  longest gap of the 10 ms timer: switching to the view %.1f ms, scrolling %.1f ms, from the cache "
                 "%.1f ms\n",
                 gapSwitch, gapScrolling, gapCached);
+    std::printf("  longest piece of work on the window's thread (its CPU time): switching %.1f ms, scrolling %.1f ms, "
+                "from the cache %.1f ms\n",
+                workSwitch, workScrolling, workCached);
     return 0;
 }
