@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -326,4 +327,35 @@ TEST_F(ThumbnailViewTest, ScrollingBringsTheRowsNowOnScreen)
     EXPECT_EQ(bottom, 59);
     for (int i = top; i <= bottom; ++i)
         EXPECT_TRUE(QTest::qWaitFor([&] { return has(i); }, 20000)) << i;
+}
+
+TEST_F(ThumbnailViewTest, BothSizesFollowTheWindowsScaleAndAskTheCacheForTheSizeThatCoversThem)
+{
+    struct Case {
+        int dpi;
+        bool large;
+        int edge;
+        ThumbnailSize asked;
+    };
+    const Case cases[] = {
+        {96, false, 128, ThumbnailSize::Normal},
+        {96, true, 256, ThumbnailSize::Large},
+        {144, false, 192, ThumbnailSize::Large},
+        {144, true, 384, ThumbnailSize::XLarge},
+        {192, false, 256, ThumbnailSize::Large},
+    };
+    switchToThumbnails();
+    const qreal ratio = grid()->devicePixelRatioF();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dpi);
+        SCOPED_TRACE(c.large);
+        w.form->SpinEdit1->setValue(c.dpi);
+        w.form->LargeThumbCheck->setChecked(c.large);
+        EXPECT_EQ(grid()->pictureEdge(), c.edge);
+        if (ratio == 1.0)
+            EXPECT_EQ(size(), c.asked);
+        // The thumbnail comes at the size asked for, its cell big enough.
+        ASSERT_TRUE(waitFor(QStringLiteral("photo.png")));
+        EXPECT_GE(grid()->visualRect(indexOf(QStringLiteral("photo.png"))).width(), c.edge);
+    }
 }
