@@ -290,8 +290,10 @@ TEST_F(ThumbnailViewTest, AFolderChangeLeavesNoThumbnailJobRunning)
     FixtureDir photos;
     for (int i = 0; i < 40; ++i)
         writePicture(photos.path() + QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), QSize(900, 700));
+    // A folder with nothing to ask a thumbnail for: every job counted
+    // afterwards would be one of the folder left.
     FixtureDir other;
-    other.file("plain.txt", 1);
+    other.dir("only-a-folder");
     ASSERT_TRUE(w.show(photos.path()));
     switchToThumbnails();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store()->queue().running() > 0; }, 20000));
