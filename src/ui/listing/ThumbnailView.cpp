@@ -1,6 +1,7 @@
 #include "ui/listing/ThumbnailView.h"
 
 #include "ui/listing/FileListModel.h"
+#include "ui/listing/LinkEmblem.h"
 #include "core/platform/DirectoryReader.h"
 
 #include <QApplication>
@@ -52,7 +53,8 @@ public:
         const int edge = m_view->pictureEdge();
         const QRect cell = opt.rect;
         const QRect box(cell.left() + (cell.width() - edge) / 2, cell.top() + kPad, edge, edge);
-        const bool hidden = index.data(FileListModel::AttributesRole).toInt() & platform::faHidden;
+        const int attributes = index.data(FileListModel::AttributesRole).toInt();
+        const bool hidden = attributes & platform::faHidden;
         painter->save();
         if (hidden)
             painter->setOpacity(0.5);
@@ -77,6 +79,10 @@ public:
             painter->setRenderHint(QPainter::SmoothPixmapTransform);
             painter->drawPixmap(target, picture, QRectF(picture.rect()));
         }
+        // A link gets its mark as in the other views, at a quarter of the
+        // picture's edge.
+        if (attributes & platform::faReparsePoint)
+            drawLinkEmblem(painter, QRect(box.left(), box.bottom() + 1 - edge / 2, edge / 2, edge / 2), opt.palette);
         painter->restore();
 
         const QRect text(cell.left() + 2, box.bottom() + 1 + kPad / 2, cell.width() - 4,

@@ -361,3 +361,30 @@ TEST_F(ThumbnailViewTest, BothSizesFollowTheWindowsScaleAndAskTheCacheForTheSize
         EXPECT_GE(grid()->visualRect(indexOf(QStringLiteral("photo.png"))).width(), c.edge);
     }
 }
+
+TEST_F(ThumbnailViewTest, ALinksCellCarriesTheLinkMarkAsInTheOtherViews)
+{
+    ASSERT_TRUE(QFile::link(dir.path() + "notes.txt", dir.path() + "notes-link.txt"));
+    ASSERT_TRUE(w.show(dir.path()));
+    switchToThumbnails();
+    ASSERT_TRUE(waitFor(QStringLiteral("notes.txt"), false));
+    ASSERT_TRUE(waitFor(QStringLiteral("notes-link.txt"), false));
+    const QImage shot = grid()->viewport()->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    // The lower left quarter of the picture's square, where the mark goes:
+    // the link's differs from its target's, which shows the same icon.
+    const auto corner = [&](const QString &name) {
+        const QRect cell = grid()->visualRect(indexOf(name));
+        const int edge = grid()->pictureEdge();
+        const QRect box(cell.left() + (cell.width() - edge) / 2, cell.top() + 6, edge, edge);
+        const QRect mark(box.left(), box.bottom() + 1 - edge / 4, edge / 4, edge / 4);
+        return shot.copy(QRect(mark.topLeft() * ratio, mark.size() * ratio));
+    };
+    const QImage link = corner(QStringLiteral("notes-link.txt"));
+    const QImage target = corner(QStringLiteral("notes.txt"));
+    int differing = 0;
+    for (int y = 0; y < link.height(); ++y)
+        for (int x = 0; x < link.width(); ++x)
+            differing += link.pixel(x, y) != target.pixel(x, y);
+    EXPECT_GT(differing, link.width() * link.height() / 10);
+}
