@@ -18,12 +18,13 @@ KeyboardReach::KeyboardReach(TForm1 &window)
     , m_window(window)
     , m_report(window.ListView1->reportView())
     , m_list(window.ListView1->listView())
+    , m_thumbnails(window.ListView1->thumbnailView())
     , m_tree(window.TreeView1)
     , m_drives(window.DriveListView)
     , m_bookmarks(window.FavListBox)
     , m_launcher(window.LauncherBtn)
 {
-    for (QObject *watched : {m_report, m_list, m_tree, m_drives, m_bookmarks, m_launcher})
+    for (QObject *watched : {m_report, m_list, m_thumbnails, m_tree, m_drives, m_bookmarks, m_launcher})
         watched->installEventFilter(this);
 }
 
@@ -43,7 +44,7 @@ void KeyboardReach::listMenuAtCurrentRow()
 
 bool KeyboardReach::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool inList = watched == m_report || watched == m_list;
+    const bool inList = watched == m_report || watched == m_list || watched == m_thumbnails;
     if (inList && event->type() == QEvent::ContextMenu
         && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
         listMenuAtCurrentRow();

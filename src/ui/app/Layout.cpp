@@ -104,6 +104,7 @@ void takeControls(TForm1 &f, MainToolBar *t)
     f.IsolationBtn = t->IsolationBtn;
     f.SearchBtn = t->SearchBtn;
     f.SetBtn = t->SetBtn;
+    f.ThumbnailBtn = t->ThumbnailBtn;
 }
 
 void takeControls(TForm1 &f, SettingsPane *p)
@@ -117,6 +118,7 @@ void takeControls(TForm1 &f, SettingsPane *p)
     f.MultiCheck = p->MultiCheck;
     f.AllFileCheck = p->AllFileCheck;
     f.RecentCheck = p->RecentCheck;
+    f.LargeThumbCheck = p->LargeThumbCheck;
     f.AppRecBtn = p->AppRecBtn;
     f.AppListBox = p->AppListBox;
     f.AppDelBtn = p->AppDelBtn;
@@ -219,6 +221,7 @@ void TForm1::buildWindow()
     top->setSpacing(2);
     takeControls(*this, new MainToolBar(*actions, Panel2));
     connect(ShowListBtn, &QToolButton::clicked, this, &TForm1::ShowListBtnClick);
+    connect(ThumbnailBtn, &QToolButton::clicked, this, &TForm1::ThumbnailBtnClick);
     top->addWidget(ToolBar1);
     rkSmartPath1 = named(new SmartPath(Panel2), "rkSmartPath1");
     top->addWidget(rkSmartPath1);

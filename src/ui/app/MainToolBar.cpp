@@ -56,6 +56,7 @@ MainToolBar::MainToolBar(const MainActions &actions, QWidget *parent) : QToolBar
     NameCopyBtn = dropDown("NameCopyBtn", 0xF0E3, QStringLiteral("ファイル名コピー"), actions.NameCopyMenu);
     separator("ToolButton4", 8);
     ShowListBtn = check("ShowListBtn", 0xE75F, QStringLiteral("リスト  / レポート切り替え"));
+    ThumbnailBtn = check("ThumbnailBtn", 0xE8B9, QStringLiteral("縮小版"));
     IsolationBtn = check("IsolationBtn", 0xEA61, QStringLiteral("左右独立動作"));
     SearchBtn = check("SearchBtn", 0xE094, QStringLiteral("検索"));
     separator("ToolButton6", 8);

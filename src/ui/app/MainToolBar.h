@@ -19,7 +19,7 @@ public:
     MainToolBar(const MainActions &actions, QWidget *parent);
 
     QToolButton *MakeDirBtn, *ToolButton5, *CutBtn, *CopyBtn, *PasteBtn, *TargetBtn, *TrashBtn, *DelBtn, *ShellBtn,
-        *NameCopyBtn, *ShowListBtn, *IsolationBtn, *SearchBtn, *SetBtn;
+        *NameCopyBtn, *ShowListBtn, *IsolationBtn, *SearchBtn, *SetBtn, *ThumbnailBtn;
 };
 
 } // namespace zelk

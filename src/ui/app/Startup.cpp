@@ -81,8 +81,8 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
             std::move(done));
     });
 
-    ListView1->reportView()->installEventFilter(this);
-    ListView1->listView()->installEventFilter(this);
+    for (QAbstractItemView *view : ListView1->views())
+        view->installEventFilter(this);
     connectFolderView();
     connectDragDrop();
     connectContextMenu();
@@ -124,6 +124,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
 
     connect(SetBtn, &QToolButton::clicked, this, &TForm1::SetBtnClick);
     connect(IconCheck, &QCheckBox::toggled, this, &TForm1::IconCheckClick);
+    connect(LargeThumbCheck, &QCheckBox::toggled, this, &TForm1::LargeThumbCheckClick);
     connect(MultiCheck, &QCheckBox::toggled, this, &TForm1::MultiCheckClick);
     connect(AllFileCheck, &QCheckBox::toggled, this, &TForm1::AllFileCheckClick);
     connect(ComboBox1, &QComboBox::activated, this, &TForm1::ComboBox1Select);
@@ -197,7 +198,8 @@ void TForm1::FormCreate()
     SetBtn->setChecked(false);
     PageControl1->setCurrentIndex(0);
 
-    ListView1->setListMode(ShowListBtn->isChecked());
+    m_folderView->setThumbnailLayout(LargeThumbCheck->isChecked(), ScaleValue / 96.0);
+    applyViewKind();
     ListView1->setSortIndicator(SortNo);
     m_folderView->setSystemIcons(IconCheck->isChecked());
 

@@ -151,6 +151,10 @@ public:
     bool ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers);
     void ListView1ColumnClick(int column);
     void ShowListBtnClick();
+    // The thumbnail view, or back to the view the list button chooses.
+    void ThumbnailBtnClick();
+    // The view the two buttons choose together.
+    void applyViewKind();
 
     // --- navigation ---
     void BackBtnClick();
@@ -262,6 +266,7 @@ public:
     void SetBtnClick();
     void SplitView1Closed();
     void IconCheckClick();
+    void LargeThumbCheckClick();
     void MultiCheckClick();
     void AllFileCheckClick();
     void ComboBox1Select(int index);
@@ -470,7 +475,7 @@ public:
     QToolButton *MakeDirBtn = nullptr, *ToolButton5 = nullptr, *CutBtn = nullptr, *CopyBtn = nullptr,
                 *PasteBtn = nullptr, *TargetBtn = nullptr, *TrashBtn = nullptr, *DelBtn = nullptr,
                 *ShellBtn = nullptr, *NameCopyBtn = nullptr, *ShowListBtn = nullptr, *IsolationBtn = nullptr,
-                *SearchBtn = nullptr, *SetBtn = nullptr;
+                *SearchBtn = nullptr, *SetBtn = nullptr, *ThumbnailBtn = nullptr;
     QToolButton *BackBtn = nullptr, *ForwardBtn = nullptr, *UPDirBut = nullptr, *LauncherBtn = nullptr,
                 *RefreshBtn = nullptr, *SearchSpBtn = nullptr;
     QLineEdit *MaskEdit = nullptr;
@@ -502,6 +507,7 @@ public:
     QComboBox *ComboBox1 = nullptr;
     QCheckBox *IconCheck = nullptr, *ColorRowCheck = nullptr, *MultiCheck = nullptr, *AllFileCheck = nullptr;
     QCheckBox *RecentCheck = nullptr;
+    QCheckBox *LargeThumbCheck = nullptr;
     QPushButton *AppRecBtn = nullptr, *AppDelBtn = nullptr;
     QListWidget *AppListBox = nullptr;
     QLineEdit *FavNameEdit = nullptr;

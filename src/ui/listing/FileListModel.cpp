@@ -132,6 +132,18 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
             setFiles(std::move(files));
         return;
     }
+    QStringList changedNames;
+    for (const int i : plan.changed)
+        changedNames << files[size_t(i)].name;
+    struct Announce {
+        FileListModel *model;
+        const QStringList &names;
+        ~Announce()
+        {
+            if (!names.isEmpty())
+                emit model->entriesChanged(names);
+        }
+    } announce{this, changedNames};
     const std::vector<bool> &keep = plan.keep;
     const std::vector<bool> &placed = plan.placed;
     // Rows a worker reads are not changed in place: the new ones take their

@@ -77,6 +77,10 @@ signals:
     // Every row may show other contents (same count, same positions): the
     // views draw them again.
     void rowsRefreshed();
+    // A listing in place found these entries (whole names) changed: same
+    // name, another size, date or attributes. Whatever was made of their
+    // contents (a thumbnail) is out of date.
+    void entriesChanged(const QStringList &names);
 
 private:
     void refreshRows();

@@ -2,6 +2,7 @@
 
 #include "ui/listing/CompactListView.h"
 #include "ui/listing/FileListModel.h"
+#include "ui/listing/LinkEmblem.h"
 #include "core/platform/DirectoryReader.h"
 
 #include <QApplication>
@@ -92,35 +93,6 @@ public:
         event->ignore();
         return true;
     }
-
-private:
-    static void drawLinkEmblem(QPainter *painter, const QRect &icon, const QPalette &palette)
-    {
-        // A small curved arrow in the icon's lower left corner, on a plate of
-        // the background so it reads on any icon.
-        const int size = std::max(7, icon.width() / 2);
-        const QRectF box(icon.left(), icon.bottom() + 1 - size, size, size);
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(QPen(palette.color(QPalette::Text), 1));
-        painter->setBrush(palette.color(QPalette::Base));
-        painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-        QPainterPath arrow;
-        const qreal u = size / 7.0;
-        arrow.moveTo(box.left() + 1.5 * u, box.bottom() - 1.5 * u);
-        arrow.quadTo(box.left() + 1.5 * u, box.top() + 2.5 * u, box.right() - 2 * u, box.top() + 2.5 * u);
-        painter->setBrush(Qt::NoBrush);
-        painter->setPen(QPen(palette.color(QPalette::Text), std::max(1.0, u)));
-        painter->drawPath(arrow);
-        QPainterPath head;
-        head.moveTo(box.right() - 1 * u, box.top() + 2.5 * u);
-        head.lineTo(box.right() - 3 * u, box.top() + 1 * u);
-        head.lineTo(box.right() - 3 * u, box.top() + 4 * u);
-        head.closeSubpath();
-        painter->setBrush(palette.color(QPalette::Text));
-        painter->drawPath(head);
-        painter->restore();
-    }
 };
 
 // The views leave the drag itself to the window: they only say when the
@@ -141,7 +113,10 @@ private:
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent), m_report(new DragView<ReportView>(this)), m_list(new DragView<CompactListView>(this))
+    : QStackedWidget(parent)
+    , m_report(new DragView<ReportView>(this))
+    , m_list(new DragView<CompactListView>(this))
+    , m_thumbnails(new DragView<ThumbnailView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setAccessibleName(QStringLiteral("ファイル一覧"));
@@ -181,10 +156,19 @@ FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
     m_list->setIconSize(QSize(16, 16));
     m_list->setItemDelegate(new EntryDelegate(m_list));
 
+    m_thumbnails->setObjectName(QStringLiteral("ListView1Thumbnails"));
+    m_thumbnails->setAccessibleName(QStringLiteral("ファイル一覧"));
+    m_thumbnails->setModel(model);
+    m_thumbnails->setSelectionModel(m_report->selectionModel());
+    m_thumbnails->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_thumbnails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
     m_views.push_back({ListViewKind::Report, m_report,
                        [this](DropHighlight::Kind kind, int row) { m_report->setDropHighlight(kind, row); }});
     m_views.push_back({ListViewKind::Compact, m_list,
                        [this](DropHighlight::Kind kind, int row) { m_list->setDropHighlight(kind, row); }});
+    m_views.push_back({ListViewKind::Thumbnails, m_thumbnails,
+                       [this](DropHighlight::Kind kind, int row) { m_thumbnails->setDropHighlight(kind, row); }});
     for (QAbstractItemView *view : views()) {
         keepSelectionVisible(view);
         // A press on a selected row keeps the others selected until the

@@ -2,6 +2,7 @@
 
 #include "ui/listing/CompactListView.h"
 #include "ui/listing/ReportView.h"
+#include "ui/listing/ThumbnailView.h"
 
 #include <QStackedWidget>
 
@@ -17,12 +18,12 @@ namespace zelk {
 
 // The ways the file list can show its rows; each is one view over the same
 // model and selection.
-enum class ListViewKind { Report, Compact };
+enum class ListViewKind { Report, Compact, Thumbnails };
 
-// The file list: a report view (columns) and a list view (names only) over
-// one model with one selection, so switching keeps rows, selection and sort.
-// The views are a list of kinds, so that another one (a grid of pictures)
-// is one more entry rather than another branch everywhere.
+// The file list: a report view (columns), a list view (names only) and a
+// grid of pictures over one model with one selection, so switching keeps
+// rows, selection and sort. The views are a list of kinds, so that every
+// place that serves all of them walks the list instead of naming each.
 class FileListView final : public QStackedWidget
 {
     Q_OBJECT
@@ -32,6 +33,7 @@ public:
 
     ReportView *reportView() const { return m_report; }
     CompactListView *listView() const { return m_list; }
+    ThumbnailView *thumbnailView() const { return m_thumbnails; }
     QAbstractItemView *currentView() const;
     QItemSelectionModel *selectionModel() const;
 
@@ -97,6 +99,7 @@ private:
 
     ReportView *m_report;
     CompactListView *m_list;
+    ThumbnailView *m_thumbnails;
     std::vector<KindView> m_views;
     ListViewKind m_kind = ListViewKind::Report;
     bool m_focusHeld = false;

@@ -7,6 +7,8 @@
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
 #include "ui/navigation/SmartPath.h"
+#include "ui/preview/ThumbnailMaker.h"
+#include "ui/preview/ThumbnailStore.h"
 
 #include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
@@ -20,6 +22,7 @@
 #include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +83,7 @@ FolderView::FolderView(TForm1 &window)
 {
 }
 
+// The store goes first: its jobs are cancelled while the runner is there.
 FolderView::~FolderView() = default;
 
 const TFileList &FolderView::rows() const
@@ -122,12 +126,118 @@ FileListView *FolderView::createView(QWidget *parent)
     // Drops are taken through the views' viewports.
     for (QAbstractItemView *view : m_view->views())
         view->viewport()->installEventFilter(this);
+
+    // The thumbnail view draws what the store has; whatever changes which
+    // rows it shows tells the store again.
+    ThumbnailView *grid = m_view->thumbnailView();
+    grid->setPictureSource([this](int row) -> QPixmap {
+        if (!m_thumbnails)
+            return {};
+        const QString path = pathOfRow(row);
+        return path.isEmpty() ? QPixmap() : m_thumbnails->thumbnail(path, thumbnailSize());
+    });
+    connect(grid, &ThumbnailView::shownRowsMayHaveChanged, this, &FolderView::scheduleThumbnails);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &FolderView::scheduleThumbnails);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, &FolderView::scheduleThumbnails);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &FolderView::scheduleThumbnails);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &FolderView::scheduleThumbnails);
+    connect(m_model, &FileListModel::rowsRefreshed, this, &FolderView::scheduleThumbnails);
+    // An entry changed on disk (the watcher's listing in place): its
+    // thumbnail is found or made again.
+    connect(m_model, &FileListModel::entriesChanged, this, [this](const QStringList &names) {
+        if (!m_thumbnails)
+            return;
+        for (const QString &name : names)
+            m_thumbnails->forget(m_shownFolder + name);
+        scheduleThumbnails();
+    });
     return m_view;
 }
 
 void FolderView::setViewKind(ListViewKind kind)
 {
     m_view->setViewKind(kind);
+    if (kind == ListViewKind::Thumbnails && !m_thumbnails && m_services.runner) {
+        m_thumbnails = std::make_unique<ThumbnailStore>(*m_services.runner, std::make_shared<ThumbnailMaker>());
+        connect(m_thumbnails.get(), &ThumbnailStore::thumbnailReady, this, [this](const QString &path) {
+            const int row = m_thumbnailRows.value(path, -1);
+            if (row >= 0 && pathOfRow(row) == path)
+                m_view->thumbnailView()->updateRow(row);
+        });
+    }
+    // Another view wants no thumbnails: what was waiting is cancelled.
+    if (kind != ListViewKind::Thumbnails && m_thumbnails) {
+        m_thumbnails->setVisible({}, {}, thumbnailSize());
+        m_thumbnailRows.clear();
+    }
+    scheduleThumbnails();
+}
+
+// --- thumbnails ---
+
+void FolderView::setThumbnailLayout(bool large, double scale)
+{
+    m_largeThumbnails = large;
+    m_thumbnailScale = scale > 0 ? scale : 1.0;
+    m_view->thumbnailView()->setPictureEdge(qRound((large ? 256 : 128) * m_thumbnailScale));
+    scheduleThumbnails();
+}
+
+ThumbnailSize FolderView::thumbnailSize() const
+{
+    const ThumbnailView *grid = m_view->thumbnailView();
+    return thumbnailSizeFor(qRound(grid->pictureEdge() * grid->devicePixelRatioF()));
+}
+
+QString FolderView::pathOfRow(int row) const
+{
+    const TFileList &files = rows();
+    if (row < 0 || size_t(row) >= files.size() || m_shownFolder.isEmpty() || files[size_t(row)].isDir)
+        return {};
+    return m_shownFolder + files[size_t(row)].name;
+}
+
+void FolderView::scheduleThumbnails()
+{
+    if (m_thumbnailsScheduled || !m_thumbnails || m_view->viewKind() != ListViewKind::Thumbnails)
+        return;
+    m_thumbnailsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_thumbnailsScheduled = false;
+        updateThumbnails();
+    });
+}
+
+void FolderView::updateThumbnails()
+{
+    if (!m_thumbnails || m_view->viewKind() != ListViewKind::Thumbnails)
+        return;
+    // The rows on screen first, then about a screen below them and one
+    // above, nearest first: where a scroll most likely goes next.
+    const ThumbnailView *grid = m_view->thumbnailView();
+    const auto [first, last] = grid->shownRows();
+    QStringList visible, margin;
+    m_thumbnailRows.clear();
+    const auto add = [this](QStringList &to, int row) {
+        const QString path = pathOfRow(row);
+        if (!path.isEmpty()) {
+            to << path;
+            m_thumbnailRows.insert(path, row);
+        }
+    };
+    if (first >= 0) {
+        for (int row = first; row <= last; ++row)
+            add(visible, row);
+        const int count = int(rows().size());
+        const int screen = std::max(1, grid->cellsPerScreen());
+        for (int i = 1; i <= screen; ++i) {
+            if (last + i < count)
+                add(margin, last + i);
+            if (first - i >= 0 && i <= screen / 2 + 1)
+                add(margin, first - i);
+        }
+    }
+    m_thumbnails->setVisible(visible, margin, thumbnailSize());
 }
 
 ListViewKind FolderView::viewKind() const
@@ -154,6 +264,11 @@ void FolderView::list(const ListingRequest &request, const WatchRequest &watch, 
     // on screen keeps its rows until the new listing updates them in place.
     if (request.path != m_shownFolder || request.mask != m_shownMask) {
         m_services.runner->cancel(QStringLiteral("sort"));
+        // Another folder: no thumbnail job of this one goes on.
+        if (m_thumbnails && request.path != m_shownFolder) {
+            m_thumbnails->clear();
+            m_thumbnailRows.clear();
+        }
         m_model->setFiles({});
         m_shownFolder.clear();
     }

@@ -2,8 +2,10 @@
 
 #include "core/listing/FileRec.h"
 #include "core/listing/Listing.h"
+#include "core/preview/ThumbnailNames.h"
 #include "ui/listing/FileListView.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -20,6 +22,7 @@ namespace zelk {
 class FileCommandService;
 class FileListModel;
 class TaskRunner;
+class ThumbnailStore;
 class TForm1;
 struct DropPlan;
 
@@ -101,6 +104,17 @@ public:
     // Odd rows tinted with the style's button face, when on.
     void setRowTint(bool on);
 
+    // --- thumbnails ---
+    // The thumbnail view's pictures: 128 pixels on a side, 256 when large,
+    // times the window's scale.
+    void setThumbnailLayout(bool large, double scale);
+    bool largeThumbnails() const { return m_largeThumbnails; }
+    // The cache size the thumbnail view asks for at its edge and the
+    // screen's pixel ratio.
+    ThumbnailSize thumbnailSize() const;
+    // Made on the first switch to the thumbnail view; null before.
+    ThumbnailStore *thumbnailStore() const { return m_thumbnails.get(); }
+
     // --- listing ---
     // What the window does around a listing, on its thread: once rows were
     // shown (before the selection requests run), and at the end (found or
@@ -180,6 +194,11 @@ private:
     // The folder row of the list under `point`; -1 for none (the drop then
     // goes into the shown folder).
     int dropRowAt(const QPoint &point) const;
+    // The thumbnail view's rows on screen and around them go to the store
+    // once the events of the moment are through (a scroll brings many).
+    void scheduleThumbnails();
+    void updateThumbnails();
+    QString pathOfRow(int row) const;
 
     TForm1 &m_window;
     FileListModel *const m_model;
@@ -204,6 +223,14 @@ private:
     // Set while a sort puts the selection back on its entries.
     bool m_reselecting = false;
     quint64 m_dropCount = 0;
+
+    std::unique_ptr<ThumbnailStore> m_thumbnails;
+    bool m_largeThumbnails = false;
+    double m_thumbnailScale = 1.0;
+    bool m_thumbnailsScheduled = false;
+    // The rows last given to the store, by path: a picture that arrives
+    // redraws its own cell only.
+    QHash<QString, int> m_thumbnailRows;
 };
 
 } // namespace zelk

@@ -7,10 +7,13 @@
 #include "core/listing/KeyTable.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace zelk {
 
@@ -92,8 +95,24 @@ void TForm1::ListView1ColumnClick(int column)
 
 void TForm1::ShowListBtnClick()
 {
-    m_folderView->setViewKind(ShowListBtn->isChecked() ? ListViewKind::Compact : ListViewKind::Report);
+    // The list button toggles report and list as it always has; pressed
+    // in the thumbnail view, it leaves it for the view it now stands for.
+    ThumbnailBtn->setChecked(false);
+    applyViewKind();
     m_folderView->setSystemIcons(IconCheck->isChecked());
+}
+
+void TForm1::ThumbnailBtnClick()
+{
+    applyViewKind();
+}
+
+void TForm1::applyViewKind()
+{
+    if (ThumbnailBtn->isChecked())
+        m_folderView->setViewKind(ListViewKind::Thumbnails);
+    else
+        m_folderView->setViewKind(ShowListBtn->isChecked() ? ListViewKind::Compact : ListViewKind::Report);
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
@@ -109,8 +128,8 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
     default:
         break;
     }
-    if (event->type() == QEvent::KeyPress
-        && (watched == ListView1->reportView() || watched == ListView1->listView())) {
+    const std::vector<QAbstractItemView *> views = ListView1->views();
+    if (event->type() == QEvent::KeyPress && std::find(views.begin(), views.end(), watched) != views.end()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         ListView1KeyDown(key->key(), key->modifiers());
         // Not consumed: the list's own keys (arrows, Home, End, pages) still run,

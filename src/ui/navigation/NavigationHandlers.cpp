@@ -129,6 +129,7 @@ void TForm1::buildShortcuts()
     shortcut(QKeySequence(Qt::Key_Backspace), "UpByBackspaceKey", [this] { UPDirCmd->trigger(); });
     shortcut(QKeySequence(Qt::Key_F5), "RefreshKey", [this] { RefreshBtnClick(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_L), "EditPathKey", [this] { rkSmartPath1->startEditing(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_T), "ThumbnailKey", [this] { ThumbnailBtn->click(); });
     connect(MaskEdit, &QLineEdit::returnPressed, this, &TForm1::SearchSpBtnClick);
     connect(rkSmartPath1, &SmartPath::pathEntered, this, &TForm1::rkSmartPath1PathEntered);
     // The mouse's back and forward buttons, wherever the pointer is in the window.

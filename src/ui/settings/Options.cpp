@@ -60,6 +60,11 @@ void TForm1::IconCheckClick()
     ShowFolder(BasePath, MaskEdit->text());
 }
 
+void TForm1::LargeThumbCheckClick()
+{
+    m_folderView->setThumbnailLayout(LargeThumbCheck->isChecked(), ScaleValue / 96.0);
+}
+
 void TForm1::MultiCheckClick()
 {
     setMultiLineTabs(MultiCheck->isChecked());

@@ -12,6 +12,7 @@
 #include "ui/settings/SettingsPane.h"
 #include "ui/settings/Styles.h"
 
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -129,6 +130,7 @@ void TForm1::applyScale(int dpi)
         ListView1->setColumnWidth(c, rescaled(m_scaling.columns[c], ListView1->columnWidth(c), from, s));
     fitColumnsToText();
     m_folderView->fitListItems();
+    m_folderView->setThumbnailLayout(LargeThumbCheck->isChecked(), s);
 
     // The splitters' lengths are read before the window changes size (which
     // moves them), and set once it has its new size.

@@ -156,6 +156,10 @@ void TForm1::LoadSettings()
             SortNo = 1;
         isDoubleClick = Ini->ReadBool(QStringLiteral("Tree"), QStringLiteral("Double"), true);
         RecentCheck->setChecked(Ini->ReadBool(QStringLiteral("Recent"), QStringLiteral("Record"), true));
+        // The thumbnail view, kept apart from the list button's own key,
+        // which keeps saying report or list.
+        ThumbnailBtn->setChecked(Ini->ReadBool(QStringLiteral("Thumbnail"), QStringLiteral("Show"), false));
+        LargeThumbCheck->setChecked(Ini->ReadBool(QStringLiteral("Thumbnail"), QStringLiteral("Large"), false));
 
         const QList<QWidget *> followers{TreeView1, this, DriveListView, FavListBox,
                                          PageControl1, rkSmartPath1, SplitView1, LauncherBtn};
@@ -237,6 +241,8 @@ void TForm1::SaveSettings()
     Ini->WriteInteger(QStringLiteral("Sort"), QStringLiteral("Kind"), SortNo);
     Ini->WriteBool(QStringLiteral("Tree"), QStringLiteral("Double"), isDoubleClick);
     Ini->WriteBool(QStringLiteral("Recent"), QStringLiteral("Record"), RecentCheck->isChecked());
+    Ini->WriteBool(QStringLiteral("Thumbnail"), QStringLiteral("Show"), ThumbnailBtn->isChecked());
+    Ini->WriteBool(QStringLiteral("Thumbnail"), QStringLiteral("Large"), LargeThumbCheck->isChecked());
     Ini->UpdateFile();
 }
 

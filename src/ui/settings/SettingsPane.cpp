@@ -47,10 +47,11 @@ SettingsPane::SettingsPane(QWidget *parent) : QWidget(parent)
     ColorRowCheck = named(new QCheckBox(QStringLiteral("行毎に色を付ける"), look), "ColorRowCheck");
     MultiCheck = named(new QCheckBox(QStringLiteral("複数行タブ"), look), "MultiCheck");
     AllFileCheck = named(new QCheckBox(QStringLiteral("隠しファイル表示"), look), "AllFileCheck");
+    LargeThumbCheck = named(new QCheckBox(QStringLiteral("縮小版を大きく表示"), look), "LargeThumbCheck");
     IconCheck->setChecked(true);
     ColorRowCheck->setChecked(true);
     AllFileCheck->setChecked(true);
-    for (QCheckBox *box : {IconCheck, ColorRowCheck, MultiCheck, AllFileCheck})
+    for (QCheckBox *box : {IconCheck, LargeThumbCheck, ColorRowCheck, MultiCheck, AllFileCheck})
         lookLayout->addWidget(box);
     layout->addWidget(look);
 

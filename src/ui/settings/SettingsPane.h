@@ -33,6 +33,8 @@ public:
     QCheckBox *IconCheck, *ColorRowCheck, *MultiCheck, *AllFileCheck;
     // Files opened here join the desktop's recent files.
     QCheckBox *RecentCheck;
+    // The thumbnail view's pictures at 256 pixels instead of 128.
+    QCheckBox *LargeThumbCheck;
     QPushButton *AppRecBtn, *AppDelBtn;
     QListWidget *AppListBox;
     QLineEdit *FavNameEdit;

@@ -179,8 +179,7 @@ void TForm1::connectContextMenu()
     };
     plContextMenu1->OnContextMenuClose = [this](TplContextMenu *) { plContextMenu1ContextMenuClose(); };
     // The list's popup menu: a right click or the menu key.
-    for (QAbstractItemView *view :
-         {static_cast<QAbstractItemView *>(ListView1->reportView()), static_cast<QAbstractItemView *>(ListView1->listView())}) {
+    for (QAbstractItemView *view : ListView1->views()) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
             const QPoint global = view->viewport()->mapToGlobal(pos);

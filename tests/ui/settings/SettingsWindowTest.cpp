@@ -102,7 +102,8 @@ TEST_F(SettingsWindowTest, CloseWritesEveryKeyInOrder)
                                  "Font.Name", "Font.Size", "Font.Style", "Font.Color", "RowColor", "List", "FileAttr",
                                  "NameWidth", "KindWidth", "SizeWidth", "DateWidth", "Date", "[Page]", "MultiLine",
                                  "[Favorite]", "List.Count", "[Launch]", "List.Count", "Selection", "[IconShow]",
-                                 "Show", "[Sort]", "Kind", "[Tree]", "Double", "[Recent]", "Record"}))
+                                 "Show", "[Sort]", "Kind", "[Tree]", "Double", "[Recent]", "Record", "[Thumbnail]", "Show",
+                                 "Large"}))
         << text.constData();
 }
 

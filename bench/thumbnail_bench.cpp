@@ -1,0 +1,323 @@
+// How the thumbnail view copes with a long folder of photos.
+//
+//   thumbnail_bench [--photos N] [--size WxH]
+//
+// Makes N small JPEG photos (10,000 of 640 x 480 by default) in a temporary
+// folder, with a thumbnail cache of its own (XDG_CACHE_HOME), shows the
+// folder in the thumbnail view and
+//   1. times the first screen of thumbnails, made fresh;
+//   2. scrolls through the whole folder a screen at a time, waiting at each
+//      for the screen's thumbnails: the time per screen, and the process's
+//      resident size before, after and at its peak (it should stay flat:
+//      the store keeps a budget, not every picture seen);
+//   3. leaves the folder and comes back: the first screen again, now read
+//      from the cache.
+// Side by side, the references, each the median of its rounds: the same
+// screen of thumbnails decoded one after another on one thread (what a
+// maker without workers would take), and the resident size of the report
+// view scrolled through the same rows (what the rows alone cost).
+// Throughout, a 10 ms timer measures the window's longest gap.
+#include "BenchWait.h"
+#include "ui/app/TForm1.h"
+#include "ui/listing/FileListView.h"
+#include "ui/listing/FolderView.h"
+#include "ui/listing/ThumbnailView.h"
+#include "ui/preview/ThumbnailStore.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+QImage photo(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
+    p.fillRect(image.rect(), sky);
+    QRandomGenerator random(quint32(seed + 1));
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 200; ++i) {
+        p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
+                                   random.bounded(40, 200)));
+        const int r = random.bounded(5, size.width() / 8);
+        p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r);
+    }
+    return image;
+}
+
+// The process's resident size in MiB (statm's second field, in pages).
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+double threadCpuMs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// The longest gap between two ticks of a 10 ms timer, less the interval
+// (wall time: on a busy machine it includes waiting for a core), and the
+// longest stretch of work between two waits of the loop in the window
+// thread's own CPU time.
+class GapProbe
+{
+public:
+    GapProbe()
+    {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awakeCpu >= 0 && m_timer.isActive())
+                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
+            m_awakeCpu = -1;
+        });
+        m_timer.setInterval(10);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_worst = 0;
+        m_worstWork = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(0.0, m_worst - 10);
+    }
+    double worstWork() const { return m_worstWork; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0, m_worst = 0;
+    double m_awakeCpu = -1, m_worstWork = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir config;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QString file = config.path() + QStringLiteral("/screens.json");
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        f.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
+    }
+    // A cache of the benchmark's own, empty at the start.
+    QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-thumbcache-XXXXXX"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    QApplication app(argc, argv);
+    int count = 10000;
+    QSize size(640, 480);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--photos") == 0)
+            count = std::max(2, atoi(argv[++i]));
+        else if (qstrcmp(argv[i], "--size") == 0) {
+            const QList<QByteArray> wh = QByteArray(argv[++i]).split('x');
+            if (wh.size() == 2)
+                size = QSize(wh[0].toInt(), wh[1].toInt());
+        }
+    }
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelk-thumbs-XXXXXX"));
+    QTemporaryDir elsewhere(QDir::tempPath() + QStringLiteral("/zelk-thumbs-XXXXXX"));
+    const QString folder = dir.path() + u'/';
+    std::printf("Making %d photos of %d x %d...\n", count, size.width(), size.height());
+    std::fflush(stdout);
+    std::vector<QByteArray> kinds;
+    for (int k = 0; k < 8; ++k) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(85);
+        writer.write(photo(size, k));
+        kinds.push_back(data);
+    }
+    const auto nameOf = [](int i) { return QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')); };
+    for (int i = 0; i < count; ++i) {
+        QFile f(folder + nameOf(i));
+        f.open(QIODevice::WriteOnly);
+        f.write(kinds[size_t(i) % kinds.size()]);
+    }
+
+    zelk::TForm1 form(QCoreApplication::applicationFilePath());
+    form.resize(1200, 800);
+    form.show();
+    waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
+    form.ShowFolder(folder, QStringLiteral("*.*"));
+    waitUntil([&] { return !form.folderView()->isListing(); }, 120000);
+    zelk::FolderView *view = form.folderView();
+    zelk::ThumbnailView *grid = view->view()->thumbnailView();
+    zelk::FileListView *list = view->view();
+    const auto screenDone = [&] {
+        zelk::ThumbnailStore *store = view->thumbnailStore();
+        const auto [first, last] = grid->shownRows();
+        if (!store || first < 0)
+            return false;
+        for (int row = first; row <= last; ++row) {
+            const QString path = folder + form.FileList[size_t(row)].name;
+            if (store->thumbnail(path, view->thumbnailSize()).isNull()
+                && !store->unavailable(path, view->thumbnailSize()))
+                return false;
+        }
+        return true;
+    };
+
+    // The reference for memory: the rows alone, scrolled in the report view.
+    const double rssRows = residentMiB();
+    {
+        QScrollBar *bar = list->reportView()->verticalScrollBar();
+        for (int v = 0; v <= bar->maximum(); v += std::max(1, bar->pageStep())) {
+            bar->setValue(v);
+            QCoreApplication::processEvents();
+        }
+        bar->setValue(0);
+    }
+    const double rssReport = residentMiB();
+
+    GapProbe probe;
+    probe.start();
+    const double rssBefore = residentMiB();
+    QElapsedTimer first;
+    first.start();
+    form.ThumbnailBtn->click();
+    waitUntil(screenDone, 60000);
+    const double firstFresh = double(first.nsecsElapsed()) / 1e6;
+    const double gapSwitch = probe.stop();
+    const double workSwitch = probe.worstWork();
+    probe.start();
+    const auto [top, bottom] = grid->shownRows();
+    const int perScreen = bottom - top + 1;
+
+    // Scrolling a screen at a time, waiting for each screen.
+    std::vector<double> perScreenMs;
+    double rssPeak = residentMiB();
+    std::vector<double> rssAlong;
+    QScrollBar *bar = grid->verticalScrollBar();
+    const int step = std::max(1, bar->pageStep());
+    for (int v = step; v <= bar->maximum() + step - 1; v += step) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(std::min(v, bar->maximum()));
+        if (!waitUntil(screenDone, 60000)) {
+            std::printf("  screen at %d: thumbnails missing after 60 s\n", v);
+            break;
+        }
+        perScreenMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        const double rss = residentMiB();
+        rssPeak = std::max(rssPeak, rss);
+        // Where the size stands along the way: it should stop growing once
+        // the store's budget is full.
+        const int quarter = 4 * std::min(v, bar->maximum()) / std::max(1, bar->maximum());
+        if (quarter > int(rssAlong.size()) - 1 || rssAlong.empty())
+            rssAlong.push_back(rss);
+    }
+    const double gapScrolling = probe.stop();
+    const double workScrolling = probe.worstWork();
+    const double rssAfter = residentMiB();
+    const double storeMiB = double(view->thumbnailStore()->usedBytes()) / (1 << 20);
+
+    // Away and back: the first screen from the cache.
+    form.ShowFolder(elsewhere.path() + u'/', QStringLiteral("*.*"));
+    waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
+    probe.start();
+    QElapsedTimer again;
+    again.start();
+    form.ShowFolder(folder, QStringLiteral("*.*"));
+    waitUntil([&] { return !form.folderView()->isListing(); }, 120000);
+    grid->scrollToTop();
+    waitUntil(screenDone, 60000);
+    const double firstCached = double(again.nsecsElapsed()) / 1e6;
+    const double gapCached = probe.stop();
+    const double workCached = probe.worstWork();
+
+    // The reference for time: one screen's photos decoded in turn on one
+    // thread at the thumbnail's size, as a maker without workers would.
+    std::vector<double> serial;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < perScreen; ++i) {
+            QImageReader reader(folder + nameOf((round * perScreen + i) % count));
+            const QSize full = reader.size();
+            reader.setScaledSize(full.scaled(128, 128, Qt::KeepAspectRatio));
+            const QImage image = reader.read();
+            if (image.isNull())
+                std::printf("  reference decode failed\n");
+        }
+        serial.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+
+    std::printf("\n%d photos, %d cells a screen, %zu screens scrolled, %d workers\n", count, perScreen,
+                perScreenMs.size() + 1, view->thumbnailStore()->queue().workers());
+    std::printf("  first screen made fresh          %8.1f ms\n", firstFresh);
+    std::printf("  each further screen made fresh   median %8.1f ms   max %8.1f ms\n", median(perScreenMs),
+                maxOf(perScreenMs));
+    std::printf("  reference: a screen decoded on one thread  median %8.1f ms\n", median(serial));
+    std::printf("  first screen from the cache      %8.1f ms\n", firstCached);
+    std::printf("  resident size: rows listed %.1f MiB, report view scrolled %.1f MiB (reference)\n", rssRows,
+                rssReport);
+    std::printf("  resident size: thumbnails before %.1f MiB, after %.1f MiB, peak %.1f MiB; store %.1f of %.0f MiB\n",
+                rssBefore, rssAfter, rssPeak, storeMiB,
+                double(view->thumbnailStore()->budgetBytes()) / (1 << 20));
+    std::printf("  resident size along the way (each quarter of the folder):");
+    for (double rss : rssAlong)
+        std::printf(" %.1f", rss);
+    std::printf(" MiB\n");
+    std::printf("  longest gap of the 10 ms timer: switching to the view %.1f ms, scrolling %.1f ms, from the cache "
+                "%.1f ms\n",
+                gapSwitch, gapScrolling, gapCached);
+    std::printf("  longest piece of work on the window's thread (its CPU time): switching %.1f ms, scrolling %.1f ms, "
+                "from the cache %.1f ms\n",
+                workSwitch, workScrolling, workCached);
+    return 0;
+}
