@@ -39,13 +39,16 @@ void TForm1::ListView1MouseDown()
     data->setUrls(urls);
     auto *drag = new QDrag(ListView1->currentView()->viewport());
     drag->setMimeData(data);
-    emit dragOffered(urls, Qt::CopyAction | Qt::MoveAction);
+    // Out of the trash place the items are copied: a move by another
+    // program would leave their info behind.
+    const Qt::DropActions actions = inTrashPlace() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
+    emit dragOffered(urls, actions);
     // The receiving side copies or moves; what it did comes back to the
     // list through the folder watcher.
     // The drag object is not deleted here: the receiving program asks for
     // the files after exec() has returned, and Qt deletes the drag once
     // that exchange is over.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    drag->exec(actions, Qt::CopyAction);
 }
 
 void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect)

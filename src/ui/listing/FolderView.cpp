@@ -566,6 +566,9 @@ bool FolderView::dragDropEvent(QEvent *event)
         // The list takes copies and moves.
         if (effect == Qt::LinkAction)
             effect = Qt::IgnoreAction;
+        // A place that is no folder (the trash) takes no drop.
+        if (!m_window.BasePath.startsWith(u'/'))
+            effect = Qt::IgnoreAction;
         // The folder row that would take the items, or the list itself.
         if (effect)
             m_view->showDropTarget(dropRowAt(e->position().toPoint()));
@@ -620,6 +623,10 @@ int FolderView::dropRowAt(const QPoint &point) const
 void FolderView::dropFiles(const QStringList &files, const QPoint &point, Qt::DropActions &effect)
 {
     const QStringList list = files;
+    if (!m_window.BasePath.startsWith(u'/')) {
+        effect = Qt::IgnoreAction;
+        return;
+    }
     if (!list.isEmpty())
         m_window.CopyNameStr = list.front();
     const int row = dropRowAt(point);

@@ -4,6 +4,7 @@
 #include "ui/app/TForm1.h"
 
 #include "ui/shell/plContextMenu.h"
+#include "ui/listing/TrashRowSource.h"
 
 #include "core/base/Paths.h"
 #include "ui/listing/FolderView.h"
@@ -28,6 +29,12 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     rkSmartPath1->setPath(BasePath);
 
     plFolderWatcher1->StopWatch();
+    if (isTrashPlace(path)) {
+        // The place watches its trash folders itself.
+        const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
+        m_folderView->list(request, WatchRequest{}, !isNavi);
+        return;
+    }
     // Whether the history records this folder is decided now, as the caller
     // asked for it, not when the listing comes back.
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
@@ -46,6 +53,10 @@ void TForm1::connectFolderView()
         StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size())
                                  + QStringLiteral(": ") + FormatSize(snapshot.listing.total));
         ShowDiskSpace(snapshot.space);
+        if (inTrashPlace()) {
+            StatusPanels[0]->setToolTip(QString());
+            return;
+        }
 
         // Watch the folder now shown ("/" stays "/", not the empty text). The
         // watch was set up before the folder was read, so a change made while

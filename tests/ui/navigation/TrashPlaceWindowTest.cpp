@@ -1,0 +1,288 @@
+// The trash as a place of the window: reached from the drive list and by its
+// typed address, showing every trash's items with where they came from.
+#include "ui/listing/FileListModel.h"
+#include "ui/listing/FileListView.h"
+#include "ui/listing/FolderView.h"
+#include "ui/listing/TrashRowSource.h"
+#include "ui/navigation/SmartPath.h"
+#include "support/core/ScopedEnvironment.h"
+#include "support/ui/Fixtures.h"
+
+#include "core/platform/DirectoryReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/vfs.h>
+#include <unistd.h>
+
+using namespace zelk;
+using zelk::test::FixtureDir;
+using zelk::test::Window;
+
+namespace {
+
+QString uidText()
+{
+    return QString::number(::geteuid());
+}
+
+void makeDir(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// Whether `path` lies on a tmpfs (a volume other programs keep no trash on).
+bool onTmpfs(const QString &path)
+{
+    struct statfs fs {};
+    return ::statfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_type == 0x01021994;
+}
+
+// A home of the test's own with its data folder (the home trash), and a
+// second volume: a folder in /dev/shm when that is a tmpfs, else one in the
+// fixture standing for a volume.
+class TrashPlaceWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = QDir(dir.path()).canonicalPath();
+        makeDir(root + "/home");
+        makeDir(root + "/data");
+        makeDir(root + "/src");
+        if (onTmpfs(QStringLiteral("/dev/shm")) && shm.isValid()) {
+            volume = QDir(shm.path()).canonicalPath();
+            volumeType = "tmpfs";
+        } else {
+            volume = root + "/vol";
+            makeDir(volume);
+            volumeType = "ext4";
+        }
+        env.set("HOME", QFile::encodeName(root + "/home"));
+        env.set("XDG_DATA_HOME", QFile::encodeName(root + "/data"));
+        makeTrash(homeTrash());
+        makeTrash(volumeTrash());
+        w.trashSources = [this] {
+            TrashScanSource home;
+            home.home = true;
+            home.dataHome = QFile::encodeName(root + "/data");
+            TrashScanSource vol;
+            vol.volume.top = QFile::encodeName(volume);
+            vol.volume.fsType = volumeType;
+            vol.volume.othersLook = platform::othersLookAt(vol.volume.top, vol.volume.fsType);
+            return std::vector<TrashScanSource>{home, vol};
+        };
+    }
+
+    QString homeTrash() const { return root + "/data/Trash"; }
+    QString volumeTrash() const { return volume + "/.Trash-" + uidText(); }
+    static void makeTrash(const QString &trash)
+    {
+        makeDir(trash + "/files");
+        makeDir(trash + "/info");
+    }
+    // An item in `trash` as a trash puts it there: the item in files/, its
+    // info naming where it came from.
+    static void trashed(const QString &trash, const QString &name, const QString &originalPath,
+                        const QByteArray &bytes = "x", const QByteArray &date = "2026-03-04T05:06:07")
+    {
+        write(trash + "/files/" + name, bytes);
+        write(trash + "/info/" + name + ".trashinfo",
+              "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") + "\nDeletionDate=" + date + "\n");
+    }
+
+    bool showPlace()
+    {
+        bool found = false;
+        auto c = QObject::connect(w.form.get(), &TForm1::folderShown, [&found](bool f) { found = f; });
+        QTreeWidgetItem *item = trashDriveItem();
+        if (!item)
+            return false;
+        w.form->DriveListView->setCurrentItem(item);
+        w.form->DriveListViewClick();
+        const bool done = w.settle();
+        QObject::disconnect(c);
+        return done && found;
+    }
+    QTreeWidgetItem *trashDriveItem() const
+    {
+        QTreeWidget *drives = w.form->DriveListView;
+        for (int i = 0; i < drives->topLevelItemCount(); ++i)
+            if (drives->topLevelItem(i)->text(0) == QStringLiteral("ゴミ箱"))
+                return drives->topLevelItem(i);
+        return nullptr;
+    }
+    QString cell(const QString &name, int column) const
+    {
+        const int row = w.rowOf(name);
+        return row < 0 ? QStringLiteral("<none>") : w.form->folderView()->model()->cellText(row, column);
+    }
+
+    // Runs the desktop's own `gio` with the test's home; its exit code.
+    int gio(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("XDG_DATA_HOME"), root + "/data");
+        e.insert(QStringLiteral("HOME"), root + "/home");
+        p.setProcessEnvironment(e);
+        p.start(QStandardPaths::findExecutable(QStringLiteral("gio")), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    bool haveGio() const { return !QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty(); }
+
+    FixtureDir dir;
+    QTemporaryDir shm{QStringLiteral("/dev/shm/zelk-trash-XXXXXX")};
+    QString root, volume;
+    QByteArray volumeType;
+    test::ScopedEnvironment env;
+    Window w;
+};
+
+TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
+{
+    trashed(homeTrash(), "a.txt", root + "/src/a.txt", "12345");
+    trashed(volumeTrash(), "v.txt", volume + "/docs/v.txt");
+    // A folder whose size is not cached: counted on a worker.
+    makeDir(homeTrash() + "/files/d");
+    write(homeTrash() + "/files/d/one", QByteArray(10, 'a'));
+    write(homeTrash() + "/files/d/two", QByteArray(30, 'b'));
+    write(homeTrash() + "/info/d.trashinfo", "[Trash Info]\nPath=" + QFile::encodeName(root) + "/src/d\nDeletionDate=2025-01-02T03:04:05\n");
+    // An info whose item is gone: shown, dimmed, said to be broken.
+    write(homeTrash() + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-01-01T00:00:00\n");
+    w.restart();
+
+    // The drive list keeps its volumes and has the place below them.
+    ASSERT_EQ(w.form->DriveListView->topLevelItemCount(), int(w.form->DriveList.size()) + 1);
+    ASSERT_EQ(trashDriveItem(), w.form->DriveListView->topLevelItem(w.form->DriveListView->topLevelItemCount() - 1));
+    ASSERT_FALSE(trashDriveItem()->icon(0).isNull());
+
+    const QString start = root + "/src/";
+    ASSERT_TRUE(w.show(start));
+    ASSERT_TRUE(showPlace());
+    EXPECT_EQ(w.form->BasePath, trashPlacePath());
+    QStringList names = w.rowNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"a.txt", "d", "gone.txt", "v.txt"}));
+    EXPECT_EQ(w.form->rkSmartPath1->segmentTexts(), QStringList{QStringLiteral("ゴミ箱")});
+    // The deletion date in the date column, the size of a file.
+    EXPECT_TRUE(cell("a.txt", FileListModel::colDate).startsWith(QStringLiteral("2026/03/04")))
+        << cell("a.txt", FileListModel::colDate).toStdString();
+    EXPECT_EQ(w.form->FileList[size_t(w.rowOf("a.txt"))].size, 5);
+    // The folder's size arrives once counted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("d") >= 0 && w.form->FileList[size_t(w.rowOf("d"))].size == 40; }, 20000));
+    EXPECT_TRUE(w.form->FileList[size_t(w.rowOf("gone.txt"))].FileAttrib & platform::faHidden);
+    EXPECT_TRUE(trashDriveItem()->data(0, Qt::UserRole).toBool()) << "the full trash's icon";
+
+    // The original folder of the selection: the status bar and the caption.
+    w.selectNames({"a.txt"});
+    EXPECT_TRUE(w.form->StatusMessage->text().contains(root + "/src")) << w.form->StatusMessage->text().toStdString();
+    EXPECT_TRUE(w.form->windowTitle().contains(root + "/src"));
+    w.selectNames({"v.txt"});
+    EXPECT_TRUE(w.form->StatusMessage->text().contains(volume + "/docs"));
+    if (volumeType == "tmpfs")
+        EXPECT_TRUE(w.form->StatusMessage->text().contains(QStringLiteral("他のプログラムには表示されません")));
+    w.selectNames({"gone.txt"});
+    EXPECT_TRUE(w.form->StatusMessage->text().contains(QStringLiteral("壊れた項目")));
+
+    // History knows the place: back to the folder, forward to the place.
+    w.form->BackBtnClick();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.form->BasePath, start);
+    w.form->ForwardBtnClick();
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.form->BasePath, trashPlacePath());
+
+    // Typed addresses of the place.
+    for (const QString &typed : {QStringLiteral("trash:///"), QStringLiteral("trash:"), QStringLiteral(" TRASH:/ ")}) {
+        ASSERT_TRUE(w.show(start));
+        w.form->rkSmartPath1PathEntered(typed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->BasePath == trashPlacePath(); }, 20000)) << typed.toStdString();
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(w.rowNames().size(), 4);
+    }
+    EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('\n').toStdString();
+    EXPECT_EQ(trashPlaceOf(QStringLiteral("trash:///x")), QString());
+    EXPECT_EQ(trashPlaceOf(QStringLiteral("/trash")), QString());
+}
+
+TEST_F(TrashPlaceWindowTest, TheListsOwnCommandsDoNothingThereAndNothingDropsIn)
+{
+    trashed(homeTrash(), "a.txt", root + "/src/a.txt");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    w.selectNames({"a.txt"});
+    w.dialogs->inputAnswer = QStringLiteral("new");
+    w.form->ReNameCmdExecute();
+    w.form->MakeFolderCmdExecute();
+    w.form->MoveTrashCmdExecute();
+    w.form->DelCmdExecute();
+    w.form->CutCmdExecute();
+    w.form->PasteCmdExecute();
+    ASSERT_TRUE(w.settleWorkers());
+    EXPECT_TRUE(w.dialogs->inputs.isEmpty());
+    EXPECT_TRUE(QFile::exists(homeTrash() + "/files/a.txt"));
+    EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/trash:"));
+    Qt::DropActions effect = Qt::CopyAction;
+    w.form->DropFileTarget1Drop({root + "/src"}, QPoint(1, 1), effect);
+    EXPECT_EQ(effect, Qt::IgnoreAction);
+    ASSERT_TRUE(w.settleWorkers());
+    EXPECT_EQ(w.rowNames(), QStringList{"a.txt"});
+
+    // A copy out takes the item from the trash.
+    const QString out = root + "/out/";
+    makeDir(out);
+    w.form->CopyCmdExecute();
+    ASSERT_EQ(w.form->SelectList, QStringList{homeTrash() + "/files/a.txt"});
+    ASSERT_TRUE(w.show(out));
+    w.form->PasteCmdExecute();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out + "a.txt"); }, 20000));
+    EXPECT_TRUE(QFile::exists(homeTrash() + "/files/a.txt"));
+}
+
+TEST_F(TrashPlaceWindowTest, AnotherProgramsTrashingShowsWithoutAUserAction)
+{
+    if (!haveGio())
+        GTEST_SKIP() << "no gio here (libglib2.0-bin)";
+    trashed(homeTrash(), "a.txt", root + "/src/a.txt");
+    write(root + "/src/by gio.txt", "from gio");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    ASSERT_EQ(w.rowNames(), QStringList{"a.txt"});
+    // The place's watches are made on workers: wait until they are in.
+    ASSERT_TRUE(w.settleWorkers());
+    ASSERT_EQ(gio({QStringLiteral("trash"), root + "/src/by gio.txt"}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("by gio.txt") >= 0; }, 20000)) << w.rowNames().join(',').toStdString();
+    EXPECT_EQ(w.form->BasePath, trashPlacePath());
+}
+
+TEST_F(TrashPlaceWindowTest, TenThousandTrashedItemsList)
+{
+    for (int i = 0; i < 10000; ++i)
+        trashed(homeTrash(), QStringLiteral("f%1.txt").arg(i), root + QStringLiteral("/src/f%1.txt").arg(i));
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    // A part that takes longer than the first answer waits comes after it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 10000; }, 60000)) << w.rowNames().size();
+    EXPECT_GE(w.rowOf("f9999.txt"), 0);
+}
+
+} // namespace
