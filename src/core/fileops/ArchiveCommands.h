@@ -47,8 +47,8 @@
 
 namespace zelk::commands {
 
-CommandOutcome compress(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
-CommandOutcome extract(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome compress(const CompressCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome extract(const ExtractCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
 
 // The folder name an archive unpacks into: its name without the archive's
 // extension (".zip", ".tar.gz", ".tgz", ".7z" ...; any other one after the

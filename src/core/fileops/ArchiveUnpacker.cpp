@@ -432,7 +432,7 @@ void Unpacker::removeTemporary()
 
 } // namespace archive
 
-CommandOutcome extract(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome extract(const ExtractCommand &command, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     archive::Unpacker(host, sys, out).run(command.sources);

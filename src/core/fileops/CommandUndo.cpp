@@ -1,5 +1,6 @@
 #include "core/fileops/CommandUndo.h"
 
+#include "core/base/Overloaded.h"
 #include "core/base/Paths.h"
 #include "core/fileops/EntryCommands.h"
 #include "core/platform/Fd.h"
@@ -108,7 +109,7 @@ void restoreDisplaced(FileOpsSystem &sys, const QList<FileOpResult::Displaced> &
         if (put.isEmpty())
             out.left.push_back({d.target, reasonFor(error)});
         else
-            out.items.push_back({d.trashedAs, put, {}, 0, 0, 0, 0, 0, 0});
+            out.items.push_back({.source = d.trashedAs, .target = put});
     }
 }
 
@@ -128,12 +129,113 @@ QList<FileStamp> stampsOf(FileOpsSystem &sys, const QString &path)
 
 // ------------------------------------------------------------ undo
 
+namespace {
+
+// Takes a copy back: only as it was left; one changed since is the user's now.
+void undoCopy(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    if (stampsOf(sys, item.target) != item.stamps) {
+        FileStatus st;
+        out.left.push_back({item.target, statPath(sys, item.target, st, false) < 0
+                                             ? QStringLiteral("見つかりません")
+                                             : QStringLiteral("コピーの後に変更されたため残しました")});
+        return;
+    }
+    QString reason, trashedAs;
+    const int e = sys.moveToTrash(item.target, reason, trashedAs);
+    if (e == 0)
+        out.items.push_back({.source = item.target, .target = trashedAs});
+    else
+        out.left.push_back({item.target, reason.isEmpty() ? errorReason(e) : reason});
+}
+
+void undoMove(const ItemRecord &item, FileOpHost &host, FileOpsSystem &sys, CommandOutcome &out)
+{
+    int e = renameNoReplace(item.target, item.source, sys);
+    if (e == -EXDEV && paths::lastComponent(item.target) == paths::lastComponent(item.source)) {
+        // It came from another file system: it goes back the way it
+        // came, by copy, and never over anything.
+        FileOpRequest request;
+        request.kind = FileOpKind::Move;
+        request.sources = {item.target};
+        request.destination = paths::parentFolder(item.source);
+        NeverReplaceHost never(host);
+        const FileOpResult r = runFileOperation(request, never, sys);
+        e = r.done.isEmpty() ? (r.skipped.isEmpty() ? (r.failed.isEmpty() ? -EIO : -r.failed.front().error) : -EEXIST)
+                             : 0;
+    }
+    if (e == 0)
+        out.items.push_back({.source = item.target, .target = item.source});
+    else
+        out.left.push_back({item.target, reasonFor(e)});
+}
+
+void undoRename(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    const int e = renameNoReplace(item.target, item.source, sys);
+    if (e == 0)
+        out.items.push_back({.source = item.target, .target = item.source});
+    else
+        out.left.push_back({item.target, reasonFor(e)});
+}
+
+void undoNewFolder(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    // Only while empty: whatever was put in it since stays.
+    const int e = sys.removeAt(AT_FDCWD, encodeFileName(item.target), true);
+    if (e == 0)
+        out.items.push_back({.source = item.target, .target = QString()});
+    else
+        out.left.push_back({item.target, e == -ENOTEMPTY || e == -EEXIST ? QStringLiteral("空でないため残しました")
+                                                                        : reasonFor(e)});
+}
+
+void undoTrash(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    int e = 0;
+    const QString put = restoreKeepingBoth(sys, item.target, item.source, e);
+    if (put.isEmpty())
+        out.left.push_back({item.source, e == -ENOENT ? QStringLiteral("ゴミ箱に見つかりません") : reasonFor(e)});
+    else
+        out.items.push_back({.source = item.target, .target = put});
+}
+
+void undoAttributes(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    SetFileAttribute({item.target}, item.attributesBefore, {}, sys);
+    const int e = sys.changeModeAt(AT_FDCWD, encodeFileName(paths::withoutSlash(item.target)), item.modeBefore);
+    if (e == 0)
+        out.items.push_back(item);
+    else
+        out.left.push_back({item.target, reasonFor(e)});
+}
+
+void undoTimes(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
+{
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(item.modifySec);
+    times[1].tv_nsec = item.modifyNsec;
+    const int e = sys.setTimesOfTarget(AT_FDCWD, encodeFileName(item.target), times);
+    if (e == 0)
+        out.items.push_back(item);
+    else
+        out.left.push_back({item.target, reasonFor(e)});
+}
+
+void cannotUndo(const ItemRecord &item, CommandOutcome &out)
+{
+    out.left.push_back({item.source, QStringLiteral("元に戻せません")});
+}
+
+} // namespace
+
 CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     const QList<ItemRecord> &items = record.outcome.items;
     StepProgress progress(host, items.size());
-    const CommandKind kind = record.command.kind;
     for (qsizetype i = items.size() - 1; i >= 0; --i) {
         if (host.cancelled()) {
             out.cancelled = true;
@@ -149,119 +251,36 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
             progress.done();
             continue;
         }
-        // What a move copied instead goes as a copy does.
-        switch (item.copied ? CommandKind::Copy : kind) {
-        case CommandKind::Copy: {
-            // Only a copy as it was left goes; one changed since is the user's now.
-            if (stampsOf(sys, item.target) != item.stamps) {
-                FileStatus st;
-                out.left.push_back({item.target, statPath(sys, item.target, st, false) < 0
-                                                     ? QStringLiteral("見つかりません")
-                                                     : QStringLiteral("コピーの後に変更されたため残しました")});
-                break;
-            }
-            QString reason, trashedAs;
-            const int e = sys.moveToTrash(item.target, reason, trashedAs);
-            if (e == 0)
-                out.items.push_back({item.target, trashedAs, {}, 0, 0, 0, 0, 0, 0});
-            else
-                out.left.push_back({item.target, reason.isEmpty() ? errorReason(e) : reason});
-            break;
-        }
-        case CommandKind::Move: {
-            int e = renameNoReplace(item.target, item.source, sys);
-            if (e == -EXDEV && paths::lastComponent(item.target) == paths::lastComponent(item.source)) {
-                // It came from another file system: it goes back the way it
-                // came, by copy, and never over anything.
-                FileOpRequest request;
-                request.kind = FileOpKind::Move;
-                request.sources = {item.target};
-                request.destination = paths::parentFolder(item.source);
-                NeverReplaceHost never(host);
-                const FileOpResult r = runFileOperation(request, never, sys);
-                e = r.done.isEmpty() ? (r.skipped.isEmpty() ? (r.failed.isEmpty() ? -EIO : -r.failed.front().error)
-                                                            : -EEXIST)
-                                     : 0;
-            }
-            if (e == 0)
-                out.items.push_back({item.target, item.source, {}, 0, 0, 0, 0, 0, 0});
-            else
-                out.left.push_back({item.target, reasonFor(e)});
-            break;
-        }
-        case CommandKind::Rename:
-        case CommandKind::SerialRename: {
-            const int e = renameNoReplace(item.target, item.source, sys);
-            if (e == 0)
-                out.items.push_back({item.target, item.source, {}, 0, 0, 0, 0, 0, 0});
-            else
-                out.left.push_back({item.target, reasonFor(e)});
-            break;
-        }
-        case CommandKind::NewFolder: {
-            // Only while empty: whatever was put in it since stays.
-            const int e = sys.removeAt(AT_FDCWD, encodeFileName(item.target), true);
-            if (e == 0)
-                out.items.push_back({item.target, QString(), {}, 0, 0, 0, 0, 0, 0});
-            else
-                out.left.push_back({item.target, e == -ENOTEMPTY || e == -EEXIST
-                                                     ? QStringLiteral("空でないため残しました")
-                                                     : reasonFor(e)});
-            break;
-        }
-        case CommandKind::Trash: {
-            int e = 0;
-            const QString put = restoreKeepingBoth(sys, item.target, item.source, e);
-            if (put.isEmpty())
-                out.left.push_back({item.source, e == -ENOENT ? QStringLiteral("ゴミ箱に見つかりません") : reasonFor(e)});
-            else
-                out.items.push_back({item.target, put, {}, 0, 0, 0, 0, 0, 0});
-            break;
-        }
-        case CommandKind::Attributes: {
-            SetFileAttribute({item.target}, item.attributesBefore, {}, sys);
-            const int e = sys.changeModeAt(AT_FDCWD, encodeFileName(paths::withoutSlash(item.target)), item.modeBefore);
-            if (e == 0)
-                out.items.push_back(item);
-            else
-                out.left.push_back({item.target, reasonFor(e)});
-            break;
-        }
-        case CommandKind::LastWriteTime: {
-            struct timespec times[2];
-            times[0].tv_sec = 0;
-            times[0].tv_nsec = UTIME_OMIT;
-            times[1].tv_sec = time_t(item.modifySec);
-            times[1].tv_nsec = item.modifyNsec;
-            const int e = sys.setTimesOfTarget(AT_FDCWD, encodeFileName(item.target), times);
-            if (e == 0)
-                out.items.push_back(item);
-            else
-                out.left.push_back({item.target, reasonFor(e)});
-            break;
-        }
-        case CommandKind::Link:
-            commands::undoLink(item, sys, out);
-            break;
-        case CommandKind::Permissions:
-            commands::undoPermissions(item, sys, out);
-            break;
-        case CommandKind::Compress:
-        case CommandKind::NewFile:
-            commands::undoMadeFile(item, sys, out);
-            break;
-        case CommandKind::Extract:
-            commands::undoMadeFolder(item, sys, out);
-            break;
-        case CommandKind::Delete:
-        case CommandKind::Undo:
-            out.left.push_back({item.source, QStringLiteral("元に戻せません")});
-            break;
-        }
+        std::visit(Overloaded{
+                       [&](const CopyCommand &) { undoCopy(item, sys, out); },
+                       [&](const MoveCommand &) {
+                           // What a move copied instead goes as a copy does.
+                           if (item.copied)
+                               undoCopy(item, sys, out);
+                           else
+                               undoMove(item, host, sys, out);
+                       },
+                       [&](const RenameCommand &) { undoRename(item, sys, out); },
+                       [&](const SerialRenameCommand &) { undoRename(item, sys, out); },
+                       [&](const NewFolderCommand &) { undoNewFolder(item, sys, out); },
+                       [&](const TrashCommand &) { undoTrash(item, sys, out); },
+                       [&](const AttributesCommand &) { undoAttributes(item, sys, out); },
+                       [&](const TimesCommand &) { undoTimes(item, sys, out); },
+                       [&](const LinkCommand &) { undoLink(item, sys, out); },
+                       [&](const PermissionsCommand &) { undoPermissions(item, sys, out); },
+                       [&](const CompressCommand &) { undoMadeFile(item, sys, out); },
+                       [&](const NewFileCommand &) { undoMadeFile(item, sys, out); },
+                       [&](const ExtractCommand &) { undoMadeFolder(item, sys, out); },
+                       [&](const DeleteCommand &) { cannotUndo(item, out); },
+                       [&](const UndoCommand &) { cannotUndo(item, out); },
+                   },
+                   record.command);
         progress.done();
     }
     // What a replace took the place of comes back once the new item is gone.
-    if (!out.cancelled && (kind == CommandKind::Copy || kind == CommandKind::Move))
+    const bool transfer =
+        std::holds_alternative<CopyCommand>(record.command) || std::holds_alternative<MoveCommand>(record.command);
+    if (!out.cancelled && transfer)
         restoreDisplaced(sys, record.outcome.displaced, out);
     return out;
 }
@@ -270,81 +289,127 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
 
 bool canUndo(const CommandRecord &record)
 {
-    if (record.command.kind == CommandKind::Delete || record.command.kind == CommandKind::Undo)
+    if (std::holds_alternative<DeleteCommand>(record.command) || std::holds_alternative<UndoCommand>(record.command))
         return false;
     return !record.outcome.items.isEmpty() || !record.outcome.displaced.isEmpty();
 }
 
+namespace {
+
+// The sources whose copies, links or folders the undo took away: again
+// from the same sources.
+QStringList sourcesOfUndone(const QList<ItemRecord> &originalItems, const QList<ItemRecord> &undone)
+{
+    QStringList sources;
+    for (const ItemRecord &u : undone)
+        for (const ItemRecord &o : originalItems)
+            if (o.target == u.source)
+                sources << o.source;
+    return sources;
+}
+
+// Where the undo put the items back (a restore may have kept both).
+QStringList placesPutBack(const QList<ItemRecord> &undone)
+{
+    QStringList sources;
+    for (qsizetype i = undone.size() - 1; i >= 0; --i)
+        if (!undone[i].target.isEmpty())
+            sources << undone[i].target;
+    return sources;
+}
+
+} // namespace
+
 std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
 {
-    if (undoRecord.command.kind != CommandKind::Undo || !undoRecord.command.undone
-        || undoRecord.outcome.items.isEmpty())
+    const auto *undoCommand = std::get_if<UndoCommand>(&undoRecord.command);
+    if (!undoCommand || !undoCommand->undone || undoRecord.outcome.items.isEmpty())
         return std::nullopt;
-    const FileCommand &original = undoRecord.command.undone->command;
-    const QList<ItemRecord> &originalItems = undoRecord.command.undone->outcome.items;
+    const FileCommand &original = undoCommand->undone->command;
+    const QList<ItemRecord> &originalItems = undoCommand->undone->outcome.items;
     const QList<ItemRecord> &undone = undoRecord.outcome.items;
-    FileCommand redo = original;
-    redo.sources.clear();
-    redo.renames.clear();
-    switch (original.kind) {
-    case CommandKind::Copy:
-    case CommandKind::Link:
-    case CommandKind::Extract:
-        // The sources whose copies, links or folders went: again from the same sources.
-        for (const ItemRecord &u : undone)
-            for (const ItemRecord &o : originalItems)
-                if (o.target == u.source)
-                    redo.sources << o.source;
-        break;
-    case CommandKind::Compress:
-    case CommandKind::NewFile:
-        // The same again, under the name it had (" (2)" should it be taken by now).
-        redo.sources = original.sources;
-        redo.destination = undone.front().source;
-        break;
-    case CommandKind::Move:
-        // Where the undo put the moved items back; what the move copied
-        // instead is copied again from where it still is.
-        redo.copies.clear();
-        for (qsizetype i = undone.size() - 1; i >= 0; --i) {
-            const auto copy = std::find_if(originalItems.begin(), originalItems.end(), [&](const ItemRecord &o) {
-                return o.copied && o.target == undone[i].source;
-            });
-            if (copy != originalItems.end()) {
-                redo.sources << copy->source;
-                redo.copies << copy->source;
-            } else if (!undone[i].target.isEmpty()) {
-                redo.sources << undone[i].target;
-            }
-        }
-        break;
-    case CommandKind::Trash:
-    case CommandKind::Attributes:
-    case CommandKind::LastWriteTime:
-    case CommandKind::Permissions:
-        // Where the undo put them back (a restore may have kept both).
-        for (qsizetype i = undone.size() - 1; i >= 0; --i)
-            if (!undone[i].target.isEmpty())
-                redo.sources << undone[i].target;
-        break;
-    case CommandKind::Rename:
-        redo.sources = {undone.front().target};
-        redo.destination = undone.front().source;
-        break;
-    case CommandKind::SerialRename:
-        for (qsizetype i = undone.size() - 1; i >= 0; --i)
-            redo.renames.push_back({undone[i].target, undone[i].source});
-        break;
-    case CommandKind::NewFolder:
-        break;
-    case CommandKind::Delete:
-    case CommandKind::Undo:
-        return std::nullopt;
-    }
-    if (redo.sources.isEmpty() && redo.renames.isEmpty() && original.kind != CommandKind::NewFolder
-        && original.kind != CommandKind::NewFile)
-        return std::nullopt;
-    return redo;
+    // Nothing left to do again: no redo.
+    auto unlessEmpty = [](FileCommand redo, const QStringList &sources) -> std::optional<FileCommand> {
+        if (sources.isEmpty())
+            return std::nullopt;
+        return redo;
+    };
+    return std::visit(
+        Overloaded{
+            [&](CopyCommand redo) {
+                redo.sources = sourcesOfUndone(originalItems, undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](LinkCommand redo) {
+                redo.sources = sourcesOfUndone(originalItems, undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](ExtractCommand redo) {
+                redo.sources = sourcesOfUndone(originalItems, undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](CompressCommand redo) {
+                // The same again, under the name it had (" (2)" should it be taken by now).
+                redo.destination = undone.front().source;
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](NewFileCommand redo) -> std::optional<FileCommand> {
+                redo.destination = undone.front().source;
+                return redo;
+            },
+            [&](MoveCommand redo) {
+                // Where the undo put the moved items back; what the move copied
+                // instead is copied again from where it still is.
+                redo.sources.clear();
+                redo.copies.clear();
+                for (qsizetype i = undone.size() - 1; i >= 0; --i) {
+                    const auto copy =
+                        std::find_if(originalItems.begin(), originalItems.end(), [&](const ItemRecord &o) {
+                            return o.copied && o.target == undone[i].source;
+                        });
+                    if (copy != originalItems.end()) {
+                        redo.sources << copy->source;
+                        redo.copies << copy->source;
+                    } else if (!undone[i].target.isEmpty()) {
+                        redo.sources << undone[i].target;
+                    }
+                }
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](TrashCommand redo) {
+                redo.sources = placesPutBack(undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](AttributesCommand redo) {
+                redo.sources = placesPutBack(undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](TimesCommand redo) {
+                redo.sources = placesPutBack(undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](PermissionsCommand redo) {
+                redo.sources = placesPutBack(undone);
+                return unlessEmpty(redo, redo.sources);
+            },
+            [&](RenameCommand redo) -> std::optional<FileCommand> {
+                redo.source = undone.front().target;
+                redo.destination = undone.front().source;
+                return redo;
+            },
+            [&](SerialRenameCommand redo) -> std::optional<FileCommand> {
+                redo.renames.clear();
+                for (qsizetype i = undone.size() - 1; i >= 0; --i)
+                    redo.renames.push_back({.from = undone[i].target, .to = undone[i].source});
+                if (redo.renames.isEmpty())
+                    return std::nullopt;
+                return redo;
+            },
+            [&](const NewFolderCommand &redo) -> std::optional<FileCommand> { return redo; },
+            [&](const DeleteCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+            [&](const UndoCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+        },
+        original);
 }
 
 } // namespace zelk

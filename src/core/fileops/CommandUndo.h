@@ -2,7 +2,7 @@
 
 // Taking a command back: the stamps a copy leaves (undo takes back only a
 // copy as it was left) and the undo of a whole record. runFileCommand
-// (core/fileops/FileCommand.h) runs it for a CommandKind::Undo; canUndo and
+// (core/fileops/FileCommand.h) runs it for an UndoCommand; canUndo and
 // redoCommand are defined beside it. Qt Core and the platform layer only.
 
 #include "core/fileops/FileCommand.h"

@@ -65,17 +65,9 @@ std::optional<FileCommand> dropCommand(const DropPlan &plan, const QString &dest
 {
     if (!plan.refusal.isEmpty() || (plan.moved.isEmpty() && plan.copied.isEmpty()))
         return std::nullopt;
-    FileCommand command;
-    command.destination = destination;
-    if (plan.moved.isEmpty()) {
-        command.kind = CommandKind::Copy;
-        command.sources = plan.copied;
-    } else {
-        command.kind = CommandKind::Move;
-        command.sources = plan.moved + plan.copied;
-        command.copies = plan.copied;
-    }
-    return command;
+    if (plan.moved.isEmpty())
+        return CopyCommand{.sources = plan.copied, .destination = destination};
+    return MoveCommand{.sources = plan.moved + plan.copied, .destination = destination, .copies = plan.copied};
 }
 
 } // namespace zelk

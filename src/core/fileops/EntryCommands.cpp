@@ -40,10 +40,7 @@ int openFolder(FileOpsSystem &sys, const QString &folder)
 
 ItemRecord record(const QString &source, const QString &target)
 {
-    ItemRecord item;
-    item.source = source;
-    item.target = target;
-    return item;
+    return {.source = source, .target = target};
 }
 
 QString reasonFor(int error)
@@ -72,7 +69,7 @@ std::optional<FileStamp> fileStampOf(FileOpsSystem &sys, const QString &path)
 
 // ------------------------------------------------------------ links
 
-CommandOutcome makeLinks(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome makeLinks(const LinkCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     StepProgress steps(host, c.sources.size());
@@ -147,7 +144,7 @@ void undoLink(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
 
 // ------------------------------------------------------------ permissions
 
-CommandOutcome setPermissions(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome setPermissions(const PermissionsCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     StepProgress steps(host, c.sources.size());
@@ -167,10 +164,7 @@ CommandOutcome setPermissions(const FileCommand &c, FileOpHost &host, FileOpsSys
         if (e < 0) {
             out.failed.push_back({path, reasonFor(e), -e});
         } else {
-            ItemRecord item;
-            item.source = item.target = path;
-            item.modeBefore = st.mode & 07777;
-            out.items.push_back(item);
+            out.items.push_back({.source = path, .target = path, .modeBefore = mode_t(st.mode & 07777)});
         }
         steps.done();
     }
@@ -188,7 +182,7 @@ void undoPermissions(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome 
 
 // ------------------------------------------------------------ a new file
 
-CommandOutcome newFile(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome newFile(const NewFileCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     const Place place = placeOf(c.destination);

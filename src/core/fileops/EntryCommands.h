@@ -21,9 +21,9 @@ namespace zelk::commands {
 // it, has no extension: "<name> - ショートカット".
 QString linkName(const QString &name, bool folder);
 
-CommandOutcome makeLinks(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
-CommandOutcome setPermissions(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
-CommandOutcome newFile(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome makeLinks(const LinkCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome setPermissions(const PermissionsCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
+CommandOutcome newFile(const NewFileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
 
 // The stamp of a regular file as it stands now (not following a link);
 // nullopt when it is gone or is not a regular file.

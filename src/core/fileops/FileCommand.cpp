@@ -1,5 +1,6 @@
 #include "core/fileops/FileCommand.h"
 
+#include "core/base/Overloaded.h"
 #include "core/base/Paths.h"
 #include "core/fileops/ArchiveCommands.h"
 #include "core/fileops/CommandUndo.h"
@@ -55,7 +56,15 @@ private:
     bool m_skipErrors = false;
 };
 
-CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
+// A copy, or a move with those of `copies` copied instead.
+struct Transfer {
+    const QStringList &sources;
+    const QString &destination;
+    bool move = false;
+    const QStringList *copies = nullptr;
+};
+
+CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
 {
     CommandOutcome out;
     // Another transfer onto the same device goes first; this one waits its turn.
@@ -93,14 +102,14 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
         QStringList sources;
     };
     std::vector<Part> parts;
-    if (c.kind == CommandKind::Move && !c.copies.isEmpty()) {
-        const QSet<QString> copies(c.copies.begin(), c.copies.end());
+    if (c.move && c.copies && !c.copies->isEmpty()) {
+        const QSet<QString> copies(c.copies->begin(), c.copies->end());
         Part moved{FileOpKind::Move, {}}, copied{FileOpKind::Copy, {}};
         for (const QString &source : c.sources)
             (copies.contains(source) ? copied : moved).sources << source;
         parts = {moved, copied};
     } else {
-        parts = {{c.kind == CommandKind::Move ? FileOpKind::Move : FileOpKind::Copy, c.sources}};
+        parts = {{c.move ? FileOpKind::Move : FileOpKind::Copy, c.sources}};
     }
     SharedAnswers answers(host);
     for (const Part &part : parts) {
@@ -120,7 +129,7 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
             item.source = r.done[i];
             item.target = r.targets[i];
             item.merged = folderBefore.contains(item.target) && item.target != item.source;
-            item.copied = c.kind == CommandKind::Move && part.kind == FileOpKind::Copy;
+            item.copied = c.move && part.kind == FileOpKind::Copy;
             if (part.kind == FileOpKind::Copy && !item.merged)
                 item.stamps = stampsOf(sys, item.target);
             out.items.push_back(item);
@@ -137,14 +146,14 @@ CommandOutcome transfer(const FileCommand &c, FileOpHost &host, FileOpsSystem &s
     return out;
 }
 
-CommandOutcome removal(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome removal(const QStringList &sources, bool trash, FileOpHost &host, FileOpsSystem &sys)
 {
     FileOpRequest request;
-    request.kind = c.kind == CommandKind::Trash ? FileOpKind::Trash : FileOpKind::Delete;
-    request.sources = c.sources;
+    request.kind = trash ? FileOpKind::Trash : FileOpKind::Delete;
+    request.sources = sources;
     // What cannot be deleted for good stays, without a word; the question
     // was asked before the work began.
-    request.noErrorUi = c.kind == CommandKind::Delete;
+    request.noErrorUi = !trash;
     const FileOpResult r = runFileOperation(request, host, sys);
     CommandOutcome out;
     out.cancelled = r.cancelled;
@@ -153,17 +162,14 @@ CommandOutcome removal(const FileCommand &c, FileOpHost &host, FileOpsSystem &sy
     out.failed = r.failed;
     for (qsizetype i = 0; i < r.done.size(); ++i) {
         const QString trashedAs = i < r.trashedTo.size() ? r.trashedTo[i] : QString();
-        if (c.kind == CommandKind::Trash && trashedAs.isEmpty())
+        if (trash && trashedAs.isEmpty())
             continue; // deleted for good, as the user let it go: nothing to undo
-        ItemRecord item;
-        item.source = r.done[i];
-        item.target = trashedAs;
-        out.items.push_back(item);
+        out.items.push_back({.source = r.done[i], .target = trashedAs});
     }
     return out;
 }
 
-CommandOutcome newFolder(const FileCommand &c, FileOpsSystem &sys)
+CommandOutcome newFolder(const NewFolderCommand &c, FileOpsSystem &sys)
 {
     CommandOutcome out;
     // The folders that are not there yet, from the top down: only those
@@ -184,11 +190,11 @@ CommandOutcome newFolder(const FileCommand &c, FileOpsSystem &sys)
         out.refusal = QStringLiteral("作成に失敗しました！！\nフォルダーが見つかりません: %1").arg(c.within);
     if (out.error == 0)
         for (const QString &folder : missing)
-            out.items.push_back({folder, folder, {}, 0, 0, 0, 0, 0, 0});
+            out.items.push_back({.source = folder, .target = folder});
     return out;
 }
 
-CommandOutcome attributes(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome attributes(const AttributesCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     StepProgress progress(host, c.sources.size());
@@ -198,11 +204,10 @@ CommandOutcome attributes(const FileCommand &c, FileOpHost &host, FileOpsSystem 
         FileStatus st;
         if (statPath(sys, path, st, true) < 0)
             continue;
-        ItemRecord item;
-        item.source = item.target = path;
-        item.modeBefore = st.mode & 07777;
-        item.attributesBefore = attributesOf(path, sys);
-        out.items.push_back(item);
+        out.items.push_back({.source = path,
+                             .target = path,
+                             .attributesBefore = attributesOf(path, sys),
+                             .modeBefore = mode_t(st.mode & 07777)});
     }
     SetFileAttribute(c.sources, c.attributes, c.own, sys);
     for (qsizetype i = 0; i < c.sources.size(); ++i)
@@ -210,7 +215,7 @@ CommandOutcome attributes(const FileCommand &c, FileOpHost &host, FileOpsSystem 
     return out;
 }
 
-CommandOutcome lastWriteTime(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome lastWriteTime(const TimesCommand &c, FileOpHost &host, FileOpsSystem &sys)
 {
     CommandOutcome out;
     StepProgress progress(host, c.sources.size());
@@ -228,13 +233,10 @@ CommandOutcome lastWriteTime(const FileCommand &c, FileOpHost &host, FileOpsSyst
             break;
         }
         if (r == TimeStampResult::Set && known) {
-            ItemRecord item;
-            item.source = item.target = path;
-            item.accessSec = st.accessed.tv_sec;
-            item.accessNsec = st.accessed.tv_nsec;
-            item.modifySec = st.modified.tv_sec;
-            item.modifyNsec = st.modified.tv_nsec;
-            out.items.push_back(item);
+            out.items.push_back({.source = path,
+                                 .target = path,
+                                 .modifySec = st.modified.tv_sec,
+                                 .modifyNsec = st.modified.tv_nsec});
         }
         progress.done();
     }
@@ -254,7 +256,7 @@ CommandOutcome renames(const QList<PathPair> &list, FileOpHost &host, FileOpsSys
         // A name that is taken, in use or too long keeps the entry as it was.
         const int e = renameNoReplace(r.from, r.to, sys);
         if (e == 0)
-            out.items.push_back({r.from, r.to, {}, 0, 0, 0, 0, 0, 0});
+            out.items.push_back({.source = r.from, .target = r.to});
         else
             out.failed.push_back({r.from, errorReason(e), -e});
         progress.done();
@@ -316,72 +318,68 @@ void DeviceQueue::poke()
 
 // ------------------------------------------------------------ entry points
 
-CommandOutcome runFileCommand(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
+CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
 {
-    switch (c.kind) {
-    case CommandKind::Copy:
-    case CommandKind::Move:
-        return transfer(c, host, sys, env);
-    case CommandKind::Trash:
-    case CommandKind::Delete:
-        return removal(c, host, sys);
-    case CommandKind::Rename: {
-        if (c.sources.isEmpty())
-            return {};
-        return renames({{c.sources.front(), c.destination}}, host, sys);
-    }
-    case CommandKind::NewFolder:
-        return newFolder(c, sys);
-    case CommandKind::Attributes:
-        return attributes(c, host, sys);
-    case CommandKind::LastWriteTime:
-        return lastWriteTime(c, host, sys);
-    case CommandKind::SerialRename:
-        return renames(c.renames, host, sys);
-    case CommandKind::Undo:
-        if (!c.undone || !canUndo(*c.undone))
-            return {};
-        return commands::undo(*c.undone, host, sys);
-    case CommandKind::Link:
-        return commands::makeLinks(c, host, sys);
-    case CommandKind::Compress:
-        return commands::compress(c, host, sys);
-    case CommandKind::Extract:
-        return commands::extract(c, host, sys);
-    case CommandKind::Permissions:
-        return commands::setPermissions(c, host, sys);
-    case CommandKind::NewFile:
-        return commands::newFile(c, host, sys);
-    }
-    return {};
+    return std::visit(
+        Overloaded{
+            [&](const CopyCommand &c) { return transfer({.sources = c.sources, .destination = c.destination}, host, sys, env); },
+            [&](const MoveCommand &c) { return transfer({.sources = c.sources, .destination = c.destination, .move = true, .copies = &c.copies},
+                                                          host, sys, env); },
+            [&](const TrashCommand &c) { return removal(c.sources, true, host, sys); },
+            [&](const DeleteCommand &c) { return removal(c.sources, false, host, sys); },
+            [&](const RenameCommand &c) {
+                if (c.source.isEmpty())
+                    return CommandOutcome();
+                return renames({{.from = c.source, .to = c.destination}}, host, sys);
+            },
+            [&](const NewFolderCommand &c) { return newFolder(c, sys); },
+            [&](const AttributesCommand &c) { return attributes(c, host, sys); },
+            [&](const TimesCommand &c) { return lastWriteTime(c, host, sys); },
+            [&](const SerialRenameCommand &c) { return renames(c.renames, host, sys); },
+            [&](const UndoCommand &c) {
+                if (!c.undone || !canUndo(*c.undone))
+                    return CommandOutcome();
+                return commands::undo(*c.undone, host, sys);
+            },
+            [&](const LinkCommand &c) { return commands::makeLinks(c, host, sys); },
+            [&](const CompressCommand &c) { return commands::compress(c, host, sys); },
+            [&](const ExtractCommand &c) { return commands::extract(c, host, sys); },
+            [&](const PermissionsCommand &c) { return commands::setPermissions(c, host, sys); },
+            [&](const NewFileCommand &c) { return commands::newFile(c, host, sys); },
+        },
+        command);
 }
 
-QString commandLabel(const FileCommand &c)
+QString commandLabel(const FileCommand &command)
 {
-    switch (c.kind) {
-    case CommandKind::Copy: return QStringLiteral("コピー") + itemsText(c.sources);
-    case CommandKind::Move:
-        return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー")) + itemsText(c.sources);
-    case CommandKind::Trash: return QStringLiteral("ゴミ箱に移動") + itemsText(c.sources);
-    case CommandKind::Delete: return QStringLiteral("完全削除") + itemsText(c.sources);
-    case CommandKind::Rename: return QStringLiteral("名前の変更") + itemsText(c.sources);
-    case CommandKind::NewFolder: return QStringLiteral("フォルダー作成") + itemsText({c.destination});
-    case CommandKind::Attributes: return QStringLiteral("属性の変更") + itemsText(c.sources);
-    case CommandKind::LastWriteTime: return QStringLiteral("最終書き込み日時の変更") + itemsText(c.sources);
-    case CommandKind::SerialRename: {
-        QStringList from;
-        for (const PathPair &r : c.renames)
-            from << r.from;
-        return QStringLiteral("連番の名前変更") + itemsText(from);
-    }
-    case CommandKind::Undo: return c.undone ? commandLabel(c.undone->command) : QString();
-    case CommandKind::Link: return QStringLiteral("リンクの作成") + itemsText(c.sources);
-    case CommandKind::Compress: return QStringLiteral("ZIP 圧縮") + itemsText(c.sources);
-    case CommandKind::Extract: return QStringLiteral("展開") + itemsText(c.sources);
-    case CommandKind::Permissions: return QStringLiteral("アクセス権の変更") + itemsText(c.sources);
-    case CommandKind::NewFile: return QStringLiteral("新規ファイル作成") + itemsText({c.destination});
-    }
-    return {};
+    return std::visit(
+        Overloaded{
+            [](const CopyCommand &c) { return QStringLiteral("コピー") + itemsText(c.sources); },
+            [](const MoveCommand &c) {
+                return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー")) + itemsText(c.sources);
+            },
+            [](const TrashCommand &c) { return QStringLiteral("ゴミ箱に移動") + itemsText(c.sources); },
+            [](const DeleteCommand &c) { return QStringLiteral("完全削除") + itemsText(c.sources); },
+            [](const RenameCommand &c) {
+                return QStringLiteral("名前の変更") + itemsText(c.source.isEmpty() ? QStringList() : QStringList{c.source});
+            },
+            [](const NewFolderCommand &c) { return QStringLiteral("フォルダー作成") + itemsText({c.destination}); },
+            [](const AttributesCommand &c) { return QStringLiteral("属性の変更") + itemsText(c.sources); },
+            [](const TimesCommand &c) { return QStringLiteral("最終書き込み日時の変更") + itemsText(c.sources); },
+            [](const SerialRenameCommand &c) {
+                QStringList from;
+                for (const PathPair &r : c.renames)
+                    from << r.from;
+                return QStringLiteral("連番の名前変更") + itemsText(from);
+            },
+            [](const UndoCommand &c) { return c.undone ? commandLabel(c.undone->command) : QString(); },
+            [](const LinkCommand &c) { return QStringLiteral("リンクの作成") + itemsText(c.sources); },
+            [](const CompressCommand &c) { return QStringLiteral("ZIP 圧縮") + itemsText(c.sources); },
+            [](const ExtractCommand &c) { return QStringLiteral("展開") + itemsText(c.sources); },
+            [](const PermissionsCommand &c) { return QStringLiteral("アクセス権の変更") + itemsText(c.sources); },
+            [](const NewFileCommand &c) { return QStringLiteral("新規ファイル作成") + itemsText({c.destination}); },
+        },
+        command);
 }
 
 } // namespace zelk

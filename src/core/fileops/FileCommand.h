@@ -20,34 +20,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <variant>
 
 #include <sys/types.h>
 
 namespace zelk {
 
 namespace platform { class FileOpsSystem; }
-
-enum class CommandKind {
-    Copy,           // sources into the folder `destination`
-    Move,           // the same, moved; those among `copies` copied instead
-    Trash,          // sources to the trash
-    Delete,         // sources removed for good (cannot be undone)
-    Rename,         // sources[0] to the path `destination`, never over a taken name
-    NewFolder,      // the folder `destination` and every missing one above it
-    Attributes,     // read-only and hidden of the sources
-    LastWriteTime,  // the last-write time of the sources
-    SerialRename,   // `renames`, in order
-    Undo,           // takes back `undone` (a command and its record)
-    Link,           // a symbolic link beside each source: "<stem> - ショートカット<ext>"
-                    // ("<name> - ショートカット" for a folder), " (2)" when taken
-    Compress,       // the sources (entries of one folder) into the zip file `destination`,
-                    // "<stem> (2).zip" when that name is taken
-    Extract,        // each archive of `sources` into a new folder beside it named
-                    // after the archive, " (2)" when taken
-    Permissions,    // the permission bits `mode` (07777) of the sources
-    NewFile,        // the file `destination`, empty or a copy of `templatePath`,
-                    // " (2)" when the name is taken
-};
 
 struct PathPair {
     QString from;
@@ -63,7 +42,7 @@ struct FileStamp {
     bool operator==(const FileStamp &) const = default;
 };
 
-// One item of a command, as it came out.
+// One item of a command, as it came out: what undo and redo need of it.
 struct ItemRecord {
     QString source;     // where it was
     QString target;     // where it is now: the copy, the moved or renamed
@@ -73,38 +52,123 @@ struct ItemRecord {
     // Copy and move: the item went into a folder that was there before
     // (the user chose to merge), which holds more than what came.
     bool merged = false;
-    // Attributes and times: what the entry had before.
+    // Attributes and permissions: what the entry had before.
     quint32 attributesBefore = 0;
     mode_t modeBefore = 0;
-    qint64 accessSec = 0, modifySec = 0;
-    long accessNsec = 0, modifyNsec = 0;
-    // Move: copied instead (one of FileCommand::copies); undo takes it back
+    // Last-write time: the time the entry had before.
+    qint64 modifySec = 0;
+    long modifyNsec = 0;
+    // Move: copied instead (one of MoveCommand::copies); undo takes it back
     // as it takes back a copy.
     bool copied = false;
 };
 
 struct CommandRecord;
 
-struct FileCommand {
-    CommandKind kind = CommandKind::Copy;
+// The commands, one kind each, with only what that kind needs.
+
+// The sources into the folder `destination`.
+struct CopyCommand {
     QStringList sources;
     QString destination;
-    // Move: those of `sources` that are copied and stay where they are. A
-    // drop moves what shares the destination's file system and copies the
-    // rest, and undo takes both back as one step.
+};
+
+// The same, moved. Those of `sources` that are also in `copies` are copied
+// and stay where they are: a drop moves what shares the destination's file
+// system and copies the rest, and undo takes both back as one step.
+struct MoveCommand {
+    QStringList sources;
+    QString destination;
     QStringList copies;
-    QList<PathPair> renames;          // SerialRename
-    quint32 attributes = 0;           // Attributes
-    ProgramFiles own;                 // Attributes: left alone
-    qint64 seconds = 0;               // LastWriteTime
+};
+
+// The sources to the trash.
+struct TrashCommand {
+    QStringList sources;
+};
+
+// The sources removed for good (cannot be undone).
+struct DeleteCommand {
+    QStringList sources;
+};
+
+// `source` to the path `destination`, never over a taken name.
+struct RenameCommand {
+    QString source;
+    QString destination;
+};
+
+// The folder `destination` and every missing one above it, up to `within`:
+// the folder the name was typed in, which must be there (only what lies
+// below it is made). Empty `within`: from the root.
+struct NewFolderCommand {
+    QString destination;
+    QString within;
+};
+
+// Read-only and hidden of the sources; those in `own` are left alone.
+struct AttributesCommand {
+    QStringList sources;
+    quint32 attributes = 0;
+    ProgramFiles own;
+};
+
+// The last-write time of the sources.
+struct TimesCommand {
+    QStringList sources;
+    qint64 seconds = 0;
     long nanoseconds = 0;
-    mode_t mode = 0;                  // Permissions
-    QString templatePath;             // NewFile: the template copied; empty for an empty file
-    QString within;                   // NewFolder: the folder the name was typed in; it must be
-                                      // there (only what lies below it is made)
-    // Undo: what is taken back.
+};
+
+// `renames`, in order, all in the folder `folder` (shown again after).
+struct SerialRenameCommand {
+    QList<PathPair> renames;
+    QString folder;
+};
+
+// A symbolic link beside each source: "<stem> - ショートカット<ext>"
+// ("<name> - ショートカット" for a folder), " (2)" when taken.
+struct LinkCommand {
+    QStringList sources;
+};
+
+// The sources (entries of one folder) into the zip file `destination`,
+// "<stem> (2).zip" when that name is taken.
+struct CompressCommand {
+    QStringList sources;
+    QString destination;
+};
+
+// Each archive of `sources` into a new folder beside it named after the
+// archive, " (2)" when taken.
+struct ExtractCommand {
+    QStringList sources;
+};
+
+// The permission bits `mode` (07777) of the sources.
+struct PermissionsCommand {
+    QStringList sources;
+    mode_t mode = 0;
+};
+
+// The file `destination`, empty or a copy of `templatePath` (empty for an
+// empty file), " (2)" when the name is taken.
+struct NewFileCommand {
+    QString destination;
+    QString templatePath;
+};
+
+// Takes back `undone`: a command and its record.
+struct UndoCommand {
     std::shared_ptr<const CommandRecord> undone;
 };
+
+// Every command that changes files. A plain variant: it is copied into the
+// worker's closure and the finished report by value, and needs no metatype
+// of its own (the report that carries it has one).
+using FileCommand = std::variant<CopyCommand, MoveCommand, TrashCommand, DeleteCommand, RenameCommand,
+                                 NewFolderCommand, AttributesCommand, TimesCommand, SerialRenameCommand, LinkCommand,
+                                 CompressCommand, ExtractCommand, PermissionsCommand, NewFileCommand, UndoCommand>;
 
 // Something the command (or an undo) could not do, with the reason.
 struct LeftItem {
@@ -115,8 +179,8 @@ struct LeftItem {
 struct CommandOutcome {
     bool cancelled = false;
     QString refusal;                  // the whole command refused: the text to show
-    int error = 0;                    // Rename and NewFolder: 0 or -errno
-    QString stoppedAt;                // LastWriteTime: the folder or missing entry it stopped at
+    int error = 0;                    // RenameCommand and NewFolderCommand: 0 or -errno
+    QString stoppedAt;                // TimesCommand: the folder or missing entry it stopped at
     QList<ItemRecord> items;          // what was done, in the order done
     QList<FileOpResult::Displaced> displaced; // files a replace took the place of
     QStringList skipped;

@@ -2,18 +2,10 @@
 
 // The helper threads of a job: small files are copied (and removed, for a
 // permanent delete) two at a time, for most of their time is spent waiting
-// for the disk. Only the job's own thread talks to the host.
+// for the disk. Only the job's own thread talks to the host; what a task is
+// and what its end means is the job's own (runTask, finishTask, taskDone).
 
 namespace zelk::engine {
-
-CopyOutcome Job::runTask(const Task &t, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped)
-{
-    if (t.remove) {
-        const int r = m_sys.removeAt(t.srcDirFd, t.name, false);
-        return r < 0 ? failedAt(Side::Neither, r) : CopyOutcome();
-    }
-    return copyFile(t, buffer, stopped, [] {});
-}
 
 void Job::dispatch(Task task)
 {
@@ -51,12 +43,11 @@ void Job::collect()
         --m_inFlight;
         // A failure answered with Retry runs again here, on the job's thread.
         Outcome o;
-        while ((o = finishFile(t.result, t)) == Outcome::Retry)
+        while ((o = finishTask(t)) == Outcome::Retry)
             t.result = runTask(t, m_buffer, [this] { return isCancelled(); });
-        FolderState &folder = *t.folder;
-        folder.failed |= o == Outcome::Failed;
-        if (o == Outcome::Done && m_request.kind == FileOpKind::Move && !t.remove)
-            queueRemoval(folder, t.srcDirFd, t.name, t.srcPath, t.size, {});
+        t.folder->failed |= o == Outcome::Failed;
+        if (o == Outcome::Done)
+            taskDone(t);
     }
 }
 

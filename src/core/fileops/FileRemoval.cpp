@@ -26,9 +26,37 @@ const QString kSourceGone = QStringLiteral("元のファイルが見つかりま
 
 } // namespace
 
+FileOpResult RemovalJob::run()
+{
+    m_progress.phase = FileOpProgress::Counting;
+    if (m_request.kind == FileOpKind::Delete && m_request.confirm && !m_request.sources.isEmpty()) {
+        FileOpQuestion q;
+        q.kind = FileOpQuestion::ConfirmDelete;
+        q.path = m_request.sources.first();
+        q.count = int(m_request.sources.size());
+        if (ask(q).choice != FileOpAnswer::Delete) {
+            m_result.cancelled = true;
+            return m_result;
+        }
+    }
+    prepareSources();
+    if (m_request.kind == FileOpKind::Delete)
+        runDelete();
+    else
+        runTrash();
+    return finish();
+}
+
+// A file of a folder being deleted, removed on a helper.
+CopyOutcome RemovalJob::runTask(const Task &t, std::unique_ptr<char[]> &, const std::function<bool()> &)
+{
+    const int r = m_sys.removeAt(t.srcDirFd, t.name, false);
+    return r < 0 ? failedAt(Side::Neither, r) : CopyOutcome();
+}
+
 // Removes an entry and, for a real folder, all it holds; a symbolic link is
 // removed itself, never what it points to.
-Outcome Job::removeTree(int dirFd, const QByteArray &name, const QString &path, const FileStatus *known)
+Outcome RemovalJob::removeTree(int dirFd, const QByteArray &name, const QString &path, const FileStatus *known)
 {
     if (isCancelled())
         return Outcome::Cancelled;
@@ -70,7 +98,6 @@ Outcome Job::removeTree(int dirFd, const QByteArray &name, const QString &path, 
                 o = Outcome::Cancelled;
             } else {
                 Task task;
-                task.remove = true;
                 task.srcDirFd = dir.get();
                 task.name = item.name;
                 task.srcPath = childPath;
@@ -97,7 +124,7 @@ Outcome Job::removeTree(int dirFd, const QByteArray &name, const QString &path, 
     return removed;
 }
 
-void Job::runDelete()
+void RemovalJob::runDelete()
 {
     for (const Source &s : m_sources) {
         if (isCancelled())
@@ -128,7 +155,7 @@ void Job::runDelete()
 }
 
 // Removes one source for good; it counts as done only when nothing in it failed.
-Outcome Job::removeSource(const Source &s)
+Outcome RemovalJob::removeSource(const Source &s)
 {
     const int failuresBefore = int(m_result.failed.size());
     Fd parent;
@@ -143,7 +170,7 @@ Outcome Job::removeSource(const Source &s)
     return o;
 }
 
-void Job::runTrash()
+void RemovalJob::runTrash()
 {
     m_progress.itemsTotal = qint64(m_sources.size());
     m_progress.phase = FileOpProgress::Working;
@@ -157,7 +184,7 @@ void Job::runTrash()
     }
 }
 
-Outcome Job::trashOne(Source &s)
+Outcome RemovalJob::trashOne(Source &s)
 {
     const Outcome found = retrying([&] {
         return s.statError < 0 && statSource(s) < 0

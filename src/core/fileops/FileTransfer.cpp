@@ -3,6 +3,9 @@
 #include "core/base/Paths.h"
 #include "core/platform/Fd.h"
 #include "core/platform/FileNames.h"
+#include "core/platform/FileOpsSystem.h"
+
+#include <set>
 
 #include <cerrno>
 
@@ -17,6 +20,7 @@
 namespace zelk::engine {
 
 using platform::decodeFileName;
+using platform::encodeFileName;
 using platform::Fd;
 using platform::FileStatus;
 using platform::FolderItem;
@@ -27,7 +31,206 @@ const QString kSourceFolderStays = QStringLiteral("元のフォルダーを削�
 
 } // namespace
 
-Job::Target Job::settle(const QString &srcPath, const FileStatus &st, int dstDirFd, const QString &dstFolder,
+// ---------------------------------------------------------------- the job
+
+FileOpResult TransferJob::run()
+{
+    m_progress.phase = FileOpProgress::Counting;
+    prepareSources();
+    m_destPath = paths::withoutSlash(m_request.destination);
+    {
+        Fd dest(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(m_destPath), O_RDONLY | O_DIRECTORY));
+        if (!dest.ok() || m_sys.stat(dest.get(), m_dest) < 0) {
+            m_result.refusal = QStringLiteral("フォルダー「%1」を開けません: %2")
+                                   .arg(platform::displayFileName(m_destPath), errorReason(dest.get()));
+            return m_result;
+        }
+        m_destDevice = m_dest.device;
+        if (refuseIntoItself(dest.get()))
+            return m_result;
+        runCopyMove(dest.get());
+    }
+    return finish();
+}
+
+QString TransferJob::message(const Failure &f, QString &faultyPath) const
+{
+    const bool move = m_request.kind == FileOpKind::Move;
+    const QString why = f.reason.isEmpty() ? errorReason(f.error) : f.reason;
+    auto shown = [](const QString &path) { return platform::displayFileName(path); };
+    switch (f.side) {
+    case Side::Source:
+        if (!f.folder.isEmpty()) {
+            faultyPath = f.folder;
+            return QStringLiteral("移動元のフォルダー「%1」から移動できません: %2").arg(shown(f.folder), why);
+        }
+        faultyPath = f.item;
+        if (f.why == Why::Missing)
+            return (move ? QStringLiteral("移動元「%1」が見つかりません") : QStringLiteral("コピー元「%1」が見つかりません"))
+                .arg(shown(f.item));
+        if (f.why == Why::Changed)
+            return (move ? QStringLiteral("移動中に移動元「%1」が変更されました")
+                         : QStringLiteral("コピー中にコピー元「%1」が変更されました"))
+                .arg(shown(f.item));
+        return (move ? QStringLiteral("移動元「%1」を読み取れません: %2") : QStringLiteral("コピー元「%1」を読み取れません: %2"))
+            .arg(shown(f.item), why);
+    case Side::Destination:
+        faultyPath = f.folder;
+        return (move ? QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2")
+                     : QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2"))
+            .arg(shown(f.folder), why);
+    case Side::Neither:
+        break;
+    }
+    faultyPath = f.item;
+    return why;
+}
+
+// The first name of the series that the folder does not hold yet.
+QByteArray TransferJob::freeName(int dirFd, const QByteArray &name, bool folder, bool copyNames)
+{
+    const QString text = decodeFileName(name);
+    for (int n = copyNames ? 1 : 2;; ++n) {
+        const QByteArray candidate = encodeFileName(copyNames ? copyName(text, n, folder) : keepBothName(text, n, folder));
+        FileStatus st;
+        const int r = m_sys.statAt(dirFd, candidate, st, false);
+        if (r == -ENOENT || (r < 0 && n > 10000))
+            return candidate;
+    }
+}
+
+// A folder into itself or into one of its own subfolders: compared by the
+// identity of the entries on the destination's way up to the root, so links
+// and bind mounts are seen through.
+bool TransferJob::refuseIntoItself(int destFd)
+{
+    std::set<std::pair<dev_t, ino_t>> above;
+    Fd cur(m_sys, m_sys.openAt(destFd, ".", O_RDONLY | O_DIRECTORY));
+    for (int depth = 0; cur.ok() && depth < 4096; ++depth) {
+        FileStatus st;
+        if (m_sys.stat(cur.get(), st) < 0)
+            break;
+        if (!above.insert({st.device, st.inode}).second)
+            break; // the root is its own parent
+        Fd up(m_sys, m_sys.openAt(cur.get(), "..", O_RDONLY | O_DIRECTORY));
+        cur = std::move(up);
+    }
+    for (const Source &s : m_sources) {
+        if (s.statError == 0 && S_ISDIR(s.status.mode) && above.count({s.status.device, s.status.inode})) {
+            m_result.refusal = intoItselfRefusal(s.path, m_request.kind);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TransferJob::runCopyMove(int destFd)
+{
+    const bool move = m_request.kind == FileOpKind::Move;
+    // Totals first: a move on one file system is one rename per item.
+    for (const Source &s : m_sources) {
+        if (isCancelled())
+            return;
+        if (s.statError < 0) {
+            ++m_progress.itemsTotal;
+            continue;
+        }
+        Fd parent(m_sys, openParent(s.parent));
+        if (move && s.status.device == m_destDevice)
+            ++m_progress.itemsTotal;
+        else if (parent.ok())
+            count(parent.get(), s.name, s.status, true);
+    }
+    m_progress.phase = FileOpProgress::Working;
+    report({});
+
+    RemovalBatch &batch = m_top.batch;
+    m_top.dstDirFd = destFd;
+    std::optional<Fd> parent;
+    QString parentPath;
+    for (Source &s : m_sources) {
+        if (isCancelled())
+            break;
+        // A source that could not be looked at: asked about, and looked at
+        // again for a Retry.
+        const Outcome found = retrying([&] {
+            return s.statError < 0 && statSource(s) < 0 ? failSource(s.path, s.statError, missingOr(s.statError))
+                                                       : Outcome::Done;
+        });
+        if (found != Outcome::Done) {
+            ++m_progress.itemsDone;
+            if (found == Outcome::Cancelled)
+                break;
+            continue;
+        }
+        if (!parent || parentPath != s.parent || !parent->ok()) {
+            if (parent && parent->ok())
+                flush(batch, destFd);
+            parentPath = s.parent;
+            const Outcome opened = retrying([&] {
+                parent.emplace(m_sys, openParent(s.parent));
+                return parent->ok() ? Outcome::Done : failSource(s.path, parent->get(), missingOr(parent->get()));
+            });
+            if (opened == Outcome::Cancelled)
+                break;
+            if (opened != Outcome::Done)
+                continue;
+        }
+        FileStatus parentStatus;
+        const bool sameFolder = m_sys.stat(parent->get(), parentStatus) == 0 && sameEntry(parentStatus, m_dest);
+        QByteArray dstName = s.name;
+        if (sameFolder) {
+            if (move) {
+                // Into its own folder: there is nothing to do.
+                m_result.skipped << s.path;
+                itemDone(s.path);
+                continue;
+            }
+            dstName = freeName(destFd, s.name, S_ISDIR(s.status.mode), true);
+        }
+        const int failuresBefore = int(m_result.failed.size());
+        QString target;
+        const bool byCopy = !move || s.status.device != m_destDevice;
+        m_queuedTopLevel = false;
+        const Outcome o = transfer(parent->get(), s.name, s.path, s.status, destFd, m_destPath, dstName, byCopy, m_top, &target);
+        if (m_queuedTopLevel) {
+            // Reported as done when its source has gone, in the batch's flush.
+        } else if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore) {
+            m_result.done << s.path;
+            m_result.targets << target;
+        } else if (o == Outcome::Skipped) {
+            m_result.skipped << s.path;
+        }
+        if (o == Outcome::Cancelled)
+            break;
+    }
+    if (parent)
+        flush(batch, destFd);
+}
+
+// Hands each item of a folder on; a copy names a child that vanished meanwhile.
+void TransferJob::transferChildren(int srcFd, const std::vector<FolderItem> &items, const QString &srcPath, int dstFd,
+                           const QString &dstFolder, bool byCopy, FolderState &folder)
+{
+    for (const FolderItem &item : items) {
+        const QString childPath = paths::join(srcPath, decodeFileName(item.name));
+        FileStatus st;
+        Outcome o = retrying([&] {
+            const int r = m_sys.statAt(srcFd, item.name, st, false);
+            return r < 0 ? failSource(childPath, r, missingOr(r)) : Outcome::Done;
+        });
+        if (o == Outcome::Done)
+            o = transfer(srcFd, item.name, childPath, st, dstFd, dstFolder, item.name, byCopy, folder, nullptr);
+        folder.failed |= o == Outcome::Failed;
+        folder.skipped |= o == Outcome::Skipped;
+        if (o == Outcome::Cancelled)
+            break;
+    }
+}
+
+// ---------------------------------------------------------------- one item
+
+TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus &st, int dstDirFd, const QString &dstFolder,
                         const QByteArray &name)
 {
     Target t;
@@ -106,7 +309,7 @@ Job::Target Job::settle(const QString &srcPath, const FileStatus &st, int dstDir
 // a move that was copied is queued in its folder's batch for removal; a
 // folder's own source goes once its contents are gone. Small files inside a
 // folder go to the helper threads: Pending, their outcome lands in `folder`.
-Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+Outcome TransferJob::transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                       int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
                       FolderState &folder, QString *finalTarget)
 {
@@ -130,7 +333,7 @@ Outcome Job::transfer(int srcDirFd, const QByteArray &name, const QString &srcPa
                            finalTarget ? target : QString());
 }
 
-Outcome Job::transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+Outcome TransferJob::transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                              int dstDirFd, const QString &dstFolder, const Target &t, bool byCopy,
                              FolderState &folder, const QString &target)
 {
@@ -183,7 +386,7 @@ Outcome Job::transferSettled(int srcDirFd, const QByteArray &name, const QString
 
 // A move inside one file system: a rename. Pending when the rename finds
 // another file system after all (the caller copies then).
-Outcome Job::renameInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
+Outcome TransferJob::renameInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
                         const QString &dstFolder, const Target &t)
 {
     return retrying([&] {
@@ -219,7 +422,7 @@ Outcome Job::renameInto(int srcDirFd, const QByteArray &name, const QString &src
     });
 }
 
-CopyOutcome Job::copyFile(const Task &task, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped,
+CopyOutcome TransferJob::copyFile(const Task &task, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped,
                           const std::function<void()> &chunkDone)
 {
     CopyRequest request;
@@ -233,30 +436,31 @@ CopyOutcome Job::copyFile(const Task &task, std::unique_ptr<char[]> &buffer, con
     return copyRegularFile(m_sys, m_shared, buffer, request, stopped, chunkDone);
 }
 
-Outcome Job::finishFile(const CopyOutcome &c, const Task &task)
+Outcome TransferJob::finishFile(const CopyOutcome &c, const Task &task)
 {
-    if (!task.remove)
-        noteDisplaced(c.displaced, task.dstFolder, task.dstName);
-    if (c.outcome == Outcome::Done) {
-        itemDone(task.srcPath);
-        return Outcome::Done;
-    }
-    if (c.outcome == Outcome::Cancelled)
-        return Outcome::Cancelled;
-    const Outcome o = fail(Failure{task.srcPath, c.error, c.side, c.why, c.reason,
-                                   c.side == Side::Destination ? task.dstFolder : QString()});
-    if (o == Outcome::Retry)
-        m_shared.bytes -= c.bytes; // written again from the start
-    return o;
+    noteDisplaced(c.displaced, task.dstFolder, task.dstName);
+    return taskOutcome(c, task);
 }
 
-void Job::noteDisplaced(const Displacement &d, const QString &dstFolder, const QByteArray &dstName)
+CopyOutcome TransferJob::runTask(const Task &t, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped)
+{
+    return copyFile(t, buffer, stopped, [] {});
+}
+
+// A move removes the source of a file the helpers copied with the rest of its batch.
+void TransferJob::taskDone(Task &t)
+{
+    if (m_request.kind == FileOpKind::Move)
+        queueRemoval(*t.folder, t.srcDirFd, t.name, t.srcPath, t.size, {});
+}
+
+void TransferJob::noteDisplaced(const Displacement &d, const QString &dstFolder, const QByteArray &dstName)
 {
     if (d.happened)
         m_result.displaced.append({paths::join(dstFolder, decodeFileName(dstName)), d.trashedAs});
 }
 
-void Job::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,
+void TransferJob::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,
                        const QString &target)
 {
     RemovalBatch &batch = folder.batch;
@@ -277,7 +481,7 @@ void Job::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name
 
 // Removes the sources whose copies have arrived, after one flush of the
 // destination's file system. False when any source stays.
-bool Job::flush(RemovalBatch &batch, int dstDirFd)
+bool TransferJob::flush(RemovalBatch &batch, int dstDirFd)
 {
     if (batch.names.empty())
         return true;
@@ -304,7 +508,7 @@ bool Job::flush(RemovalBatch &batch, int dstDirFd)
 // A move of a folder into an existing folder of the same name, on one file
 // system: each item is renamed in (asking about its own conflicts), and the
 // emptied source folder goes.
-Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
+Outcome TransferJob::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
                       const QString &dstFolder, const QByteArray &dstName)
 {
     Fd src, dst;
@@ -344,7 +548,7 @@ Outcome Job::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPa
     });
 }
 
-Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+Outcome TransferJob::copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                         int dstDirFd, const QString &dstPath, const QByteArray &dstName, bool merge, bool move)
 {
     const QString dstFolder = splitPath(dstPath).first;
@@ -411,7 +615,7 @@ Outcome Job::copyFolder(int srcDirFd, const QByteArray &name, const QString &src
 
 // A symbolic link is copied as a link; a FIFO, socket or device node is made
 // anew where the system permits.
-Outcome Job::copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
+Outcome TransferJob::copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
                             int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool replace)
 {
     return retrying([&] {

@@ -58,7 +58,7 @@ la_ssize_t writeZip(struct archive *, void *data, const void *buffer, size_t len
 class Zipper
 {
 public:
-    Zipper(const FileCommand &c, FileOpHost &host, FileOpsSystem &sys) : m_c(c), m_host(host), m_sys(sys), m_asker(host)
+    Zipper(const CompressCommand &c, FileOpHost &host, FileOpsSystem &sys) : m_c(c), m_host(host), m_sys(sys), m_asker(host)
     {
     }
 
@@ -103,7 +103,7 @@ private:
         return QStringLiteral("圧縮中に圧縮元「%1」が変更されました").arg(shown(path));
     }
 
-    const FileCommand &m_c;
+    const CompressCommand &m_c;
     FileOpHost &m_host;
     FileOpsSystem &m_sys;
     Asker m_asker;
@@ -490,7 +490,7 @@ Zipper::Step Zipper::addFile(int dirFd, const QByteArray &name, const QByteArray
 
 } // namespace
 
-CommandOutcome compress(const FileCommand &command, FileOpHost &host, FileOpsSystem &sys)
+CommandOutcome compress(const CompressCommand &command, FileOpHost &host, FileOpsSystem &sys)
 {
     return Zipper(command, host, sys).run();
 }

@@ -43,11 +43,9 @@ void TForm1::ChangeAtrClick()
     GetSelection();
     if (SelectList.isEmpty())
         return;
-    FileCommand command;
-    command.kind = CommandKind::Attributes;
-    command.sources = SelectList;
-    command.attributes = attributes;
-    command.own = ProgramFiles{m_programPath, Ini ? Ini->FileName() : QString()};
+    AttributesCommand command{.sources = SelectList,
+                              .attributes = attributes,
+                              .own = ProgramFiles{m_programPath, Ini ? Ini->FileName() : QString()}};
     // The list shows the change when the watcher reports it.
     m_commands->run(std::move(command));
 }
@@ -73,11 +71,7 @@ void TForm1::ChangeLastDateClick()
         m_services.dialogs->error(this, QStringLiteral("この日時はファイルに設定できません"));
         return;
     }
-    FileCommand command;
-    command.kind = CommandKind::LastWriteTime;
-    command.sources = SelectList;
-    command.seconds = seconds;
-    command.nanoseconds = nanoseconds;
+    TimesCommand command{.sources = SelectList, .seconds = seconds, .nanoseconds = nanoseconds};
     m_commands->run(std::move(command));
 }
 

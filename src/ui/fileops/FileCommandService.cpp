@@ -1,5 +1,6 @@
 #include "ui/fileops/FileCommandService.h"
 
+#include "core/base/Overloaded.h"
 #include "core/base/TaskRunner.h"
 #include "ui/fileops/FileOpQuestions.h"
 #include "ui/fileops/ProgressWindow.h"
@@ -14,32 +15,39 @@ namespace {
 
 const QString kKeyPrefix = QStringLiteral("fileop:");
 
-QString workingText(CommandKind kind)
+// What the progress window says while the command works: the engine's
+// own words for a transfer or a removal, a line of its own for the rest.
+struct WorkingText {
+    QString text;
+    FileOpKind engine = FileOpKind::Copy;
+};
+
+WorkingText workingText(const FileCommand &command)
 {
-    switch (kind) {
-    case CommandKind::Rename:
-    case CommandKind::SerialRename: return QStringLiteral("名前を変更しています");
-    case CommandKind::NewFolder: return QStringLiteral("フォルダーを作成しています");
-    case CommandKind::Attributes: return QStringLiteral("属性を変更しています");
-    case CommandKind::LastWriteTime: return QStringLiteral("日時を変更しています");
-    case CommandKind::Undo: return QStringLiteral("元に戻しています");
-    case CommandKind::Link: return QStringLiteral("ショートカットを作成しています");
-    case CommandKind::Compress: return QStringLiteral("ZIP ファイルに圧縮しています");
-    case CommandKind::Extract: return QStringLiteral("展開しています");
-    case CommandKind::Permissions: return QStringLiteral("アクセス権を変更しています");
-    case CommandKind::NewFile: return QStringLiteral("ファイルを作成しています");
-    default: return {};
-    }
+    return std::visit(
+        Overloaded{
+            [](const CopyCommand &) { return WorkingText{.engine = FileOpKind::Copy}; },
+            [](const MoveCommand &) { return WorkingText{.engine = FileOpKind::Move}; },
+            [](const TrashCommand &) { return WorkingText{.engine = FileOpKind::Trash}; },
+            [](const DeleteCommand &) { return WorkingText{.engine = FileOpKind::Delete}; },
+            [](const RenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
+            [](const SerialRenameCommand &) { return WorkingText{.text = QStringLiteral("名前を変更しています")}; },
+            [](const NewFolderCommand &) { return WorkingText{.text = QStringLiteral("フォルダーを作成しています")}; },
+            [](const AttributesCommand &) { return WorkingText{.text = QStringLiteral("属性を変更しています")}; },
+            [](const TimesCommand &) { return WorkingText{.text = QStringLiteral("日時を変更しています")}; },
+            [](const UndoCommand &) { return WorkingText{.text = QStringLiteral("元に戻しています")}; },
+            [](const LinkCommand &) { return WorkingText{.text = QStringLiteral("ショートカットを作成しています")}; },
+            [](const CompressCommand &) { return WorkingText{.text = QStringLiteral("ZIP ファイルに圧縮しています")}; },
+            [](const ExtractCommand &) { return WorkingText{.text = QStringLiteral("展開しています")}; },
+            [](const PermissionsCommand &) { return WorkingText{.text = QStringLiteral("アクセス権を変更しています")}; },
+            [](const NewFileCommand &) { return WorkingText{.text = QStringLiteral("ファイルを作成しています")}; },
+        },
+        command);
 }
 
-FileOpKind engineKind(CommandKind kind)
+bool isDelete(const FileCommand &command)
 {
-    switch (kind) {
-    case CommandKind::Move: return FileOpKind::Move;
-    case CommandKind::Trash: return FileOpKind::Trash;
-    case CommandKind::Delete: return FileOpKind::Delete;
-    default: return FileOpKind::Copy;
-    }
+    return std::holds_alternative<DeleteCommand>(command);
 }
 
 } // namespace
@@ -61,7 +69,8 @@ FileCommandService::~FileCommandService() = default;
 
 void FileCommandService::run(FileCommand command, std::function<void()> confirmed)
 {
-    if (command.kind != CommandKind::Delete) {
+    const auto *removal = std::get_if<DeleteCommand>(&command);
+    if (!removal) {
         start(std::move(command), Origin::Do);
         if (confirmed)
             confirmed();
@@ -71,8 +80,8 @@ void FileCommandService::run(FileCommand command, std::function<void()> confirme
     Question q;
     q.question.kind = FileOpQuestion::ConfirmDelete;
     q.question.operation = FileOpKind::Delete;
-    q.question.path = command.sources.value(0);
-    q.question.count = int(command.sources.size());
+    q.question.path = removal->sources.value(0);
+    q.question.count = int(removal->sources.size());
     q.answer = [this, command = std::move(command), confirmed = std::move(confirmed)](FileOpAnswer a) {
         if (a.choice != FileOpAnswer::Delete)
             return;
@@ -88,11 +97,11 @@ void FileCommandService::start(FileCommand command, Origin origin)
     const QString key = kKeyPrefix + QString::number(++m_serial);
     auto *progress = new ProgressWindow(m_window);
     progress->setObjectName(QStringLiteral("ProgressWindow"));
-    const QString working = workingText(command.kind);
-    if (working.isEmpty())
-        progress->start(engineKind(command.kind));
+    const WorkingText working = workingText(command);
+    if (working.text.isEmpty())
+        progress->start(working.engine);
     else
-        progress->start(working);
+        progress->start(working.text);
 
     m_progress[key] = progress;
     auto startNow = std::make_shared<std::atomic_bool>(false);
@@ -145,10 +154,11 @@ void FileCommandService::start(FileCommand command, Origin origin)
             ended();
             Report report;
             report.origin = origin;
-            report.command = command.kind == CommandKind::Undo && command.undone ? command.undone->command : command;
+            const auto *undo = std::get_if<UndoCommand>(&command);
+            report.command = undo && undo->undone ? undo->undone->command : command;
             report.outcome = std::move(outcome);
             report.label = commandLabel(report.command);
-            record(report, command.undone);
+            record(report, undo ? undo->undone : nullptr);
             emit finished(report);
             // The next queued transfer of the device may go now.
             m_devices->poke();
@@ -161,8 +171,8 @@ void FileCommandService::record(const Report &report, std::shared_ptr<const Comm
     switch (report.origin) {
     case Origin::Do:
     case Origin::Redo: {
-        auto entry = std::make_shared<CommandRecord>(CommandRecord{report.command, report.outcome});
-        if (!zelk::canUndo(*entry) && !(report.command.kind == CommandKind::Delete && !report.outcome.items.isEmpty()))
+        auto entry = std::make_shared<CommandRecord>(CommandRecord{.command = report.command, .outcome = report.outcome});
+        if (!zelk::canUndo(*entry) && !(isDelete(report.command) && !report.outcome.items.isEmpty()))
             return;
         m_undo.push_back(entry);
         while (m_undo.size() > size_t(kJournalSize))
@@ -172,10 +182,8 @@ void FileCommandService::record(const Report &report, std::shared_ptr<const Comm
         break;
     }
     case Origin::Undo: {
-        FileCommand undo;
-        undo.kind = CommandKind::Undo;
-        undo.undone = std::move(undone);
-        auto entry = std::make_shared<CommandRecord>(CommandRecord{undo, report.outcome});
+        auto entry = std::make_shared<CommandRecord>(
+            CommandRecord{.command = UndoCommand{.undone = std::move(undone)}, .outcome = report.outcome});
         if (redoCommand(*entry))
             m_redo.push_back(entry);
         break;
@@ -195,7 +203,7 @@ QString FileCommandService::redoLabel() const
 
 bool FileCommandService::canUndo() const
 {
-    return !m_undo.empty() && m_undo.back()->command.kind != CommandKind::Delete;
+    return !m_undo.empty() && !isDelete(m_undo.back()->command);
 }
 
 bool FileCommandService::canRedo() const
@@ -209,14 +217,11 @@ void FileCommandService::undo()
         return;
     const std::shared_ptr<const CommandRecord> top = m_undo.back();
     m_undo.pop_back();
-    if (top->command.kind == CommandKind::Delete) {
+    if (isDelete(top->command)) {
         emit message(QStringLiteral("完全に削除した項目は元に戻せません: %1").arg(commandLabel(top->command)));
         return;
     }
-    FileCommand undo;
-    undo.kind = CommandKind::Undo;
-    undo.undone = top;
-    start(std::move(undo), Origin::Undo);
+    start(UndoCommand{.undone = top}, Origin::Undo);
 }
 
 void FileCommandService::redo()

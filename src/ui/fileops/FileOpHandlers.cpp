@@ -3,6 +3,7 @@
 // itself runs on the runner; the list follows through the folder watcher.
 #include "ui/app/TForm1.h"
 
+#include "core/base/Overloaded.h"
 #include "core/base/Paths.h"
 #include "core/fileops/FileOperation.h"
 #include "core/platform/FileNames.h"
@@ -43,10 +44,7 @@ void TForm1::deleteFiles(const QStringList &list, std::function<void()> confirme
             confirmed();
         return;
     }
-    FileCommand command;
-    command.kind = CommandKind::Delete;
-    command.sources = list;
-    m_commands->run(std::move(command), std::move(confirmed));
+    m_commands->run(DeleteCommand{.sources = list}, std::move(confirmed));
 }
 
 void TForm1::DeleteFiles(QWidget *, const QStringList &list)
@@ -58,10 +56,7 @@ void TForm1::TrashFiles(QWidget *, const QStringList &list)
 {
     if (list.isEmpty())
         return;
-    FileCommand command;
-    command.kind = CommandKind::Trash;
-    command.sources = list;
-    m_commands->run(std::move(command));
+    m_commands->run(TrashCommand{.sources = list});
 }
 
 void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode, const QString &destination)
@@ -69,17 +64,14 @@ void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode,
     if (list.isEmpty())
         return;
     FileCommand command;
-    command.sources = list;
-    command.destination = destination;
     switch (mode) {
-    case 0: command.kind = CommandKind::Move; break;
-    case 1: command.kind = CommandKind::Copy; break;
-    case 2: command.kind = CommandKind::Delete; break;
+    case 0: command = MoveCommand{.sources = list, .destination = destination, .copies = {}}; break;
+    case 1: command = CopyCommand{.sources = list, .destination = destination}; break;
+    case 2: command = DeleteCommand{.sources = list}; break;
     case 3:
         // A rename of the first item to the destination path, never over a
         // taken name.
-        command.kind = CommandKind::Rename;
-        command.sources = QStringList{list.front()};
+        command = RenameCommand{.source = list.front(), .destination = destination};
         break;
     default:
         return;
@@ -207,11 +199,7 @@ void TForm1::MakeFolderCmdExecute()
                                                QStringLiteral("新しいフォルダー"));
     if (!text)
         return;
-    FileCommand command;
-    command.kind = CommandKind::NewFolder;
-    command.destination = BasePath + *text;
-    command.within = BasePath;
-    m_commands->run(std::move(command));
+    m_commands->run(NewFolderCommand{.destination = BasePath + *text, .within = BasePath});
 }
 
 void TForm1::UndoCmdExecute()
@@ -258,74 +246,77 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
         closeWhenIdle();
         return;
     }
-    const FileCommand &command = report.command;
     if (!outcome.refusal.isEmpty())
         m_services.dialogs->message(this, outcome.refusal);
-    switch (command.kind) {
-    case CommandKind::Rename:
-        // A rename onto a taken name fails: it never replaces the other entry.
-        if (outcome.error == 0 && !outcome.cancelled)
-            FocusNameStr = command.destination;
-        else
-            m_services.dialogs->message(this, QStringLiteral("変更に失敗しました！！"));
-        break;
-    case CommandKind::NewFolder:
-        if (outcome.error == 0)
-            FocusNameStr = command.destination;
-        else if (outcome.refusal.isEmpty()) // a refusal said it already
-            m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
-        break;
-    case CommandKind::LastWriteTime: {
-        const QString folder = paths::parentFolder(command.sources.value(0));
-        if (!outcome.stoppedAt.isEmpty()) {
-            // The entries before it have their new time; the rest are untouched.
-            m_services.dialogs->error(this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
-        } else if (!command.sources.isEmpty() && BasePath == folder) {
-            // The list shows the new dates with the last entry selected.
-            FocusNameStr = command.sources.last();
-            ShowFolder(folder, MaskEdit->text());
-        }
-        break;
-    }
-    case CommandKind::SerialRename:
-        // The watcher was stopped for the renames; the listing brings it back
-        // (a folder the user went to meanwhile has its own).
-        if (BasePath == command.destination)
-            ShowFolder(command.destination, MaskEdit->text());
-        break;
-    case CommandKind::Link:
-    case CommandKind::Extract:
-    case CommandKind::NewFile:
-        // The next listing selects what was made: its name may have got a
-        // " (2)" the menu could not know.
+    // The next listing selects what was made: its name may have got a
+    // " (2)" the menu could not know.
+    auto focusMade = [&] {
         if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
             FocusNameStr = outcome.items.back().target;
-        break;
-    case CommandKind::Compress:
-        if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
-            FocusNameExtStr = paths::lastComponent(outcome.items.back().target);
-        break;
-    default:
-        break;
-    }
+    };
     // Entries a zip, an extraction, a link or a change of permissions left
     // out, and why (copies and moves asked about theirs one by one).
-    switch (command.kind) {
-    case CommandKind::Link:
-    case CommandKind::Compress:
-    case CommandKind::Extract:
-    case CommandKind::Permissions:
-    case CommandKind::NewFile:
+    auto listLeftOut = [&] {
         if (!outcome.failed.isEmpty() && !outcome.cancelled) {
             QList<LeftItem> left;
             for (const FileOpFailure &f : outcome.failed)
                 left.push_back({f.path, f.reason});
             m_services.dialogs->message(this, listedItems(QStringLiteral("処理できなかった項目があります:"), left));
         }
-        break;
-    default:
-        break;
-    }
+    };
+    std::visit(Overloaded{
+                   [&](const RenameCommand &command) {
+                       // A rename onto a taken name fails: it never replaces the other entry.
+                       if (outcome.error == 0 && !outcome.cancelled)
+                           FocusNameStr = command.destination;
+                       else
+                           m_services.dialogs->message(this, QStringLiteral("変更に失敗しました！！"));
+                   },
+                   [&](const NewFolderCommand &command) {
+                       if (outcome.error == 0)
+                           FocusNameStr = command.destination;
+                       else if (outcome.refusal.isEmpty()) // a refusal said it already
+                           m_services.dialogs->message(this, QStringLiteral("作成に失敗しました！！"));
+                   },
+                   [&](const TimesCommand &command) {
+                       const QString folder = paths::parentFolder(command.sources.value(0));
+                       if (!outcome.stoppedAt.isEmpty()) {
+                           // The entries before it have their new time; the rest are untouched.
+                           m_services.dialogs->error(
+                               this, QStringLiteral("ファイルが見つかりません: %1").arg(outcome.stoppedAt));
+                       } else if (!command.sources.isEmpty() && BasePath == folder) {
+                           // The list shows the new dates with the last entry selected.
+                           FocusNameStr = command.sources.last();
+                           ShowFolder(folder, MaskEdit->text());
+                       }
+                   },
+                   [&](const SerialRenameCommand &command) {
+                       // The watcher was stopped for the renames; the listing brings it back
+                       // (a folder the user went to meanwhile has its own).
+                       if (BasePath == command.folder)
+                           ShowFolder(command.folder, MaskEdit->text());
+                   },
+                   [&](const LinkCommand &) {
+                       focusMade();
+                       listLeftOut();
+                   },
+                   [&](const ExtractCommand &) {
+                       focusMade();
+                       listLeftOut();
+                   },
+                   [&](const NewFileCommand &) {
+                       focusMade();
+                       listLeftOut();
+                   },
+                   [&](const CompressCommand &) {
+                       if (!outcome.items.isEmpty() && !outcome.items.back().target.isEmpty())
+                           FocusNameExtStr = paths::lastComponent(outcome.items.back().target);
+                       listLeftOut();
+                   },
+                   [&](const PermissionsCommand &) { listLeftOut(); },
+                   [](const auto &) {},
+               },
+               report.command);
     emit fileCommandDone();
     closeWhenIdle();
 }

@@ -46,12 +46,10 @@ void TForm1::serialRenamClick()
         ShowFolder(folder, MaskEdit->text());
         return;
     }
-    FileCommand command;
-    command.kind = CommandKind::SerialRename;
     // The folder to list again once the renames are done.
-    command.destination = folder;
+    SerialRenameCommand command{.renames = {}, .folder = folder};
     for (const SerialRename &r : *renames)
-        command.renames.push_back({r.oldPath, r.newPath});
+        command.renames.push_back({.from = r.oldPath, .to = r.newPath});
     m_commands->run(std::move(command));
 }
 

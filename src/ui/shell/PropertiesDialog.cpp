@@ -507,13 +507,10 @@ QList<FileCommand> PropertiesDialog::permissionCommands() const
             continue;
         auto found = byMode.find(after);
         if (found == byMode.end()) {
-            FileCommand command;
-            command.kind = CommandKind::Permissions;
-            command.mode = after;
             found = byMode.emplace(after, commands.size()).first;
-            commands.append(command);
+            commands.append(PermissionsCommand{.sources = {}, .mode = after});
         }
-        commands[found->second].sources << e.path;
+        std::get<PermissionsCommand>(commands[found->second]).sources << e.path;
     }
     return commands;
 }

@@ -132,27 +132,19 @@ public:
             // The window renames once the menu is closed.
             return true;
         case mcLink: {
-            FileCommand c;
-            c.kind = CommandKind::Link;
-            c.sources = m_paths;
-            m_actions.run(c);
+            m_actions.run(LinkCommand{.sources = m_paths});
             return true;
         }
         case mcCompress: {
             if (m_paths.isEmpty())
                 return false;
-            FileCommand c;
-            c.kind = CommandKind::Compress;
-            c.sources = m_paths;
-            c.destination = paths::join(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"));
-            m_actions.run(c);
+            m_actions.run(CompressCommand{
+                .sources = m_paths,
+                .destination = paths::join(m_directory, m_actions.caption(m_paths.front()) + QStringLiteral(".zip"))});
             return true;
         }
         case mcExtract: {
-            FileCommand c;
-            c.kind = CommandKind::Extract;
-            c.sources = m_paths;
-            m_actions.run(c);
+            m_actions.run(ExtractCommand{.sources = m_paths});
             return true;
         }
         case mcTerminal:
@@ -200,10 +192,7 @@ private:
         if (verb == "delete") {
             if (m_folderItself)
                 return false;
-            FileCommand c;
-            c.kind = CommandKind::Trash;
-            c.sources = m_paths;
-            m_actions.run(c);
+            m_actions.run(TrashCommand{.sources = m_paths});
             return true;
         }
         if (verb == "properties") {
@@ -363,8 +352,7 @@ public:
             m_actions.newFolder(m_directory);
             return true;
         }
-        FileCommand c;
-        c.kind = CommandKind::NewFile;
+        NewFileCommand c;
         if (offset == mcNewTextFile) {
             c.destination = paths::join(m_directory, QStringLiteral("新しいテキスト ドキュメント.txt"));
         } else if (offset >= mcNewTemplateFirst && offset - mcNewTemplateFirst < m_templates->size()) {

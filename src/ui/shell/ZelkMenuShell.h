@@ -7,6 +7,7 @@
 // fixed offset and a canonical verb; what a command does is asked of the
 // window through ContextMenuActions.
 
+#include "core/fileops/FileCommand.h"
 #include "ui/shell/ContextMenuHandler.h"
 
 #include <QIcon>
@@ -17,8 +18,6 @@
 #include <functional>
 
 namespace zelk {
-
-struct FileCommand;
 
 // An application that opens a type of file.
 struct MenuApp {

@@ -406,17 +406,14 @@ protected:
     }
     FileCommand compress(const QList<QByteArray> &names, const QByteArray &zip) const
     {
-        FileCommand c;
-        c.kind = CommandKind::Compress;
+        CompressCommand c{.sources = {}, .destination = at(src() + "/" + zip)};
         for (const QByteArray &n : names)
             c.sources << at(src() + "/" + n);
-        c.destination = at(src() + "/" + zip);
         return c;
     }
     FileCommand extract(const QList<QByteArray> &archives) const
     {
-        FileCommand c;
-        c.kind = CommandKind::Extract;
+        ExtractCommand c;
         for (const QByteArray &n : archives)
             c.sources << at(src() + "/" + n);
         return c;

@@ -34,15 +34,12 @@ protected:
 
     CommandRecord run(const FileCommand &command, platform::FileOpsSystem &system)
     {
-        return CommandRecord{command, runFileCommand(command, host, system)};
+        return CommandRecord{.command = command, .outcome = runFileCommand(command, host, system)};
     }
     CommandRecord run(const FileCommand &command) { return run(command, sys); }
     CommandRecord undo(const CommandRecord &record)
     {
-        FileCommand u;
-        u.kind = CommandKind::Undo;
-        u.undone = std::make_shared<CommandRecord>(record);
-        return run(u);
+        return run(UndoCommand{.undone = std::make_shared<CommandRecord>(record)});
     }
     CommandRecord redo(const CommandRecord &undoRecord)
     {

@@ -117,18 +117,21 @@ TEST(DropPlanTest, ThePlanIsOneCommand)
     const QString a = QStringLiteral("/s/a"), b = QStringLiteral("/t/b");
     const auto both = dropCommand(DropPlan{{a}, {b}, {}}, dest);
     ASSERT_TRUE(both.has_value());
-    EXPECT_EQ(both->kind, CommandKind::Move);
-    EXPECT_EQ(both->sources, (QStringList{a, b}));
-    EXPECT_EQ(both->copies, QStringList{b});
-    EXPECT_EQ(both->destination, dest);
+    const auto *moveAndCopy = std::get_if<MoveCommand>(&*both);
+    ASSERT_NE(moveAndCopy, nullptr);
+    EXPECT_EQ(moveAndCopy->sources, (QStringList{a, b}));
+    EXPECT_EQ(moveAndCopy->copies, QStringList{b});
+    EXPECT_EQ(moveAndCopy->destination, dest);
     const auto copies = dropCommand(DropPlan{{}, {a, b}, {}}, dest);
     ASSERT_TRUE(copies.has_value());
-    EXPECT_EQ(copies->kind, CommandKind::Copy);
-    EXPECT_EQ(copies->sources, (QStringList{a, b}));
+    const auto *copy = std::get_if<CopyCommand>(&*copies);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->sources, (QStringList{a, b}));
     const auto moves = dropCommand(DropPlan{{a, b}, {}, {}}, dest);
     ASSERT_TRUE(moves.has_value());
-    EXPECT_EQ(moves->kind, CommandKind::Move);
-    EXPECT_TRUE(moves->copies.isEmpty());
+    const auto *move = std::get_if<MoveCommand>(&*moves);
+    ASSERT_NE(move, nullptr);
+    EXPECT_TRUE(move->copies.isEmpty());
     EXPECT_FALSE(dropCommand(DropPlan{}, dest).has_value());
 }
 

@@ -37,10 +37,7 @@ TEST_F(FileCommandTest, CopyUndoTrashesTheCopiesAndRedoCopiesAgain)
     put(src() + "/a.txt", "alpha", 0644, 1500000000);
     mkdirs(src() + "/tree");
     put(src() + "/tree/b.txt", "beta");
-    FileCommand c;
-    c.kind = CommandKind::Copy;
-    c.sources = {at(src() + "/a.txt"), at(src() + "/tree")};
-    c.destination = at(dst());
+    const CopyCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/tree")}, .destination = at(dst())};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 2);
     EXPECT_EQ(done.outcome.items[0].target, at(dst() + "/a.txt"));
@@ -66,10 +63,8 @@ TEST_F(FileCommandTest, CopyUndoKeepsCopiesChangedSinceAndSaysSo)
     put(src() + "/b.txt", "beta");
     mkdirs(src() + "/tree");
     put(src() + "/tree/c.txt", "gamma");
-    FileCommand c;
-    c.kind = CommandKind::Copy;
-    c.sources = {at(src() + "/a.txt"), at(src() + "/b.txt"), at(src() + "/tree")};
-    c.destination = at(dst());
+    const CopyCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/b.txt"), at(src() + "/tree")},
+                        .destination = at(dst())};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 3);
 
@@ -86,18 +81,17 @@ TEST_F(FileCommandTest, CopyUndoKeepsCopiesChangedSinceAndSaysSo)
 
 TEST_F(FileCommandTest, AMergedFolderIsNotTakenApartByUndo)
 {
-    for (const CommandKind kind : {CommandKind::Copy, CommandKind::Move}) {
-        const QByteArray name = kind == CommandKind::Copy ? "copied" : "moved";
+    for (const bool move : {false, true}) {
+        const QByteArray name = move ? "moved" : "copied";
         SCOPED_TRACE(name.constData());
         mkdirs(src() + "/" + name);
         put(src() + "/" + name + "/new.txt", "new");
         mkdirs(dst() + "/" + name);
         put(dst() + "/" + name + "/old.txt", "was there");
         host.answers[FileOpQuestion::Conflict] = {answer(FileOpAnswer::Replace)};
-        FileCommand c;
-        c.kind = kind;
-        c.sources = {at(src() + "/" + name)};
-        c.destination = at(dst());
+        const QStringList sources{at(src() + "/" + name)};
+        const FileCommand c = move ? FileCommand(MoveCommand{.sources = sources, .destination = at(dst()), .copies = {}})
+                                   : FileCommand(CopyCommand{.sources = sources, .destination = at(dst())});
         const CommandRecord done = run(c);
         ASSERT_EQ(done.outcome.items.size(), 1);
         EXPECT_TRUE(done.outcome.items[0].merged);
@@ -112,10 +106,7 @@ TEST_F(FileCommandTest, MoveUndoPutsBackAndNeverReplaces)
 {
     put(src() + "/a.txt", "alpha");
     put(src() + "/b.txt", "beta");
-    FileCommand c;
-    c.kind = CommandKind::Move;
-    c.sources = {at(src() + "/a.txt"), at(src() + "/b.txt")};
-    c.destination = at(dst());
+    const MoveCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/b.txt")}, .destination = at(dst()), .copies = {}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 2);
     EXPECT_FALSE(exists(src() + "/a.txt"));
@@ -142,11 +133,9 @@ TEST_F(FileCommandTest, AMoveWithCopiesIsOneStepForUndoAndRedo)
     put(src() + "/b.txt", "beta");
     mkdirs(src() + "/tree");
     put(src() + "/tree/c.txt", "gamma");
-    FileCommand c;
-    c.kind = CommandKind::Move;
-    c.sources = {at(src() + "/b.txt"), at(src() + "/a.txt"), at(src() + "/tree")};
-    c.copies = {at(src() + "/b.txt"), at(src() + "/tree")};
-    c.destination = at(dst());
+    const MoveCommand c{.sources = {at(src() + "/b.txt"), at(src() + "/a.txt"), at(src() + "/tree")},
+                        .destination = at(dst()),
+                        .copies = {at(src() + "/b.txt"), at(src() + "/tree")}};
     const CommandRecord done = run(c);
     EXPECT_EQ(commandLabel(c), QStringLiteral("移動とコピー (3 個の項目)"));
     ASSERT_EQ(done.outcome.items.size(), 3);
@@ -172,8 +161,9 @@ TEST_F(FileCommandTest, AMoveWithCopiesIsOneStepForUndoAndRedo)
     // Redo moves and copies again, each as before: the copies anew from
     // their sources, as a copy's redo makes them.
     const CommandRecord again = redo(undone);
-    EXPECT_EQ(again.command.kind, CommandKind::Move);
-    EXPECT_EQ(again.command.copies, (QStringList{at(src() + "/b.txt"), at(src() + "/tree")}));
+    const auto *moved = std::get_if<MoveCommand>(&again.command);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->copies, (QStringList{at(src() + "/b.txt"), at(src() + "/tree")}));
     EXPECT_EQ(content(trashFiles() + "/b.txt"), "beta");
     EXPECT_FALSE(exists(src() + "/a.txt"));
     EXPECT_EQ(content(dst() + "/a.txt"), "alpha");
@@ -193,9 +183,9 @@ TEST_F(FileCommandTest, RenamesAreTakenBackInReverseOrder)
     // A chain: the second rename takes the name the first one freed.
     put(src() + "/a", "first");
     put(src() + "/b", "second");
-    FileCommand c;
-    c.kind = CommandKind::SerialRename;
-    c.renames = {{at(src() + "/b"), at(src() + "/c")}, {at(src() + "/a"), at(src() + "/b")}};
+    const SerialRenameCommand c{.renames = {{.from = at(src() + "/b"), .to = at(src() + "/c")},
+                                            {.from = at(src() + "/a"), .to = at(src() + "/b")}},
+                                .folder = at(src())};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 2);
     EXPECT_EQ(content(src() + "/b"), "first");
@@ -211,10 +201,7 @@ TEST_F(FileCommandTest, RenamesAreTakenBackInReverseOrder)
     EXPECT_EQ(content(src() + "/b"), "first");
     EXPECT_EQ(content(src() + "/c"), "second");
 
-    FileCommand single;
-    single.kind = CommandKind::Rename;
-    single.sources = {at(src() + "/c")};
-    single.destination = at(src() + "/d");
+    const RenameCommand single{.source = at(src() + "/c"), .destination = at(src() + "/d")};
     const CommandRecord renamed = run(single);
     EXPECT_EQ(renamed.outcome.error, 0);
     undo(renamed);
@@ -225,10 +212,7 @@ TEST_F(FileCommandTest, RenameOntoATakenNameFailsAndRecordsNothing)
 {
     put(src() + "/a", "a");
     put(src() + "/b", "b");
-    FileCommand c;
-    c.kind = CommandKind::Rename;
-    c.sources = {at(src() + "/a")};
-    c.destination = at(src() + "/b");
+    const RenameCommand c{.source = at(src() + "/a"), .destination = at(src() + "/b")};
     const CommandRecord r = run(c);
     EXPECT_EQ(r.outcome.error, -EEXIST);
     EXPECT_FALSE(canUndo(r));
@@ -238,9 +222,7 @@ TEST_F(FileCommandTest, RenameOntoATakenNameFailsAndRecordsNothing)
 TEST_F(FileCommandTest, NewFolderUndoRemovesOnlyWhatItMadeWhileEmpty)
 {
     mkdirs(src() + "/there");
-    FileCommand c;
-    c.kind = CommandKind::NewFolder;
-    c.destination = at(src() + "/there/x/y");
+    const NewFolderCommand c{.destination = at(src() + "/there/x/y"), .within = {}};
     const CommandRecord done = run(c);
     EXPECT_EQ(done.outcome.error, 0);
     ASSERT_EQ(done.outcome.items.size(), 2); // x and y; "there" was there before
@@ -254,9 +236,7 @@ TEST_F(FileCommandTest, NewFolderUndoRemovesOnlyWhatItMadeWhileEmpty)
     redo(undone);
     const CommandRecord again = run(c); // exists already: nothing new to take back
     EXPECT_TRUE(again.outcome.items.isEmpty());
-    FileCommand fresh;
-    fresh.kind = CommandKind::NewFolder;
-    fresh.destination = at(src() + "/new");
+    const NewFolderCommand fresh{.destination = at(src() + "/new"), .within = {}};
     const CommandRecord made = run(fresh);
     put(src() + "/new/inside.txt", "keep me");
     const CommandRecord kept = undo(made);
@@ -268,9 +248,7 @@ TEST_F(FileCommandTest, TrashUndoRestoresAndKeepsBothWhenThePlaceWasTaken)
 {
     put(src() + "/a.txt", "alpha");
     put(src() + "/b.txt", "beta");
-    FileCommand c;
-    c.kind = CommandKind::Trash;
-    c.sources = {at(src() + "/a.txt"), at(src() + "/b.txt")};
+    const TrashCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/b.txt")}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 2);
     EXPECT_FALSE(exists(src() + "/a.txt"));
@@ -294,9 +272,7 @@ TEST_F(FileCommandTest, TrashUndoRestoresAndKeepsBothWhenThePlaceWasTaken)
 TEST_F(FileCommandTest, TrashUndoOfAnItemEmptiedFromTheTrashSaysSo)
 {
     put(src() + "/a.txt", "alpha");
-    FileCommand c;
-    c.kind = CommandKind::Trash;
-    c.sources = {at(src() + "/a.txt")};
+    const TrashCommand c{.sources = {at(src() + "/a.txt")}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 1);
     removeAll(platform::encodeFileName(done.outcome.items[0].target));
@@ -309,10 +285,7 @@ TEST_F(FileCommandTest, AttributesAndTimesComeBackAsTheyWere)
 {
     put(src() + "/a.txt", "alpha", 0640, 1500000000);
     put(src() + "/.hidden", "other\n");
-    FileCommand c;
-    c.kind = CommandKind::Attributes;
-    c.sources = {at(src() + "/a.txt")};
-    c.attributes = kAttributeReadOnly | kAttributeHidden;
+    const AttributesCommand c{.sources = {at(src() + "/a.txt")}, .attributes = kAttributeReadOnly | kAttributeHidden};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 1);
     struct stat st {};
@@ -325,10 +298,7 @@ TEST_F(FileCommandTest, AttributesAndTimesComeBackAsTheyWere)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(content(src() + "/.hidden"), "other\n");
 
-    FileCommand t;
-    t.kind = CommandKind::LastWriteTime;
-    t.sources = {at(src() + "/a.txt")};
-    t.seconds = 1700000000;
+    const TimesCommand t{.sources = {at(src() + "/a.txt")}, .seconds = 1700000000};
     const CommandRecord timed = run(t);
     ASSERT_EQ(timed.outcome.items.size(), 1);
     ::stat((src() + "/a.txt").constData(), &st);
@@ -345,9 +315,7 @@ TEST_F(FileCommandTest, AttributesAndTimesComeBackAsTheyWere)
 TEST_F(FileCommandTest, APermanentDeleteCannotBeUndone)
 {
     put(src() + "/a.txt", "alpha");
-    FileCommand c;
-    c.kind = CommandKind::Delete;
-    c.sources = {at(src() + "/a.txt")};
+    const DeleteCommand c{.sources = {at(src() + "/a.txt")}};
     const CommandRecord done = run(c);
     EXPECT_EQ(done.outcome.items.size(), 1);
     EXPECT_FALSE(exists(src() + "/a.txt"));
@@ -358,16 +326,12 @@ TEST_F(FileCommandTest, APermanentDeleteCannotBeUndone)
 
 TEST_F(FileCommandTest, LabelsSayWhatWasDone)
 {
-    FileCommand c;
-    c.kind = CommandKind::Copy;
-    c.sources = {QStringLiteral("/x/a.txt")};
-    EXPECT_EQ(commandLabel(c), QStringLiteral("コピー「a.txt」"));
-    c.kind = CommandKind::Trash;
-    c.sources << QStringLiteral("/x/b") << QStringLiteral("/x/c");
-    EXPECT_EQ(commandLabel(c), QStringLiteral("ゴミ箱に移動 (3 個の項目)"));
-    c.kind = CommandKind::NewFolder;
-    c.destination = QStringLiteral("/x/新しいフォルダー");
-    EXPECT_EQ(commandLabel(c), QStringLiteral("フォルダー作成「新しいフォルダー」"));
+    EXPECT_EQ(commandLabel(CopyCommand{.sources = {QStringLiteral("/x/a.txt")}, .destination = {}}),
+              QStringLiteral("コピー「a.txt」"));
+    EXPECT_EQ(commandLabel(TrashCommand{.sources = {QStringLiteral("/x/a.txt"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}}),
+              QStringLiteral("ゴミ箱に移動 (3 個の項目)"));
+    EXPECT_EQ(commandLabel(NewFolderCommand{.destination = QStringLiteral("/x/新しいフォルダー"), .within = {}}),
+              QStringLiteral("フォルダー作成「新しいフォルダー」"));
 }
 
 TEST_F(FileCommandTest, LinksAreNamedAfterTheirOriginalAndNeverTakeANameThatIsThere)
@@ -392,8 +356,7 @@ TEST_F(FileCommandTest, LinksAreNamedAfterTheirOriginalAndNeverTakeANameThatIsTh
         {"taken.txt", "taken - ショートカット (2).txt"},
         {"to-folder.d", "to-folder.d - ショートカット"}, // a link to a folder is named as a folder
     };
-    FileCommand c;
-    c.kind = CommandKind::Link;
+    LinkCommand c;
     for (const auto &k : cases)
         c.sources << at(src() + "/" + k.original);
     const CommandRecord done = run(c);
@@ -412,9 +375,7 @@ TEST_F(FileCommandTest, LinksAreNamedAfterTheirOriginalAndNeverTakeANameThatIsTh
     EXPECT_EQ(content(src() + "/file - ショートカット.txt"), "text");
 
     // A second time, every name is taken: " (2)" and " (3)".
-    FileCommand again;
-    again.kind = CommandKind::Link;
-    again.sources = {at(src() + "/file.txt"), at(src() + "/taken.txt")};
+    const LinkCommand again{.sources = {at(src() + "/file.txt"), at(src() + "/taken.txt")}};
     const CommandRecord second = run(again);
     ASSERT_EQ(second.outcome.items.size(), 2);
     EXPECT_EQ(second.outcome.items[0].target, at(src() + "/file - ショートカット (2).txt"));
@@ -426,9 +387,7 @@ TEST_F(FileCommandTest, LinkUndoRemovesOnlyLinksThatAreStillTheirsAndRedoMakesTh
     put(src() + "/a.txt", "a");
     put(src() + "/b.txt", "b");
     put(src() + "/c.txt", "c");
-    FileCommand c;
-    c.kind = CommandKind::Link;
-    c.sources = {at(src() + "/a.txt"), at(src() + "/b.txt"), at(src() + "/c.txt")};
+    const LinkCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/b.txt"), at(src() + "/c.txt")}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 3);
     ASSERT_TRUE(canUndo(done));
@@ -459,10 +418,8 @@ TEST_F(FileCommandTest, PermissionsAreSetPerItemAndComeBackOnUndo)
     put(src() + "/a", "a", 0644);
     put(src() + "/b", "b", 0600);
     mkdirs(src() + "/d", 0755);
-    FileCommand c;
-    c.kind = CommandKind::Permissions;
-    c.mode = 0100750; // only the permission bits count
-    c.sources = {at(src() + "/a"), at(src() + "/missing"), at(src() + "/b"), at(src() + "/d")};
+    const PermissionsCommand c{.sources = {at(src() + "/a"), at(src() + "/missing"), at(src() + "/b"), at(src() + "/d")},
+                               .mode = 0100750}; // only the permission bits count
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 3);
     ASSERT_EQ(done.outcome.failed.size(), 1);
@@ -506,10 +463,7 @@ TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThat
     const time_t start = ::time(nullptr);
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        FileCommand c;
-        c.kind = CommandKind::NewFile;
-        c.destination = at(src() + "/" + k.asked);
-        c.templatePath = k.templ;
+        const NewFileCommand c{.destination = at(src() + "/" + k.asked), .templatePath = k.templ};
         const CommandRecord done = run(c);
         ASSERT_EQ(done.outcome.items.size(), 1);
         EXPECT_EQ(done.outcome.error, 0);
@@ -525,10 +479,7 @@ TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThat
     EXPECT_EQ(content(src() + "/taken.txt"), "mine");
     EXPECT_TRUE(noTemporaries(src()));
 
-    FileCommand bad;
-    bad.kind = CommandKind::NewFile;
-    bad.destination = at(src() + "/x.txt");
-    bad.templatePath = at(dst() + "/no-such-template");
+    const NewFileCommand bad{.destination = at(src() + "/x.txt"), .templatePath = at(dst() + "/no-such-template")};
     const CommandRecord failed = run(bad);
     EXPECT_TRUE(failed.outcome.items.isEmpty());
     EXPECT_EQ(failed.outcome.error, -ENOENT);
@@ -537,9 +488,7 @@ TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThat
 
 TEST_F(FileCommandTest, NewFileUndoTrashesItWhileUnchangedAndRedoMakesItAgain)
 {
-    FileCommand c;
-    c.kind = CommandKind::NewFile;
-    c.destination = at(src() + "/note.txt");
+    const NewFileCommand c{.destination = at(src() + "/note.txt"), .templatePath = {}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 1);
     const CommandRecord undone = undo(done);
@@ -560,30 +509,23 @@ TEST_F(FileCommandTest, NewFileUndoTrashesItWhileUnchangedAndRedoMakesItAgain)
 TEST_F(FileCommandTest, LabelsOfLinksArchivesPermissionsAndNewFiles)
 {
     const struct {
-        CommandKind kind;
-        QStringList sources;
-        QString destination;
+        FileCommand command;
         QString label;
     } cases[] = {
-        {CommandKind::Link, {QStringLiteral("/x/a.txt")}, {}, QStringLiteral("リンクの作成「a.txt」")},
-        {CommandKind::Link, {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, {}, QStringLiteral("リンクの作成 (2 個の項目)")},
-        {CommandKind::Compress, {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, QStringLiteral("/x/a.zip"),
+        {LinkCommand{.sources = {QStringLiteral("/x/a.txt")}}, QStringLiteral("リンクの作成「a.txt」")},
+        {LinkCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")}}, QStringLiteral("リンクの作成 (2 個の項目)")},
+        {CompressCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, .destination = QStringLiteral("/x/a.zip")},
          QStringLiteral("ZIP 圧縮 (2 個の項目)")},
-        {CommandKind::Extract, {QStringLiteral("/x/a.zip")}, {}, QStringLiteral("展開「a.zip」")},
-        {CommandKind::Permissions, {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}, {},
+        {ExtractCommand{.sources = {QStringLiteral("/x/a.zip")}}, QStringLiteral("展開「a.zip」")},
+        {PermissionsCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}, .mode = 0},
          QStringLiteral("アクセス権の変更 (3 個の項目)")},
-        {CommandKind::NewFile, {}, QStringLiteral("/x/新規テキスト.txt"), QStringLiteral("新規ファイル作成「新規テキスト.txt」")},
+        {NewFileCommand{.destination = QStringLiteral("/x/新規テキスト.txt"), .templatePath = {}},
+         QStringLiteral("新規ファイル作成「新規テキスト.txt」")},
     };
     for (const auto &k : cases) {
-        FileCommand c;
-        c.kind = k.kind;
-        c.sources = k.sources;
-        c.destination = k.destination;
-        EXPECT_EQ(commandLabel(c), k.label);
+        EXPECT_EQ(commandLabel(k.command), k.label);
         // Undo says the same as what it takes back.
-        FileCommand u;
-        u.kind = CommandKind::Undo;
-        u.undone = std::make_shared<CommandRecord>(CommandRecord{c, {}});
+        const UndoCommand u{.undone = std::make_shared<CommandRecord>(CommandRecord{.command = k.command, .outcome = {}})};
         EXPECT_EQ(commandLabel(u), k.label);
     }
 }

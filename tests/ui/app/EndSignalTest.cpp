@@ -93,10 +93,8 @@ int copyUntilSignalled(const QList<QByteArray> &args)
     faults->failOn(FaultyFileOps::Clone, "big.bin", EOPNOTSUPP);
     faults->failOn(FaultyFileOps::CopyRange, "big.bin", EOPNOTSUPP);
     faults->blockOn(FaultyFileOps::Read, "big.bin", 2);
-    FileCommand copy;
-    copy.kind = CommandKind::Copy;
-    copy.sources = {source + QStringLiteral("big.bin"), source + QStringLiteral("a.txt")};
-    copy.destination = source + QStringLiteral("to");
+    const CopyCommand copy{.sources = {source + QStringLiteral("big.bin"), source + QStringLiteral("a.txt")},
+                           .destination = source + QStringLiteral("to")};
     form.fileCommands()->run(copy);
     std::thread([faults, notifyFd] {
         if (faults->waitUntilBlocked()) {

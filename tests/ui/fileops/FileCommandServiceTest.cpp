@@ -42,11 +42,9 @@ protected:
     FileCommandService &commands() { return *w.form->fileCommands(); }
     FileCommand copy(const QStringList &names, const QString &to)
     {
-        FileCommand c;
-        c.kind = CommandKind::Copy;
+        CopyCommand c{.sources = {}, .destination = to};
         for (const QString &n : names)
             c.sources << dir.path() + n;
-        c.destination = to;
         return c;
     }
     // Waits until `count` more commands have ended.
@@ -70,10 +68,7 @@ TEST_F(FileCommandServiceTest, QuestionsOfTwoJobsComeOneAfterTheOther)
     w.dialogs->holdQuestions = true;
     QSignalSpy done(&commands(), &FileCommandService::finished);
     commands().run(copy({"a.txt"}, dir.path() + "one"));
-    FileCommand trash;
-    trash.kind = CommandKind::Trash;
-    trash.sources = {dir.path() + "b.txt"};
-    commands().run(trash);
+    commands().run(TrashCommand{.sources = {dir.path() + "b.txt"}});
 
     // Both jobs have asked; one box is open, the other question waits.
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.dialogs->held.size() == 1 && commands().waitingQuestions() == 1; },
@@ -113,29 +108,28 @@ TEST_F(FileCommandServiceTest, AFullDiskAsksAndLeavesNothingBehind)
 // second try goes through.
 TEST_F(FileCommandServiceTest, AnErrorAnsweredWithRetryThenSucceeds)
 {
+    const QString path = dir.path();
     const struct {
         const char *label;
-        CommandKind kind;
+        FileCommand command;
         FaultyFileOps::Call call;
         QByteArray name;
         QString expect;     // what stands afterwards
         QString gone;       // what must be gone
     } cases[] = {
-        {"copy", CommandKind::Copy, FaultyFileOps::Open, "a.txt", "one/a.txt", {}},
-        {"move", CommandKind::Move, FaultyFileOps::RenameNoReplace, "b.txt", "two/b.txt", "b.txt"},
-        {"trash", CommandKind::Trash, FaultyFileOps::Trash, "c.txt", {}, "c.txt"},
+        {"copy", CopyCommand{.sources = {path + "a.txt"}, .destination = path + "one"}, FaultyFileOps::Open, "a.txt",
+         "one/a.txt", {}},
+        {"move", MoveCommand{.sources = {path + "b.txt"}, .destination = path + "two", .copies = {}},
+         FaultyFileOps::RenameNoReplace, "b.txt", "two/b.txt", "b.txt"},
+        {"trash", TrashCommand{.sources = {path + "c.txt"}}, FaultyFileOps::Trash, "c.txt", {}, "c.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         faults->failOn(c.call, c.name, EIO, 1);
         w.dialogs->fileQuestions.clear();
         w.dialogs->fileAnswers = {{FileOpAnswer::Retry, false}};
-        FileCommand command;
-        command.kind = c.kind;
-        command.sources = {dir.path() + QString::fromUtf8(c.name)};
-        command.destination = dir.path() + (c.kind == CommandKind::Copy ? "one" : "two");
         QSignalSpy done(&commands(), &FileCommandService::finished);
-        commands().run(command);
+        commands().run(c.command);
         ASSERT_TRUE(waitDone(done, 1));
         ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
         EXPECT_NE(w.dialogs->fileQuestions[0].kind, FileOpQuestion::Conflict);

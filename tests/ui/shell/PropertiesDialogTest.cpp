@@ -414,12 +414,13 @@ TEST(PropertiesDialog, PermissionBoxesGiveTheCommands)
         const QList<FileCommand> &commands = emitted.front();
         ASSERT_EQ(commands.size(), qsizetype(c.expected.size())) << c.what;
         for (size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(commands[i].kind, CommandKind::Permissions) << c.what;
-            EXPECT_EQ(commands[i].mode, c.expected[i].first) << c.what << " #" << i;
+            const auto *permissions = std::get_if<PermissionsCommand>(&commands[i]);
+            ASSERT_NE(permissions, nullptr) << c.what;
+            EXPECT_EQ(permissions->mode, c.expected[i].first) << c.what << " #" << i;
             QStringList sources;
             for (const char *e : c.expected[i].second)
                 sources << f.path(e);
-            EXPECT_EQ(commands[i].sources, sources) << c.what << " #" << i;
+            EXPECT_EQ(permissions->sources, sources) << c.what << " #" << i;
         }
         // The dialog changed nothing itself.
         struct stat st {};
