@@ -225,6 +225,13 @@ public:
     const platform::TrashEntry *trashEntryOfRow(int row) const;
     // The place's own popup menu at `global`.
     void showTrashMenu(const QPoint &global);
+    // The place's commands on the selected items, and on everything.
+    void restoreTrashSelection();
+    void eraseTrashSelection();
+    void emptyTrashPlace();
+    // Items of the place dropped onto `destination` (not as a copy): put
+    // back into that folder. False when the list holds anything else.
+    bool restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
 
     // --- drag and drop ---
     // Drop effects: copy, move, link or none (Qt's actions, whose values

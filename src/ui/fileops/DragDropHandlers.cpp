@@ -39,9 +39,7 @@ void TForm1::ListView1MouseDown()
     data->setUrls(urls);
     auto *drag = new QDrag(ListView1->currentView()->viewport());
     drag->setMimeData(data);
-    // Out of the trash place the items are copied: a move by another
-    // program would leave their info behind.
-    const Qt::DropActions actions = inTrashPlace() ? Qt::DropActions(Qt::CopyAction) : Qt::CopyAction | Qt::MoveAction;
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
     emit dragOffered(urls, actions);
     // The receiving side copies or moves; what it did comes back to the
     // list through the folder watcher.
@@ -70,6 +68,12 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     }
     const QString destination = NodePath(node);
     const QStringList list = Files;
+    // Items of the trash dragged onto a folder go back there; a copy
+    // (Ctrl) copies them out.
+    if (restoreDropped(list, destination, effect)) {
+        effect = Qt::IgnoreAction;
+        return;
+    }
     if (effect == Qt::CopyAction || effect == Qt::MoveAction || effect == kCopyOrMove)
         m_folderView->dropInto(list, destination, effect);
     effect = Qt::IgnoreAction;

@@ -81,8 +81,10 @@ void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode,
 
 void TForm1::DelCmdExecute()
 {
-    if (inTrashPlace())
-        return; // the place's own removal is its menu's
+    if (inTrashPlace()) {
+        eraseTrashSelection();
+        return;
+    }
     GetSelection();
     // The focus moves only once the user said yes: a No leaves the
     // selection as it was.
@@ -314,6 +316,28 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                        listLeftOut();
                    },
                    [&](const PermissionsCommand &) { listLeftOut(); },
+                   [&](const RestoreCommand &) {
+                       listLeftOut();
+                       trashChanged();
+                   },
+                   [&](const EraseCommand &) {
+                       listLeftOut();
+                       trashChanged();
+                   },
+                   [&](const EmptyTrashCommand &) {
+                       // How much went, and what stayed and why.
+                       const QString said = QStringLiteral("ゴミ箱を空にしました: %1 個の項目を削除しました")
+                                                .arg(outcome.items.size());
+                       StatusMessage->setText(said);
+                       if (!outcome.failed.isEmpty()) {
+                           QList<LeftItem> left;
+                           for (const FileOpFailure &f : outcome.failed)
+                               left.push_back({f.path, f.reason});
+                           m_services.dialogs->message(
+                               this, said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
+                       }
+                       trashChanged();
+                   },
                    [](const auto &) {},
                },
                report.command);

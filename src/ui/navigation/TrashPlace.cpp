@@ -12,6 +12,7 @@
 #include "core/platform/TrashEntries.h"
 
 #include <QIcon>
+#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
@@ -68,15 +69,81 @@ void TForm1::trashChanged()
         Timer1->start();
 }
 
+namespace {
+
+std::vector<platform::TrashEntry> selectedEntries(const TForm1 &w)
+{
+    std::vector<platform::TrashEntry> out;
+    for (int row : w.ListView1->selectedRows())
+        if (const platform::TrashEntry *e = w.trashEntryOfRow(row))
+            out.push_back(*e);
+    return out;
+}
+
+} // namespace
+
+void TForm1::restoreTrashSelection()
+{
+    std::vector<platform::TrashEntry> entries = selectedEntries(*this);
+    // A broken entry has nowhere to go back to: it can only be removed.
+    std::erase_if(entries, [](const platform::TrashEntry &e) { return !e.restorable(); });
+    if (!entries.empty())
+        m_commands->run(RestoreCommand{.entries = std::move(entries)});
+}
+
+void TForm1::eraseTrashSelection()
+{
+    std::vector<platform::TrashEntry> entries = selectedEntries(*this);
+    if (!entries.empty())
+        m_commands->run(EraseCommand{.entries = std::move(entries)});
+}
+
+void TForm1::emptyTrashPlace()
+{
+    // What the place lists is what goes: an item that came meanwhile and
+    // is not on screen yet stays.
+    std::vector<platform::TrashEntry> entries = m_trash->entries();
+    if (!entries.empty())
+        m_commands->run(EmptyTrashCommand{.entries = std::move(entries)});
+}
+
+bool TForm1::restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
+{
+    if (!inTrashPlace() || effect == Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
+        return false;
+    std::vector<platform::TrashEntry> entries;
+    for (const QString &file : files) {
+        const auto &shown = m_trash->entries();
+        const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
+            return e.hasFile && platform::decodeFileName(e.filePath()) == file;
+        });
+        if (it == shown.end() || !it->restorable())
+            return false;
+        entries.push_back(*it);
+    }
+    m_commands->run(RestoreCommand{.entries = std::move(entries), .into = destination});
+    return true;
+}
+
 void TForm1::showTrashMenu(const QPoint &global)
 {
     GetSelection();
+    const std::vector<platform::TrashEntry> selected = selectedEntries(*this);
+    const bool anyRestorable = std::any_of(selected.begin(), selected.end(),
+                                           [](const platform::TrashEntry &e) { return e.restorable(); });
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("TrashMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *copy = menu->addAction(QStringLiteral("コピー"), this, [this] { CopyCmdExecute(); });
-    copy->setObjectName(QStringLiteral("TrashCopy"));
-    copy->setEnabled(!SelectList.isEmpty());
+    const auto add = [&](const QString &text, const char *name, bool enabled, auto slot) {
+        QAction *a = menu->addAction(text, this, slot);
+        a->setObjectName(QLatin1String(name));
+        a->setEnabled(enabled);
+    };
+    add(QStringLiteral("元に戻す"), "TrashRestore", anyRestorable, [this] { restoreTrashSelection(); });
+    add(QStringLiteral("コピー"), "TrashCopy", !SelectList.isEmpty(), [this] { CopyCmdExecute(); });
+    menu->addSeparator();
+    add(QStringLiteral("完全に削除"), "TrashErase", !selected.empty(), [this] { eraseTrashSelection(); });
+    add(QStringLiteral("ゴミ箱を空にする"), "TrashEmpty", !m_trash->isEmpty(), [this] { emptyTrashPlace(); });
     menu->popup(global);
 }
 

@@ -9,6 +9,7 @@
 #include "support/ui/Fixtures.h"
 
 #include "core/platform/DirectoryReader.h"
+#include "ui/listing/DropEvents.h"
 
 #include <QDir>
 #include <QFile>
@@ -272,6 +273,193 @@ TEST_F(TrashPlaceWindowTest, AnotherProgramsTrashingShowsWithoutAUserAction)
     ASSERT_EQ(gio({QStringLiteral("trash"), root + "/src/by gio.txt"}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("by gio.txt") >= 0; }, 20000)) << w.rowNames().join(',').toStdString();
     EXPECT_EQ(w.form->BasePath, trashPlacePath());
+}
+
+// The items of the trash folder, files/ and info/ (without ".trashinfo").
+QStringList trashNames(const QString &trash, const char *sub)
+{
+    QStringList names = QDir(trash + '/' + sub).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (QString &n : names)
+        if (n.endsWith(QStringLiteral(".trashinfo")))
+            n.chop(10);
+    names.sort();
+    return names;
+}
+
+TEST_F(TrashPlaceWindowTest, RestorePutsBackMakesTheFolderAgainAndUndoTrashesAgain)
+{
+    trashed(homeTrash(), "a.txt", root + "/src/a.txt", "aaa");
+    trashed(homeTrash(), "c.txt", root + "/src/gone/deeper/c.txt", "ccc");
+    trashed(volumeTrash(), "v.txt", root + "/src/v.txt", "vvv"); // across volumes
+    // A volume trash's Path= is relative to its top.
+    write(volumeTrash() + "/info/v.txt.trashinfo", "[Trash Info]\nPath=v.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    w.selectNames({"a.txt", "c.txt", "v.txt"});
+    w.form->restoreTrashSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(root + "/src/a.txt"), "aaa");
+    EXPECT_EQ(test::readFile(root + "/src/gone/deeper/c.txt"), "ccc");
+    EXPECT_EQ(test::readFile(volume + "/v.txt"), "vvv");
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList());
+    EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList());
+    EXPECT_TRUE(w.dialogs->fileQuestions.isEmpty());
+    // The place shows what is left, by itself.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().isEmpty(); }, 20000)) << w.rowNames().join(',').toStdString();
+
+    // Undo trashes them again.
+    w.form->UndoCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_FALSE(QFile::exists(root + "/src/a.txt"));
+    EXPECT_FALSE(QFile::exists(root + "/src/gone/deeper/c.txt"));
+    EXPECT_TRUE(trashNames(homeTrash(), "files").contains("a.txt"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("a.txt") >= 0 && w.rowOf("c.txt") >= 0; }, 20000))
+        << w.rowNames().join(',').toStdString();
+}
+
+TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
+{
+    struct Case {
+        const char *name;
+        FileOpAnswer::Choice answer;
+        QStringList inSrc;        // the names in the source folder after
+        QByteArray atOriginal;    // what the original name holds after
+        bool stillInTrash;
+        bool replacedInTrash;     // the entry that stood there went to the trash
+    };
+    const Case cases[] = {
+        {"skip", FileOpAnswer::Skip, {"b.txt"}, "there", true, false},
+        {"cancel", FileOpAnswer::Cancel, {"b.txt"}, "there", true, false},
+        {"keep both", FileOpAnswer::KeepBoth, {"b (2).txt", "b.txt"}, "there", false, false},
+        {"replace", FileOpAnswer::Replace, {"b.txt"}, "trashed", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root + "/src").removeRecursively();
+        QDir(homeTrash()).removeRecursively();
+        makeDir(root + "/src");
+        makeTrash(homeTrash());
+        write(root + "/src/b.txt", "there");
+        trashed(homeTrash(), "b.txt", root + "/src/b.txt", "trashed");
+        w.restart();
+        ASSERT_TRUE(showPlace());
+        w.dialogs->fileQuestions.clear();
+        w.dialogs->fileAnswers = {FileOpAnswer{c.answer}};
+        w.selectNames({"b.txt"});
+        w.form->restoreTrashSelection();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+        ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+        const FileOpQuestion &q = w.dialogs->fileQuestions.front();
+        EXPECT_EQ(q.kind, FileOpQuestion::Conflict);
+        EXPECT_EQ(q.target, root + "/src/b.txt");
+        EXPECT_EQ(q.keepBothName, QStringLiteral("b (2).txt"));
+        QStringList inSrc = QDir(root + "/src").entryList(QDir::Files);
+        inSrc.sort();
+        EXPECT_EQ(inSrc, c.inSrc);
+        EXPECT_EQ(test::readFile(root + "/src/b.txt"), c.atOriginal);
+        if (c.answer == FileOpAnswer::KeepBoth)
+            EXPECT_EQ(test::readFile(root + "/src/b (2).txt"), "trashed");
+        const QStringList files = trashNames(homeTrash(), "files");
+        EXPECT_EQ(files, trashNames(homeTrash(), "info")) << "files/ and info/ pair up";
+        EXPECT_EQ(files.size(), (c.stillInTrash || c.replacedInTrash) ? 1 : 0);
+        if (c.replacedInTrash)
+            EXPECT_EQ(test::readFile(homeTrash() + "/files/" + files.value(0)), "there") << "nothing is lost";
+    }
+}
+
+TEST_F(TrashPlaceWindowTest, PermanentDeleteAndEmptyRemoveExactlyWhatWasListed)
+{
+    trashed(homeTrash(), "x.txt", root + "/src/x.txt");
+    trashed(homeTrash(), "y.txt", root + "/src/y.txt");
+    trashed(volumeTrash(), "z.txt", volume + "/z.txt");
+    makeDir(homeTrash() + "/files/folder");
+    write(homeTrash() + "/files/folder/inner", "in");
+    write(homeTrash() + "/info/folder.trashinfo", "[Trash Info]\nPath=/x/folder\nDeletionDate=2026-03-04T05:06:07\n");
+    // Broken: an info without its item, an item without its info.
+    write(homeTrash() + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    write(homeTrash() + "/files/stray.txt", "s");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+
+    // Delete asks first; No leaves everything.
+    w.selectNames({"x.txt", "gone.txt", "stray.txt"});
+    w.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Cancel};
+    w.form->DelCmdExecute();
+    ASSERT_TRUE(w.settleWorkers());
+    ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+    EXPECT_EQ(w.dialogs->fileQuestions.front().kind, FileOpQuestion::ConfirmDelete);
+    EXPECT_EQ(w.dialogs->fileQuestions.front().count, 3);
+    EXPECT_EQ(trashNames(homeTrash(), "files"), (QStringList{"folder", "stray.txt", "x.txt", "y.txt"}));
+
+    w.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Delete};
+    w.form->DelCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0 && !QFile::exists(homeTrash() + "/files/x.txt"); }, 20000));
+    EXPECT_EQ(trashNames(homeTrash(), "files"), (QStringList{"folder", "y.txt"}));
+    EXPECT_EQ(trashNames(homeTrash(), "info"), (QStringList{"folder", "y.txt"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 3; }, 20000)) << w.rowNames().join(',').toStdString();
+    EXPECT_FALSE(w.form->fileCommands()->canUndo());
+
+    // Empty: everything listed, in both trashes; it says how many went.
+    w.dialogs->fileQuestions.clear();
+    w.form->emptyTrashPlace();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0 && trashNames(volumeTrash(), "files").isEmpty(); }, 20000));
+    ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+    EXPECT_EQ(w.dialogs->fileQuestions.front().kind, FileOpQuestion::ConfirmDelete);
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList());
+    EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList());
+    EXPECT_EQ(trashNames(volumeTrash(), "info"), QStringList());
+    EXPECT_TRUE(w.form->StatusMessage->text().contains(QStringLiteral("3 個の項目を削除しました")))
+        << w.form->StatusMessage->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().isEmpty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !trashDriveItem()->data(0, Qt::UserRole).toBool(); }, 20000))
+        << "the empty trash's icon";
+}
+
+TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresIntoTheFolder)
+{
+    trashed(homeTrash(), "a.txt", root + "/src/a.txt", "aaa");
+    trashed(homeTrash(), "b.txt", root + "/src/b.txt", "bbb");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    w.selectNames({"a.txt"});
+    w.form->showTrashMenu(QPoint(10, 10));
+    QMenu *menu = w.form->findChild<QMenu *>(QStringLiteral("TrashMenu"));
+    ASSERT_NE(menu, nullptr);
+    QStringList texts;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("元に戻す"), QStringLiteral("コピー"), QStringLiteral("完全に削除"),
+                                  QStringLiteral("ゴミ箱を空にする")}));
+    menu->close();
+
+    const QString out = root + "/out/";
+    makeDir(out);
+    // A copy (Ctrl) is no restore; a plain drag is.
+    EXPECT_FALSE(w.form->restoreDropped({homeTrash() + "/files/a.txt"}, out, Qt::CopyAction));
+    EXPECT_FALSE(w.form->restoreDropped({root + "/src"}, out, kCopyOrMove)) << "not an item of the place";
+    ASSERT_TRUE(w.form->restoreDropped({homeTrash() + "/files/a.txt"}, out, kCopyOrMove));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(out + "a.txt"), "aaa");
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList{"b.txt"});
+    EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList{"b.txt"});
+}
+
+TEST_F(TrashPlaceWindowTest, AnItemTrashedByGioIsListedAndRestored)
+{
+    if (!haveGio())
+        GTEST_SKIP() << "no gio here (libglib2.0-bin)";
+    write(root + "/src/g.txt", "from gio");
+    ASSERT_EQ(gio({QStringLiteral("trash"), root + "/src/g.txt"}), 0);
+    ASSERT_FALSE(QFile::exists(root + "/src/g.txt"));
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    ASSERT_GE(w.rowOf("g.txt"), 0);
+    w.selectNames({"g.txt"});
+    w.form->restoreTrashSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(root + "/src/g.txt"), "from gio");
+    EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList());
 }
 
 TEST_F(TrashPlaceWindowTest, TenThousandTrashedItemsList)
