@@ -27,6 +27,7 @@ FileOpQuestion takenQuestion(const platform::TrashEntry &entry, const QString &s
     q.sourceSize = entry.isFolder() ? qMax<qint64>(0, entry.folderSize) : entry.status.size;
     q.sourceDate = platform::fileTimeToDate(entry.status.modified.tv_sec, entry.status.modified.tv_nsec);
     q.keepBothName = keepBothName(paths::lastComponent(destination), 2, entry.isFolder());
+    q.restoring = true;
     platform::FileStatus there;
     if (sys.statAt(AT_FDCWD, platform::encodeFileName(destination), there, false) == 0) {
         q.targetIsFolder = S_ISDIR(there.mode);
@@ -59,7 +60,7 @@ CommandOutcome restore(const RestoreCommand &command, FileOpHost &host, platform
         const QString wanted = command.into.isEmpty()
                                    ? platform::decodeFileName(entry.originalPath)
                                    : paths::withSlash(command.into) + entry.displayName();
-        const QString folder = paths::parentFolder(wanted);
+        QString folder = paths::parentFolder(wanted);
         const QString name = paths::lastComponent(wanted);
         QString destination = wanted;
         int n = 1;
@@ -85,13 +86,22 @@ CommandOutcome restore(const RestoreCommand &command, FileOpHost &host, platform
                 continue;
             }
             FileOpAnswer::Choice choice;
+            FileOpAnswer a;
             if (forAll) {
                 choice = *forAll;
             } else {
-                const FileOpAnswer a = host.ask(takenQuestion(entry, source, destination, sys));
+                a = host.ask(takenQuestion(entry, source, destination, sys));
                 choice = a.choice;
                 if (a.forAll && (choice == FileOpAnswer::KeepBoth || choice == FileOpAnswer::Skip))
                     forAll = choice;
+            }
+            if (choice == FileOpAnswer::OtherFolder && a.folder.startsWith(u'/')) {
+                // Under its own name in the folder the user chose; taken
+                // there too, it asks again.
+                folder = paths::withSlash(a.folder);
+                destination = folder + name;
+                n = 1;
+                continue;
             }
             if (choice == FileOpAnswer::KeepBoth) {
                 keepBoth = true;

@@ -332,6 +332,7 @@ TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
         {"cancel", FileOpAnswer::Cancel, {"b.txt"}, "there", true, false},
         {"keep both", FileOpAnswer::KeepBoth, {"b (2).txt", "b.txt"}, "there", false, false},
         {"replace", FileOpAnswer::Replace, {"b.txt"}, "trashed", false, true},
+        {"another folder", FileOpAnswer::OtherFolder, {"b.txt"}, "there", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +345,10 @@ TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
         w.restart();
         ASSERT_TRUE(showPlace());
         w.dialogs->fileQuestions.clear();
-        w.dialogs->fileAnswers = {FileOpAnswer{c.answer}};
+        const QString other = root + "/other";
+        QDir(other).removeRecursively();
+        makeDir(other);
+        w.dialogs->fileAnswers = {FileOpAnswer{c.answer, false, other}};
         w.selectNames({"b.txt"});
         w.form->restoreTrashSelection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
@@ -359,6 +363,8 @@ TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
         EXPECT_EQ(test::readFile(root + "/src/b.txt"), c.atOriginal);
         if (c.answer == FileOpAnswer::KeepBoth)
             EXPECT_EQ(test::readFile(root + "/src/b (2).txt"), "trashed");
+        EXPECT_EQ(test::readFile(other + "/b.txt"), c.answer == FileOpAnswer::OtherFolder ? "trashed" : "<missing>");
+        EXPECT_TRUE(q.restoring);
         const QStringList files = trashNames(homeTrash(), "files");
         EXPECT_EQ(files, trashNames(homeTrash(), "info")) << "files/ and info/ pair up";
         EXPECT_EQ(files.size(), (c.stillInTrash || c.replacedInTrash) ? 1 : 0);
