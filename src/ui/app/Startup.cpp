@@ -70,7 +70,11 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     m_trash = new TrashRowSource(m_runner, m_services.fileOps, m_services.trashSources);
     m_trash->setParent(this);
     connect(m_trash, &TrashRowSource::changed, this, &TForm1::trashChanged);
-    connect(m_trash, &TrashRowSource::answered, this, &TForm1::updateTrashDriveIcon);
+    connect(m_trash, &TrashRowSource::answered, this, [this] {
+        m_trashListed = true;
+        m_trashFull = !m_trash->isEmpty();
+        updateTrashDriveIcon();
+    });
     m_folderView->setRowSource(std::make_unique<PlaceRowSource>(
         m_runner, std::make_unique<FolderListingSource>(m_runner, m_services.reader), m_trash));
     plFolderWatcher1 = new TplFolderWatcher(this);

@@ -424,6 +424,12 @@ private:
     TrashRowSource *m_trash = nullptr;
     // The drive list's entry of the trash place, below the volumes.
     QTreeWidgetItem *m_trashDriveItem = nullptr;
+    // Whether the trash holds anything, as far as known: the place's last
+    // listing, or before it a look at the trash folders.
+    bool m_trashFull = false;
+    bool m_trashListed = false;
+    // Looks on workers whether any trash holds something (for the icon).
+    void checkTrashFull();
     void updateTrashDriveIcon();
     // What the status bar and the caption say of the selection in the place.
     void showTrashSelection(int row);

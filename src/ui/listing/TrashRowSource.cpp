@@ -4,6 +4,7 @@
 
 #include "core/base/DateTimeValue.h"
 #include "core/base/TaskRunner.h"
+#include "core/fileops/FileOperation.h"
 #include "core/listing/Sorting.h"
 #include "core/platform/DirectoryReader.h"
 #include "core/platform/Fd.h"
@@ -43,9 +44,8 @@ double dateValue(const QDateTime &when)
 }
 
 // The rows of the entries, each with a name of its own: the item's original
-// name, or (when another item of the place has it already) its name in the
-// trash, which its trash keeps unique; a clash left across two trashes gets
-// a number.
+// name, or (when another item of the place has it already) that name with
+// " (2)", " (3)"... as a copy beside it would be called.
 struct TrashRows {
     FolderSnapshot snapshot;
     QHash<QString, size_t> byName;
@@ -64,11 +64,10 @@ TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash
         if ((i & 1023) == 0 && cancel.load())
             return out;
         const platform::TrashEntry &e = entries[i];
-        QString name = e.displayName();
-        if (out.byName.contains(name))
-            name = platform::decodeFileName(e.name);
+        const QString shown = e.displayName();
+        QString name = shown;
         for (int n = 2; out.byName.contains(name); ++n)
-            name = platform::decodeFileName(e.name) + QStringLiteral(" (%1)").arg(n);
+            name = keepBothName(shown, n, e.isFolder());
         out.byName.insert(name, i);
 
         TFileRec rec;

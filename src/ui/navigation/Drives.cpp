@@ -43,6 +43,7 @@ void TForm1::LoadDrives()
     m_trashDriveItem = new QTreeWidgetItem(DriveListView);
     m_trashDriveItem->setText(0, QStringLiteral("ゴミ箱"));
     updateTrashDriveIcon();
+    checkTrashFull();
 }
 
 void TForm1::DriveListViewClick()

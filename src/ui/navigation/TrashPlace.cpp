@@ -11,6 +11,7 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashEntries.h"
 
+#include <QDir>
 #include <QIcon>
 #include <algorithm>
 #include <QLabel>
@@ -36,11 +37,45 @@ void TForm1::updateTrashDriveIcon()
 {
     if (!m_trashDriveItem)
         return;
-    const bool full = !m_trash->isEmpty();
+    const bool full = m_trashFull;
     // The theme's trash, or the program's own glyph.
     m_trashDriveItem->setIcon(0, QIcon::fromTheme(full ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash"),
                                                   QIcon(QStringLiteral(":/glyphs/e107.svg"))));
     m_trashDriveItem->setData(0, Qt::UserRole, full);
+}
+
+void TForm1::checkTrashFull()
+{
+    if (m_trashListed)
+        return;
+    // Only whether a "files" folder holds a name: no info is read. A hung
+    // volume holds up its own look alone.
+    m_runner->start(
+        QStringLiteral("trash-full"),
+        [sources = m_services.trashSources, sys = m_services.fileOps](TaskContext &task) {
+            for (const TrashScanSource &s : sources()) {
+                if (task.cancelled())
+                    break;
+                std::vector<platform::TrashLocation> locations;
+                if (s.home) {
+                    platform::TrashLocation home;
+                    if (platform::homeTrashLocation(*sys, s.dataHome, platform::trashUser(), home))
+                        locations.push_back(home);
+                } else {
+                    locations = platform::volumeTrashLocations(*sys, s.volume, platform::trashUser());
+                }
+                for (const platform::TrashLocation &l : locations)
+                    if (!QDir(platform::decodeFileName(l.path + "/files")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                        return true;
+            }
+            return false;
+        },
+        [this](bool full) {
+            if (m_trashListed)
+                return;
+            m_trashFull = full;
+            updateTrashDriveIcon();
+        });
 }
 
 void TForm1::showTrashSelection(int row)

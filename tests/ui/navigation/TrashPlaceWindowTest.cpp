@@ -162,6 +162,8 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
 {
     trashed(homeTrash(), "a.txt", root + "/src/a.txt", "12345");
     trashed(volumeTrash(), "v.txt", volume + "/docs/v.txt");
+    // The same name from another folder: a row of its own.
+    trashed(volumeTrash(), "a.txt", volume + "/a.txt");
     // A folder whose size is not cached: counted on a worker.
     makeDir(homeTrash() + "/files/d");
     write(homeTrash() + "/files/d/one", QByteArray(10, 'a'));
@@ -176,25 +178,31 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     ASSERT_EQ(trashDriveItem(), w.form->DriveListView->topLevelItem(w.form->DriveListView->topLevelItemCount() - 1));
     ASSERT_FALSE(trashDriveItem()->icon(0).isNull());
 
+    // Before the place was ever listed the icon says the trash holds something.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trashDriveItem()->data(0, Qt::UserRole).toBool(); }, 20000));
+
     const QString start = root + "/src/";
     ASSERT_TRUE(w.show(start));
     ASSERT_TRUE(showPlace());
     EXPECT_EQ(w.form->BasePath, trashPlacePath());
     QStringList names = w.rowNames();
     names.sort();
-    EXPECT_EQ(names, (QStringList{"a.txt", "d", "gone.txt", "v.txt"}));
+    EXPECT_EQ(names, (QStringList{"a (2).txt", "a.txt", "d", "gone.txt", "v.txt"}));
     EXPECT_EQ(w.form->rkSmartPath1->segmentTexts(), QStringList{QStringLiteral("ゴミ箱")});
     // The deletion date in the date column, the size of a file.
     EXPECT_TRUE(cell("a.txt", FileListModel::colDate).startsWith(QStringLiteral("2026/03/04")))
         << cell("a.txt", FileListModel::colDate).toStdString();
-    EXPECT_EQ(w.form->FileList[size_t(w.rowOf("a.txt"))].size, 5);
+    EXPECT_EQ(w.form->FileList[size_t(w.rowOf("a.txt"))].size + w.form->FileList[size_t(w.rowOf("a (2).txt"))].size, 6);
     // The folder's size arrives once counted.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("d") >= 0 && w.form->FileList[size_t(w.rowOf("d"))].size == 40; }, 20000));
     EXPECT_TRUE(w.form->FileList[size_t(w.rowOf("gone.txt"))].FileAttrib & platform::faHidden);
     EXPECT_TRUE(trashDriveItem()->data(0, Qt::UserRole).toBool()) << "the full trash's icon";
 
     // The original folder of the selection: the status bar and the caption.
-    w.selectNames({"a.txt"});
+    const platform::TrashEntry *first = w.form->trashEntryOfRow(w.rowOf("a.txt"));
+    ASSERT_NE(first, nullptr);
+    const QString homeA = first->originalFolder() == root + "/src" ? "a.txt" : "a (2).txt";
+    w.selectNames({homeA});
     EXPECT_TRUE(w.form->StatusMessage->text().contains(root + "/src")) << w.form->StatusMessage->text().toStdString();
     EXPECT_TRUE(w.form->windowTitle().contains(root + "/src"));
     w.selectNames({"v.txt"});
@@ -218,7 +226,7 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
         w.form->rkSmartPath1PathEntered(typed);
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->BasePath == trashPlacePath(); }, 20000)) << typed.toStdString();
         ASSERT_TRUE(w.settle());
-        EXPECT_EQ(w.rowNames().size(), 4);
+        EXPECT_EQ(w.rowNames().size(), 5);
     }
     EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('\n').toStdString();
     EXPECT_EQ(trashPlaceOf(QStringLiteral("trash:///x")), QString());
@@ -295,7 +303,13 @@ TEST_F(TrashPlaceWindowTest, RestorePutsBackMakesTheFolderAgainAndUndoTrashesAga
     write(volumeTrash() + "/info/v.txt.trashinfo", "[Trash Info]\nPath=v.txt\nDeletionDate=2026-03-04T05:06:07\n");
     w.restart();
     ASSERT_TRUE(showPlace());
-    w.selectNames({"a.txt", "c.txt", "v.txt"});
+    // Across volumes first, on its own: its undo would trash it into the
+    // real volume's trash, outside the fixture.
+    w.selectNames({"v.txt"});
+    w.form->restoreTrashSelection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf("v.txt") < 0; }, 20000));
+    w.selectNames({"a.txt", "c.txt"});
     w.form->restoreTrashSelection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_EQ(test::readFile(root + "/src/a.txt"), "aaa");
@@ -307,7 +321,8 @@ TEST_F(TrashPlaceWindowTest, RestorePutsBackMakesTheFolderAgainAndUndoTrashesAga
     // The place shows what is left, by itself.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().isEmpty(); }, 20000)) << w.rowNames().join(',').toStdString();
 
-    // Undo trashes them again.
+    // Undo trashes them again (the last restore: a.txt and c.txt).
+    ASSERT_EQ(w.form->fileCommands()->undoLabel(), QStringLiteral("ゴミ箱から元に戻す (2 個の項目)"));
     w.form->UndoCmdExecute();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_FALSE(QFile::exists(root + "/src/a.txt"));
