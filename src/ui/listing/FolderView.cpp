@@ -423,6 +423,9 @@ void FolderView::showSelectionSummary()
 
 void FolderView::sortByColumn(int column)
 {
+    // A place's own column has no order of its own.
+    if (column < 0 || column >= FileListModel::colCount)
+        return;
     m_window.SortOrder = -m_window.SortOrder;
     m_window.SortNo = (column + 1) * m_window.SortOrder;
     m_view->setSortIndicator(m_window.SortNo);

@@ -5,6 +5,10 @@
 
 #include "ui/shell/plContextMenu.h"
 #include "ui/listing/TrashRowSource.h"
+#include "ui/listing/FileListModel.h"
+#include "ui/listing/FileListView.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/TrashEntries.h"
 
 #include "core/base/Paths.h"
 #include "ui/listing/FolderView.h"
@@ -29,6 +33,23 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     rkSmartPath1->setPath(BasePath);
 
     plFolderWatcher1->StopWatch();
+    // Where each item of the trash came from, in a column of that place.
+    if (isTrashPlace(path) && !m_folderView->model()->hasExtraColumn()) {
+        m_folderView->model()->setExtraColumn(QStringLiteral("元の場所"), [trash = m_trash](const TFileRec &rec) {
+            const platform::TrashEntry *e = trash->entry(rec.name);
+            if (!e)
+                return QString();
+            const QString problem = trashProblemText(*e);
+            const QString folder = platform::displayFileName(e->originalFolder());
+            if (!e->restorable() || folder.isEmpty())
+                return problem;
+            return problem.isEmpty() ? folder : folder + QStringLiteral(" (") + problem + u')';
+        });
+        // Room for a folder path of a few levels.
+        ListView1->setColumnWidth(FileListModel::colCount, ListView1->fontMetrics().horizontalAdvance(QStringLiteral("/home/user/ドキュメント/プロジェクト/2026")));
+    } else if (!isTrashPlace(path) && m_folderView->model()->hasExtraColumn()) {
+        m_folderView->model()->setExtraColumn({}, {});
+    }
     if (isTrashPlace(path)) {
         // The place watches its trash folders itself.
         const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};

@@ -202,6 +202,15 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     const platform::TrashEntry *first = w.form->trashEntryOfRow(w.rowOf("a.txt"));
     ASSERT_NE(first, nullptr);
     const QString homeA = first->originalFolder() == root + "/src" ? "a.txt" : "a (2).txt";
+    // A column of the place's own says where each item came from.
+    ASSERT_EQ(w.form->folderView()->model()->columnCount(), FileListModel::colCount + 1);
+    EXPECT_EQ(w.form->folderView()->model()->headerData(FileListModel::colCount, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("元の場所"));
+    EXPECT_EQ(cell(homeA, FileListModel::colCount), root + "/src");
+    EXPECT_TRUE(cell("v.txt", FileListModel::colCount).startsWith(volume + "/docs"));
+    if (volumeType == "tmpfs")
+        EXPECT_TRUE(cell("v.txt", FileListModel::colCount).contains(QStringLiteral("他のプログラムには表示されません")));
+    EXPECT_TRUE(cell("gone.txt", FileListModel::colCount).contains(QStringLiteral("壊れた項目")));
     w.selectNames({homeA});
     EXPECT_TRUE(w.form->StatusMessage->text().contains(root + "/src")) << w.form->StatusMessage->text().toStdString();
     EXPECT_TRUE(w.form->windowTitle().contains(root + "/src"));
@@ -216,6 +225,7 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     w.form->BackBtnClick();
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.form->BasePath, start);
+    EXPECT_EQ(w.form->folderView()->model()->columnCount(), FileListModel::colCount) << "a folder has no such column";
     w.form->ForwardBtnClick();
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.form->BasePath, trashPlacePath());
