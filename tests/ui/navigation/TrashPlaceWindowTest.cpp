@@ -5,6 +5,7 @@
 #include "ui/listing/FolderView.h"
 #include "ui/listing/TrashRowSource.h"
 #include "ui/navigation/SmartPath.h"
+#include "support/core/FaultyFileOps.h"
 #include "support/core/ScopedEnvironment.h"
 #include "support/ui/Fixtures.h"
 
@@ -491,6 +492,40 @@ TEST_F(TrashPlaceWindowTest, AnItemTrashedByGioIsListedAndRestored)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_EQ(test::readFile(root + "/src/g.txt"), "from gio");
     EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList());
+}
+
+TEST_F(TrashPlaceWindowTest, AHungVolumeHoldsUpOnlyItsOwnItems)
+{
+    trashed(homeTrash(), "home.txt", root + "/src/home.txt");
+    const QString hung = root + "/hungvol";
+    makeTrash(hung + "/.Trash-" + uidText());
+    trashed(hung + "/.Trash-" + uidText(), "late.txt", hung + "/late.txt");
+    auto sys = std::make_shared<test::FaultyFileOps>();
+    sys->blockOn(test::FaultyFileOps::Open, "hungvol");
+    Window hw(platform::systemDirectoryReader(), sys);
+    hw.trashSources = [this, hung] {
+        TrashScanSource home;
+        home.home = true;
+        home.dataHome = QFile::encodeName(root + "/data");
+        TrashScanSource vol;
+        vol.volume.top = QFile::encodeName(hung);
+        vol.volume.fsType = "nfs4";
+        return std::vector<TrashScanSource>{home, vol};
+    };
+    hw.restart();
+    QTreeWidget *drives = hw.form->DriveListView;
+    QTreeWidgetItem *place = drives->topLevelItem(drives->topLevelItemCount() - 1);
+    ASSERT_EQ(place->text(0), QStringLiteral("ゴミ箱"));
+    drives->setCurrentItem(place);
+    hw.form->DriveListViewClick();
+    // The place is shown with what has come, the hung volume's part not.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hw.form->folderView()->isListing() && hw.rowOf("home.txt") >= 0; }, 20000));
+    EXPECT_TRUE(sys->waitUntilBlocked());
+    EXPECT_LT(hw.rowOf("late.txt"), 0);
+    // The volume answers again: its items come by themselves.
+    sys->release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hw.rowOf("late.txt") >= 0; }, 20000)) << hw.rowNames().join(',').toStdString();
+    EXPECT_GE(hw.rowOf("home.txt"), 0);
 }
 
 TEST_F(TrashPlaceWindowTest, TenThousandTrashedItemsList)
