@@ -93,8 +93,11 @@ void TForm1::DelCmdExecute()
 
 void TForm1::MoveTrashCmdExecute()
 {
-    if (inTrashPlace())
-        return; // no folder to change there
+    // In the trash the item can only go for good (asked first).
+    if (inTrashPlace()) {
+        eraseTrashSelection();
+        return;
+    }
     GetSelection();
     TrashFiles(this, SelectList);
     SelectIndex(LineNo);

@@ -17,7 +17,9 @@
 #include "ui/navigation/SmartPath.h"
 #include "core/watch/plFolderWatcher.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QToolButton>
 #include <QLabel>
 
 namespace zelk {
@@ -31,6 +33,14 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
 
     BasePath = path;
     rkSmartPath1->setPath(BasePath);
+    // What would change a folder has no place in the trash: greyed out there.
+    const bool folder = !isTrashPlace(path);
+    for (QAction *a : {MakeFolderCmd, ReNameCmd, CutCmd, PasteCmd, MoveTrashCmd})
+        if (a)
+            a->setEnabled(folder);
+    for (QToolButton *b : {TargetBtn, ShellBtn})
+        if (b)
+            b->setEnabled(folder);
 
     plFolderWatcher1->StopWatch();
     // Where each item of the trash came from, in a column of that place.

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -244,7 +245,7 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     EXPECT_EQ(trashPlaceOf(QStringLiteral("/trash")), QString());
 }
 
-TEST_F(TrashPlaceWindowTest, TheListsOwnCommandsDoNothingThereAndNothingDropsIn)
+TEST_F(TrashPlaceWindowTest, WhatWouldChangeAFolderIsOffThereAndNothingDropsIn)
 {
     trashed(homeTrash(), "a.txt", root + "/src/a.txt");
     w.restart();
@@ -259,6 +260,14 @@ TEST_F(TrashPlaceWindowTest, TheListsOwnCommandsDoNothingThereAndNothingDropsIn)
     w.form->PasteCmdExecute();
     ASSERT_TRUE(w.settleWorkers());
     EXPECT_TRUE(w.dialogs->inputs.isEmpty());
+    // Trash and delete ask to remove for good (answered no here); nothing else asks.
+    EXPECT_EQ(w.dialogs->fileQuestions.size(), 2);
+    for (const FileOpQuestion &q : w.dialogs->fileQuestions)
+        EXPECT_EQ(q.kind, FileOpQuestion::ConfirmDelete);
+    EXPECT_FALSE(w.form->MakeFolderCmd->isEnabled());
+    EXPECT_FALSE(w.form->ReNameCmd->isEnabled());
+    EXPECT_FALSE(w.form->PasteCmd->isEnabled());
+    EXPECT_TRUE(w.form->CopyCmd->isEnabled());
     EXPECT_TRUE(QFile::exists(homeTrash() + "/files/a.txt"));
     EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/trash:"));
     Qt::DropActions effect = Qt::CopyAction;
@@ -273,6 +282,7 @@ TEST_F(TrashPlaceWindowTest, TheListsOwnCommandsDoNothingThereAndNothingDropsIn)
     w.form->CopyCmdExecute();
     ASSERT_EQ(w.form->SelectList, QStringList{homeTrash() + "/files/a.txt"});
     ASSERT_TRUE(w.show(out));
+    EXPECT_TRUE(w.form->PasteCmd->isEnabled()) << "a folder again";
     w.form->PasteCmdExecute();
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(out + "a.txt"); }, 20000));
     EXPECT_TRUE(QFile::exists(homeTrash() + "/files/a.txt"));
