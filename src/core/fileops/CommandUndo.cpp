@@ -1,4 +1,5 @@
 #include "core/fileops/CommandUndo.h"
+#include "core/fileops/TrashCommands.h"
 
 #include "core/base/Overloaded.h"
 #include "core/base/Paths.h"
@@ -273,6 +274,9 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
                        [&](const ExtractCommand &) { undoMadeFolder(item, sys, out); },
                        [&](const DeleteCommand &) { cannotUndo(item, out); },
                        [&](const UndoCommand &) { cannotUndo(item, out); },
+                       [&](const RestoreCommand &) { undoRestore(item, out); },
+                       [&](const EraseCommand &) { cannotUndo(item, out); },
+                       [&](const EmptyTrashCommand &) { cannotUndo(item, out); },
                    },
                    record.command);
         progress.done();
@@ -289,7 +293,7 @@ CommandOutcome undo(const CommandRecord &record, FileOpHost &host, FileOpsSystem
 
 bool canUndo(const CommandRecord &record)
 {
-    if (std::holds_alternative<DeleteCommand>(record.command) || std::holds_alternative<UndoCommand>(record.command))
+    if (removesForGood(record.command) || std::holds_alternative<UndoCommand>(record.command))
         return false;
     return !record.outcome.items.isEmpty() || !record.outcome.displaced.isEmpty();
 }
@@ -408,6 +412,11 @@ std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
             [&](const NewFolderCommand &redo) -> std::optional<FileCommand> { return redo; },
             [&](const DeleteCommand &) -> std::optional<FileCommand> { return std::nullopt; },
             [&](const UndoCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+            // The entries a restore took back are in the trash under new
+            // names: no redo of it (restore them from the place again).
+            [&](const RestoreCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+            [&](const EraseCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+            [&](const EmptyTrashCommand &) -> std::optional<FileCommand> { return std::nullopt; },
         },
         original);
 }

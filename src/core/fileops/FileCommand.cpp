@@ -5,6 +5,7 @@
 #include "core/fileops/ArchiveCommands.h"
 #include "core/fileops/CommandUndo.h"
 #include "core/fileops/EntryCommands.h"
+#include "core/fileops/TrashCommands.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/FileOpsSystem.h"
 
@@ -273,6 +274,14 @@ QString itemsText(const QStringList &paths)
     return QStringLiteral(" (%1 個の項目)").arg(paths.size());
 }
 
+// The items of the trash by the names the place shows.
+QString trashItemsText(const std::vector<platform::TrashEntry> &entries)
+{
+    if (entries.size() == 1)
+        return QStringLiteral("「%1」").arg(platform::displayFileName(entries.front().displayName()));
+    return QStringLiteral(" (%1 個の項目)").arg(entries.size());
+}
+
 } // namespace
 
 // ------------------------------------------------------------ the device queue
@@ -346,14 +355,26 @@ CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, File
             [&](const ExtractCommand &c) { return commands::extract(c, host, sys); },
             [&](const PermissionsCommand &c) { return commands::setPermissions(c, host, sys); },
             [&](const NewFileCommand &c) { return commands::newFile(c, host, sys); },
+            [&](const RestoreCommand &c) { return commands::restore(c, host, sys); },
+            [&](const EraseCommand &c) { return commands::erase(c.entries, host, sys); },
+            [&](const EmptyTrashCommand &c) { return commands::erase(c.entries, host, sys); },
         },
         command);
+}
+
+bool removesForGood(const FileCommand &command)
+{
+    return std::holds_alternative<DeleteCommand>(command) || std::holds_alternative<EraseCommand>(command)
+        || std::holds_alternative<EmptyTrashCommand>(command);
 }
 
 QString commandLabel(const FileCommand &command)
 {
     return std::visit(
         Overloaded{
+            [](const RestoreCommand &c) { return QStringLiteral("ゴミ箱から元に戻す") + trashItemsText(c.entries); },
+            [](const EraseCommand &c) { return QStringLiteral("完全に削除") + trashItemsText(c.entries); },
+            [](const EmptyTrashCommand &) { return QStringLiteral("ゴミ箱を空にする"); },
             [](const CopyCommand &c) { return QStringLiteral("コピー") + itemsText(c.sources); },
             [](const MoveCommand &c) {
                 return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー")) + itemsText(c.sources);

@@ -7,6 +7,7 @@
 
 #include "core/fileops/Attributes.h"
 #include "core/fileops/FileOperation.h"
+#include "core/platform/TrashEntries.h"
 
 #include <QList>
 #include <QMetaType>
@@ -158,6 +159,26 @@ struct NewFileCommand {
     QString templatePath;
 };
 
+// Items of the trash put back (元に戻す): each to the path it came from,
+// or, with `into`, into that folder (a drag out of the trash). A taken name
+// is asked about; a missing folder above the original path is made again.
+struct RestoreCommand {
+    std::vector<platform::TrashEntry> entries;
+    QString into;
+};
+
+// Items of the trash removed for good (完全に削除; cannot be undone).
+// Broken entries go too: only what lies inside the trash is touched.
+struct EraseCommand {
+    std::vector<platform::TrashEntry> entries;
+};
+
+// Everything the trash place listed, removed for good (ゴミ箱を空にする):
+// goes on past what it cannot remove and says how much it removed.
+struct EmptyTrashCommand {
+    std::vector<platform::TrashEntry> entries;
+};
+
 // Takes back `undone`: a command and its record.
 struct UndoCommand {
     std::shared_ptr<const CommandRecord> undone;
@@ -168,7 +189,8 @@ struct UndoCommand {
 // of its own (the report that carries it has one).
 using FileCommand = std::variant<CopyCommand, MoveCommand, TrashCommand, DeleteCommand, RenameCommand,
                                  NewFolderCommand, AttributesCommand, TimesCommand, SerialRenameCommand, LinkCommand,
-                                 CompressCommand, ExtractCommand, PermissionsCommand, NewFileCommand, UndoCommand>;
+                                 CompressCommand, ExtractCommand, PermissionsCommand, NewFileCommand, UndoCommand,
+                                 RestoreCommand, EraseCommand, EmptyTrashCommand>;
 
 // Something the command (or an undo) could not do, with the reason.
 struct LeftItem {
@@ -222,6 +244,9 @@ struct CommandEnv {
 // thread. Progress and questions go through `host`.
 CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, platform::FileOpsSystem &sys,
                               const CommandEnv &env = {});
+
+// Whether the command removes for good, and so is asked about first.
+bool removesForGood(const FileCommand &command);
 
 // Whether the record can be taken back at all (a permanent delete cannot,
 // nor can a command that did nothing).

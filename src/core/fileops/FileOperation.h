@@ -92,6 +92,10 @@ struct FileOpQuestion {
     qint64 targetSize = 0;
     double sourceDate = 0;  // last-write times as local date-time values
     double targetDate = 0;
+    // A restore from the trash: the item can go to another folder
+    // (OtherFolder), and a replace puts the entry that is there in the trash
+    // instead of merging into it.
+    bool restoring = false;
 };
 
 // Retry runs the failed step of the item again from its start (the whole
@@ -99,9 +103,10 @@ struct FileOpQuestion {
 // should it fail again; for a Conflict it looks at the name once more and
 // asks again while it is still taken. forAll is ignored with Retry.
 struct FileOpAnswer {
-    enum Choice { Replace, Skip, KeepBoth, Delete, Cancel, Retry };
+    enum Choice { Replace, Skip, KeepBoth, Delete, Cancel, Retry, OtherFolder };
     Choice choice = Cancel;
     bool forAll = false;    // the same answer for every later question of this kind
+    QString folder;         // OtherFolder: the folder the user chose instead
 };
 
 // Everything a running job says to the outside. Called on the job's thread,

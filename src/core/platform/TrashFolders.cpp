@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelk::platform {
 
@@ -154,6 +155,11 @@ std::vector<TrashLocation> volumeTrashLocations(FileOpsSystem &sys, const TrashV
     if (trashPasses(sys, top.get(), ".Trash-" + id, uid))
         add(base + "/.Trash-" + id);
     return found;
+}
+
+uid_t trashUser()
+{
+    return ::geteuid();
 }
 
 } // namespace zelk::platform

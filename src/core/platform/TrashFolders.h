@@ -41,6 +41,9 @@ std::vector<TrashVolume> trashVolumes();
 // The same from the text of a /proc/self/mountinfo.
 std::vector<TrashVolume> trashVolumesOf(const QByteArray &mountinfo);
 
+// The user whose trashes these are: the process's effective user.
+uid_t trashUser();
+
 // Whether GLib would list a trash on a volume of that type at that place.
 bool othersLookAt(const QByteArray &mountPoint, const QByteArray &fsType);
 

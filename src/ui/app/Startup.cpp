@@ -1,5 +1,6 @@
 // Creating the window, its start-up sequence, and the settings it starts with.
 #include "ui/app/TForm1.h"
+#include "ui/listing/TrashRowSource.h"
 #include "ui/listing/FolderView.h"
 
 #include "ui/app/KeyboardReach.h"
@@ -65,7 +66,17 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     connect(m_commands, &FileCommandService::message, this,
             [this](const QString &text) { m_services.dialogs->message(this, text); });
     m_folderView->setServices({m_runner, m_commands, m_services.fileOps, m_services.dialogs});
-    m_folderView->setRowSource(std::make_unique<FolderListingSource>(m_runner, m_services.reader));
+    // The trash place brings its rows as a folder does.
+    m_trash = new TrashRowSource(m_runner, m_services.fileOps, m_services.trashSources);
+    m_trash->setParent(this);
+    connect(m_trash, &TrashRowSource::changed, this, &TForm1::trashChanged);
+    connect(m_trash, &TrashRowSource::answered, this, [this] {
+        m_trashListed = true;
+        m_trashFull = !m_trash->isEmpty();
+        updateTrashDriveIcon();
+    });
+    m_folderView->setRowSource(std::make_unique<PlaceRowSource>(
+        m_runner, std::make_unique<FolderListingSource>(m_runner, m_services.reader), m_trash));
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/fileops/TrashScan.h"
 #include "core/listing/FileRec.h"
 #include "core/navigation/Navi.h"
 #include "ui/fileops/FileCommandService.h"
@@ -64,7 +65,9 @@ struct MenuApp;
 struct MenuTemplate;
 class ContextMenuShell;
 class TExIniFile;
+class TrashRowSource;
 struct FolderSnapshot;
+namespace platform { struct TrashEntry; }
 
 // What the window needs of the system; tests pass their own pieces.
 struct PlatformServices {
@@ -78,6 +81,8 @@ struct PlatformServices {
     std::shared_ptr<platform::Applications> applications = platform::systemApplications();
     // The desktop's recent files, which every file opened here joins.
     std::shared_ptr<platform::RecentFiles> recent = platform::systemRecentFiles();
+    // Where the trash place looks: the home trash and every mounted volume.
+    std::function<std::vector<TrashScanSource>()> trashSources = userTrashSources;
 };
 
 // A drive of the drive list.
@@ -214,6 +219,23 @@ public:
     // Carries out every command that changes files.
     FileCommandService *fileCommands() const { return m_commands; }
     void TotalFileSizeBtnClick();
+
+    // --- the trash place ---
+    // True while the list shows the trash place (BasePath is its address).
+    bool inTrashPlace() const;
+    // The place's rows and the entries they stand for.
+    TrashRowSource *trashPlace() const { return m_trash; }
+    // The entry the row stands for in the trash place; null elsewhere.
+    const platform::TrashEntry *trashEntryOfRow(int row) const;
+    // The place's own popup menu at `global`.
+    void showTrashMenu(const QPoint &global);
+    // The place's commands on the selected items, and on everything.
+    void restoreTrashSelection();
+    void eraseTrashSelection();
+    void emptyTrashPlace();
+    // Items of the place dropped onto `destination` (not as a copy): put
+    // back into that folder. False when the list holds anything else.
+    bool restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
 
     // --- drag and drop ---
     // Drop effects: copy, move, link or none (Qt's actions, whose values
@@ -404,6 +426,20 @@ private:
     void showStartPath(const QString &fallbackFolder);
 
     PlatformServices m_services;
+    TrashRowSource *m_trash = nullptr;
+    // The drive list's entry of the trash place, below the volumes.
+    QTreeWidgetItem *m_trashDriveItem = nullptr;
+    // Whether the trash holds anything, as far as known: the place's last
+    // listing, or before it a look at the trash folders.
+    bool m_trashFull = false;
+    bool m_trashListed = false;
+    // Looks on workers whether any trash holds something (for the icon).
+    void checkTrashFull();
+    void updateTrashDriveIcon();
+    // What the status bar and the caption say of the selection in the place.
+    void showTrashSelection(int row);
+    // Another program changed a trash while the place is shown.
+    void trashChanged();
     // Sees every press of the application (the mouse's back and forward
     // buttons); goes first when the window does.
     QObject *m_pressFilter = nullptr;

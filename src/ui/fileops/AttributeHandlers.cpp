@@ -33,6 +33,8 @@ void TForm1::TabSheet5Show()
 
 void TForm1::ChangeAtrClick()
 {
+    if (inTrashPlace())
+        return; // the items of the trash are not changed in place
     quint32 attributes = 0;
     if (ReadonlyCheck->isChecked())
         attributes |= kAttributeReadOnly;
@@ -57,6 +59,8 @@ void TForm1::ChangeCreateDateClick()
 
 void TForm1::ChangeLastDateClick()
 {
+    if (inTrashPlace())
+        return; // the items of the trash are not changed in place
     GetSelection();
     const QDate date = DateTimePicker1->date();
     const QTime time = DateTimePicker2->time();

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,7 +49,13 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     , m_skip(new QPushButton(QStringLiteral("スキップする"), this))
     , m_keepBoth(new QPushButton(QStringLiteral("両方残す"), this))
     , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
+    , m_otherFolder(new QPushButton(QStringLiteral("別のフォルダーを選ぶ..."), this))
 {
+    m_otherFolder->setObjectName(QStringLiteral("otherFolder"));
+    m_otherFolder->setVisible(false);
+    chooseFolder = [](QWidget *parent) {
+        return QFileDialog::getExistingDirectory(parent, QStringLiteral("元に戻す先のフォルダー"));
+    };
     setObjectName(QStringLiteral("ConflictDialog"));
     setWindowTitle(QStringLiteral("同じ名前の項目があります"));
     setModal(true);
@@ -74,6 +81,7 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     buttons->addWidget(m_replace);
     buttons->addWidget(m_skip);
     buttons->addWidget(m_keepBoth);
+    buttons->addWidget(m_otherFolder);
     buttons->addStretch();
     buttons->addWidget(m_cancel);
 
@@ -83,12 +91,20 @@ ConflictDialog::ConflictDialog(QWidget *parent)
     layout->addWidget(m_forAll);
     layout->addLayout(buttons);
 
-    inReadingOrder({m_message, sourceBox, targetBox, m_forAll, m_replace, m_skip, m_keepBoth, m_cancel});
+    inReadingOrder({m_message, sourceBox, targetBox, m_forAll, m_replace, m_skip, m_keepBoth, m_otherFolder, m_cancel});
     m_skip->setDefault(true);
     connect(m_replace, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Replace); });
     connect(m_skip, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Skip); });
     connect(m_keepBoth, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::KeepBoth); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { choose(FileOpAnswer::Cancel); });
+    connect(m_otherFolder, &QPushButton::clicked, this, [this] {
+        const QString folder = chooseFolder ? chooseFolder(this) : QString();
+        if (folder.isEmpty())
+            return; // no folder chosen: the question stays
+        m_answer = {FileOpAnswer::OtherFolder, false, folder};
+        emit answered(m_answer);
+        accept();
+    });
 }
 
 void ConflictDialog::setQuestion(const FileOpQuestion &q)
@@ -103,11 +119,15 @@ void ConflictDialog::setQuestion(const FileOpQuestion &q)
     setAccessibleDescription(m_message->text());
     m_source->setText(platform::displayFileName(paths::lastComponent(q.path)) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
     m_target->setText(name + u'\n' + describe(q.targetIsFolder, q.targetSize, q.targetDate));
-    const bool merge = q.sourceIsFolder && q.targetIsFolder;
+    // A restore never merges: what is there goes to the trash.
+    const bool merge = q.sourceIsFolder && q.targetIsFolder && !q.restoring;
+    m_otherFolder->setVisible(q.restoring);
     m_replace->setText(merge ? QStringLiteral("統合する") : QStringLiteral("置き換える"));
-    m_replace->setToolTip(merge ? QStringLiteral("フォルダーの中身を既にあるフォルダーに入れます") : QString());
+    m_replace->setToolTip(merge ? QStringLiteral("フォルダーの中身を既にあるフォルダーに入れます")
+                          : q.restoring ? QStringLiteral("既にある項目はゴミ箱に移動します")
+                                        : QString());
     // A file and a folder cannot replace each other.
-    m_replace->setEnabled(q.sourceIsFolder == q.targetIsFolder);
+    m_replace->setEnabled(q.restoring || q.sourceIsFolder == q.targetIsFolder);
     m_keepBoth->setText(QStringLiteral("両方残す (新しい方を「%1」にする)").arg(platform::displayFileName(q.keepBothName)));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -32,6 +34,10 @@ public:
     QPushButton *skipButton() const { return m_skip; }
     QPushButton *keepBothButton() const { return m_keepBoth; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // A restore's: puts the item in another folder, chosen with a folder
+    // dialog (`chooseFolder` stands for it in a test).
+    QPushButton *otherFolderButton() const { return m_otherFolder; }
+    std::function<QString(QWidget *parent)> chooseFolder;
     QCheckBox *forAllBox() const { return m_forAll; }
 
 signals:
@@ -50,6 +56,7 @@ private:
     QPushButton *m_skip;
     QPushButton *m_keepBoth;
     QPushButton *m_cancel;
+    QPushButton *m_otherFolder;
 };
 
 // "2024/05/01 12:34:56" for a date value.

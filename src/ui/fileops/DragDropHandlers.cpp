@@ -39,13 +39,14 @@ void TForm1::ListView1MouseDown()
     data->setUrls(urls);
     auto *drag = new QDrag(ListView1->currentView()->viewport());
     drag->setMimeData(data);
-    emit dragOffered(urls, Qt::CopyAction | Qt::MoveAction);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    emit dragOffered(urls, actions);
     // The receiving side copies or moves; what it did comes back to the
     // list through the folder watcher.
     // The drag object is not deleted here: the receiving program asks for
     // the files after exec() has returned, and Qt deletes the drag once
     // that exchange is over.
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    drag->exec(actions, Qt::CopyAction);
 }
 
 void TForm1::DropFileTarget1Drop(const QStringList &Files, const QPoint &point, Qt::DropActions &effect)
@@ -67,6 +68,12 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     }
     const QString destination = NodePath(node);
     const QStringList list = Files;
+    // Items of the trash dragged onto a folder go back there; a copy
+    // (Ctrl) copies them out.
+    if (restoreDropped(list, destination, effect)) {
+        effect = Qt::IgnoreAction;
+        return;
+    }
     if (effect == Qt::CopyAction || effect == Qt::MoveAction || effect == kCopyOrMove)
         m_folderView->dropInto(list, destination, effect);
     effect = Qt::IgnoreAction;

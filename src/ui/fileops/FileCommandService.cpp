@@ -41,13 +41,16 @@ WorkingText workingText(const FileCommand &command)
             [](const ExtractCommand &) { return WorkingText{.text = QStringLiteral("展開しています")}; },
             [](const PermissionsCommand &) { return WorkingText{.text = QStringLiteral("アクセス権を変更しています")}; },
             [](const NewFileCommand &) { return WorkingText{.text = QStringLiteral("ファイルを作成しています")}; },
+            [](const RestoreCommand &) { return WorkingText{.text = QStringLiteral("ゴミ箱から元に戻しています")}; },
+            [](const EraseCommand &) { return WorkingText{.engine = FileOpKind::Delete}; },
+            [](const EmptyTrashCommand &) { return WorkingText{.text = QStringLiteral("ゴミ箱を空にしています")}; },
         },
         command);
 }
 
 bool isDelete(const FileCommand &command)
 {
-    return std::holds_alternative<DeleteCommand>(command);
+    return removesForGood(command);
 }
 
 } // namespace
@@ -69,8 +72,7 @@ FileCommandService::~FileCommandService() = default;
 
 void FileCommandService::run(FileCommand command, std::function<void()> confirmed)
 {
-    const auto *removal = std::get_if<DeleteCommand>(&command);
-    if (!removal) {
+    if (!removesForGood(command)) {
         start(std::move(command), Origin::Do);
         if (confirmed)
             confirmed();
@@ -80,8 +82,16 @@ void FileCommandService::run(FileCommand command, std::function<void()> confirme
     Question q;
     q.question.kind = FileOpQuestion::ConfirmDelete;
     q.question.operation = FileOpKind::Delete;
-    q.question.path = removal->sources.value(0);
-    q.question.count = int(removal->sources.size());
+    if (const auto *removal = std::get_if<DeleteCommand>(&command)) {
+        q.question.path = removal->sources.value(0);
+        q.question.count = int(removal->sources.size());
+    } else {
+        const std::vector<platform::TrashEntry> &entries = std::holds_alternative<EraseCommand>(command)
+                                                               ? std::get<EraseCommand>(command).entries
+                                                               : std::get<EmptyTrashCommand>(command).entries;
+        q.question.path = entries.empty() ? QString() : entries.front().displayName();
+        q.question.count = int(entries.size());
+    }
     q.answer = [this, command = std::move(command), confirmed = std::move(confirmed)](FileOpAnswer a) {
         if (a.choice != FileOpAnswer::Delete)
             return;

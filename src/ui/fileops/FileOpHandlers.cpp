@@ -8,6 +8,7 @@
 #include "core/fileops/FileOperation.h"
 #include "core/platform/FileNames.h"
 #include "ui/listing/FileListView.h"
+#include "core/platform/TrashEntries.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -17,9 +18,18 @@ namespace zelk {
 void TForm1::GetSelection()
 {
     SelectList.clear();
-    for (int row : ListView1->selectedRows())
-        if (row >= 0 && row < int(FileList.size()))
+    // In the trash place a row's item lies in its trash's "files" folder:
+    // that is what a copy takes (a broken entry's missing item is none).
+    const bool trash = inTrashPlace();
+    for (int row : ListView1->selectedRows()) {
+        if (row < 0 || row >= int(FileList.size()))
+            continue;
+        if (!trash) {
             SelectList << BasePath + FileList[size_t(row)].name;
+        } else if (const platform::TrashEntry *e = trashEntryOfRow(row); e && e->hasFile) {
+            SelectList << platform::decodeFileName(e->filePath());
+        }
+    }
 }
 
 int TForm1::runningFileOperations() const
@@ -71,6 +81,10 @@ void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode,
 
 void TForm1::DelCmdExecute()
 {
+    if (inTrashPlace()) {
+        eraseTrashSelection();
+        return;
+    }
     GetSelection();
     // The focus moves only once the user said yes: a No leaves the
     // selection as it was.
@@ -79,6 +93,11 @@ void TForm1::DelCmdExecute()
 
 void TForm1::MoveTrashCmdExecute()
 {
+    // In the trash the item can only go for good (asked first).
+    if (inTrashPlace()) {
+        eraseTrashSelection();
+        return;
+    }
     GetSelection();
     TrashFiles(this, SelectList);
     SelectIndex(LineNo);
@@ -92,12 +111,16 @@ void TForm1::CopyCmdExecute()
 
 void TForm1::CutCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to change there
     GetSelection();
     isCut = true;
 }
 
 void TForm1::PasteCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to change there
     CopyMove(BasePath, isCut);
     if (!SelectList.isEmpty())
         CopyNameStr = SelectList.front();
@@ -125,6 +148,8 @@ QString targetFolderText(const QString &folder)
 
 void TForm1::SetTargetCmdClick()
 {
+    if (inTrashPlace())
+        return; // no folder to change there
     TargetFolder = BasePath;
     StatusPanels[2]->setText(targetFolderText(TargetFolder));
 }
@@ -141,6 +166,10 @@ void TForm1::MoveTargetCmdClick()
 
 void TForm1::toTargetFolder(bool move)
 {
+    // Out of the trash place only a copy: a move would leave the item's
+    // info behind.
+    if (move && inTrashPlace())
+        return;
     // A target that was never set is no destination.
     if (TargetFolder.isEmpty()) {
         m_services.dialogs->message(this, QStringLiteral("ターゲットフォルダーが設定されていません"));
@@ -152,6 +181,8 @@ void TForm1::toTargetFolder(bool move)
 
 void TForm1::ReNameCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to change there
     const int row = ListView1->firstSelectedRow();
     if (row < 0 || row >= int(FileList.size()))
         return;
@@ -166,6 +197,8 @@ void TForm1::ReNameCmdExecute()
 
 void TForm1::MakeFolderCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to change there
     const auto text = m_services.dialogs->input(this, QStringLiteral("フォルダー作成"),
                                                QStringLiteral("フォルダー名を入力してください"),
                                                QStringLiteral("新しいフォルダー"));
@@ -286,6 +319,28 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                        listLeftOut();
                    },
                    [&](const PermissionsCommand &) { listLeftOut(); },
+                   [&](const RestoreCommand &) {
+                       listLeftOut();
+                       trashChanged();
+                   },
+                   [&](const EraseCommand &) {
+                       listLeftOut();
+                       trashChanged();
+                   },
+                   [&](const EmptyTrashCommand &) {
+                       // How much went, and what stayed and why.
+                       const QString said = QStringLiteral("ゴミ箱を空にしました: %1 個の項目を削除しました")
+                                                .arg(outcome.items.size());
+                       StatusMessage->setText(said);
+                       if (!outcome.failed.isEmpty()) {
+                           QList<LeftItem> left;
+                           for (const FileOpFailure &f : outcome.failed)
+                               left.push_back({f.path, f.reason});
+                           m_services.dialogs->message(
+                               this, said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
+                       }
+                       trashChanged();
+                   },
                    [](const auto &) {},
                },
                report.command);

@@ -18,6 +18,8 @@ constexpr int kTotalWorkers = 2;
 
 void TForm1::TotalFileSizeBtnClick()
 {
+    if (inTrashPlace())
+        return; // the status bar sums up the place
     TotalLabel->setText(QStringLiteral("実行中..."));
     const QString folder = paths::withoutSlash(BasePath);
     // Every click is a run of its own, so a second click never cancels the

@@ -21,6 +21,8 @@ void TForm1::connectSerialRename()
 
 void TForm1::serialRenamClick()
 {
+    if (inTrashPlace())
+        return; // the items of the trash are not renamed
     const QString newName = NewNameEdit->text();
     if (newName.isEmpty())
         return;

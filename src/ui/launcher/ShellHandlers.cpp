@@ -15,11 +15,15 @@ namespace zelk {
 
 void TForm1::ShellCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to open a window or a terminal in
     m_services.processes->openUrl(platform::localFileUrl(BasePath));
 }
 
 void TForm1::ConsoleCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to open a window or a terminal in
     if (m_terminalProgram.isEmpty())
         return;
     const TerminalCommand terminal{m_terminalProgram, m_terminalName};
@@ -28,6 +32,8 @@ void TForm1::ConsoleCmdExecute()
 
 void TForm1::PShellCmdExecute()
 {
+    if (inTrashPlace())
+        return; // no folder to open a window or a terminal in
     // The pwsh found on PATH, never one lying in the shown folder.
     if (m_terminalProgram.isEmpty() || m_pwsh.isEmpty())
         return;

@@ -280,7 +280,25 @@ int FileListModel::rowCount(const QModelIndex &parent) const
 
 int FileListModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : colCount;
+    return parent.isValid() ? 0 : colCount + (m_extraText ? 1 : 0);
+}
+
+void FileListModel::setExtraColumn(const QString &header, std::function<QString(const TFileRec &)> text)
+{
+    const bool had = bool(m_extraText);
+    const bool has = bool(text);
+    if (!had && has)
+        beginInsertColumns({}, colCount, colCount);
+    else if (had && !has)
+        beginRemoveColumns({}, colCount, colCount);
+    m_extraHeader = header;
+    m_extraText = std::move(text);
+    if (!had && has)
+        endInsertColumns();
+    else if (had && !has)
+        endRemoveColumns();
+    else if (has)
+        emit headerDataChanged(Qt::Horizontal, colCount, colCount);
 }
 
 QString FileListModel::cellText(int row, int column) const
@@ -294,6 +312,8 @@ QString FileListModel::cellText(int row, int column) const
     case colSize: return rec.size == 0 ? QStringLiteral(" ") : FormatSize(rec.size);
     case colDate: return formatDateText(m_datePattern, rec.date, QLocale());
     }
+    if (column == colCount && m_extraText)
+        return m_extraText(rec);
     return {};
 }
 
@@ -348,6 +368,8 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
         case colSize: return QStringLiteral("サイズ");
         case colDate: return QStringLiteral("日付");
         }
+        if (section == colCount && m_extraText)
+            return m_extraHeader;
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue((section == colSize ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);

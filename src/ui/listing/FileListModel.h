@@ -57,6 +57,12 @@ public:
     // order): an order worked out for one version fits no other.
     quint64 rowsVersion() const { return m_version; }
 
+    // A column of one place only, after the date (the trash's original
+    // folder): its header and each record's text. An empty `text` takes it
+    // away.
+    void setExtraColumn(const QString &header, std::function<QString(const TFileRec &)> text);
+    bool hasExtraColumn() const { return bool(m_extraText); }
+
     void setDatePattern(const QString &pattern);
     void setSystemIcons(bool on);
     // Shows no rows while the records stay as they are (until the next change).
@@ -96,6 +102,8 @@ private:
     std::shared_ptr<RowsLease> m_lease; // of m_files, while handed out
     std::function<void(TFileList)> m_disposer;
     QString m_datePattern;
+    QString m_extraHeader;
+    std::function<QString(const TFileRec &)> m_extraText;
     bool m_systemIcons = true;
     bool m_rowTint = false;
     bool m_hidden = false;

@@ -538,6 +538,9 @@ void FolderView::showSelectionSummary()
 
 void FolderView::sortByColumn(int column)
 {
+    // A place's own column has no order of its own.
+    if (column < 0 || column >= FileListModel::colCount)
+        return;
     m_window.SortOrder = -m_window.SortOrder;
     m_window.SortNo = (column + 1) * m_window.SortOrder;
     m_view->setSortIndicator(m_window.SortNo);
@@ -681,6 +684,9 @@ bool FolderView::dragDropEvent(QEvent *event)
         // The list takes copies and moves.
         if (effect == Qt::LinkAction)
             effect = Qt::IgnoreAction;
+        // A place that is no folder (the trash) takes no drop.
+        if (!m_window.BasePath.startsWith(u'/'))
+            effect = Qt::IgnoreAction;
         // The folder row that would take the items, or the list itself.
         if (effect)
             m_view->showDropTarget(dropRowAt(e->position().toPoint()));
@@ -735,6 +741,10 @@ int FolderView::dropRowAt(const QPoint &point) const
 void FolderView::dropFiles(const QStringList &files, const QPoint &point, Qt::DropActions &effect)
 {
     const QStringList list = files;
+    if (!m_window.BasePath.startsWith(u'/')) {
+        effect = Qt::IgnoreAction;
+        return;
+    }
     if (!list.isEmpty())
         m_window.CopyNameStr = list.front();
     const int row = dropRowAt(point);

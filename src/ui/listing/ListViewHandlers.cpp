@@ -24,6 +24,7 @@ void TForm1::ListView1Click()
         return;
     const int r = rows.front();
     setWindowTitle(QStringLiteral("Zelk  : ") + m_folderView->model()->cellText(r, FileListModel::colName));
+    showTrashSelection(r);
     previewRow(r);
     m_folderView->showSelectionSummary();
     LineNo = r;
@@ -35,6 +36,9 @@ void TForm1::ListView1DblClick()
     if (r < 0 || r >= int(FileList.size()))
         return;
     const TFileRec &rec = FileList[size_t(r)];
+    // The items of the trash are not opened where they lie: restored first.
+    if (inTrashPlace())
+        return;
     if (rec.FileAttrib & platform::faDirectory) {
         BasePath = BasePath + rec.name + u'/';
         ShowFolder(BasePath, MaskEdit->text());

@@ -4,6 +4,11 @@
 #include "ui/app/TForm1.h"
 
 #include "ui/shell/plContextMenu.h"
+#include "ui/listing/TrashRowSource.h"
+#include "ui/listing/FileListModel.h"
+#include "ui/listing/FileListView.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/TrashEntries.h"
 
 #include "core/base/Paths.h"
 #include "ui/listing/FolderView.h"
@@ -12,7 +17,9 @@
 #include "ui/navigation/SmartPath.h"
 #include "core/watch/plFolderWatcher.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QToolButton>
 #include <QLabel>
 
 namespace zelk {
@@ -26,8 +33,39 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
 
     BasePath = path;
     rkSmartPath1->setPath(BasePath);
+    // What would change a folder has no place in the trash: greyed out there.
+    const bool folder = !isTrashPlace(path);
+    for (QAction *a : {MakeFolderCmd, ReNameCmd, CutCmd, PasteCmd, MoveTrashCmd})
+        if (a)
+            a->setEnabled(folder);
+    for (QToolButton *b : {TargetBtn, ShellBtn})
+        if (b)
+            b->setEnabled(folder);
 
     plFolderWatcher1->StopWatch();
+    // Where each item of the trash came from, in a column of that place.
+    if (isTrashPlace(path) && !m_folderView->model()->hasExtraColumn()) {
+        m_folderView->model()->setExtraColumn(QStringLiteral("元の場所"), [trash = m_trash](const TFileRec &rec) {
+            const platform::TrashEntry *e = trash->entry(rec.name);
+            if (!e)
+                return QString();
+            const QString problem = trashProblemText(*e);
+            const QString folder = platform::displayFileName(e->originalFolder());
+            if (!e->restorable() || folder.isEmpty())
+                return problem;
+            return problem.isEmpty() ? folder : folder + QStringLiteral(" (") + problem + u')';
+        });
+        // Room for a folder path of a few levels.
+        ListView1->setColumnWidth(FileListModel::colCount, ListView1->fontMetrics().horizontalAdvance(QStringLiteral("/home/user/ドキュメント/プロジェクト/2026")));
+    } else if (!isTrashPlace(path) && m_folderView->model()->hasExtraColumn()) {
+        m_folderView->model()->setExtraColumn({}, {});
+    }
+    if (isTrashPlace(path)) {
+        // The place watches its trash folders itself.
+        const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
+        m_folderView->list(request, WatchRequest{}, !isNavi);
+        return;
+    }
     // Whether the history records this folder is decided now, as the caller
     // asked for it, not when the listing comes back.
     const ListingRequest request{path, mask, FileAttr, IconCheck->isChecked()};
@@ -46,6 +84,10 @@ void TForm1::connectFolderView()
         StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size())
                                  + QStringLiteral(": ") + FormatSize(snapshot.listing.total));
         ShowDiskSpace(snapshot.space);
+        if (inTrashPlace()) {
+            StatusPanels[0]->setToolTip(QString());
+            return;
+        }
 
         // Watch the folder now shown ("/" stays "/", not the empty text). The
         // watch was set up before the folder was read, so a change made while

@@ -3,6 +3,7 @@
 
 #include "core/text/FileIcons.h"
 #include "ui/common/IconList.h"
+#include "ui/listing/TrashRowSource.h"
 
 #include <QLineEdit>
 #include <QLocale>
@@ -38,6 +39,11 @@ void TForm1::LoadDrives()
         row->setText(0, drive.Char + QStringLiteral("  ") + drive.Name);
         row->setIcon(0, listIcon(drive.index));
     }
+    // The trash is a place of its own below the volumes, not one of them.
+    m_trashDriveItem = new QTreeWidgetItem(DriveListView);
+    m_trashDriveItem->setText(0, QStringLiteral("ゴミ箱"));
+    updateTrashDriveIcon();
+    checkTrashFull();
 }
 
 void TForm1::DriveListViewClick()
@@ -45,6 +51,11 @@ void TForm1::DriveListViewClick()
     const QList<QTreeWidgetItem *> selected = DriveListView->selectedItems();
     if (selected.isEmpty())
         return;
+    if (selected.first() == m_trashDriveItem) {
+        isNavi = false;
+        ShowFolder(trashPlacePath(), MaskEdit->text());
+        return;
+    }
     const int row = DriveListView->indexOfTopLevelItem(selected.first());
     if (row < 0 || row >= int(DriveList.size()))
         return;

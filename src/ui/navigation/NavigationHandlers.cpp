@@ -1,6 +1,7 @@
 // Back, Forward, Up, the breadcrumb bar, refresh and the mask row.
 #include "ui/app/TForm1.h"
 #include "ui/listing/FolderView.h"
+#include "ui/listing/TrashRowSource.h"
 
 #include "core/base/Paths.h"
 #include "ui/platform/Dialogs.h"
@@ -63,7 +64,7 @@ void TForm1::ForwardBtnClick()
 
 void TForm1::UPDirCmdExecute()
 {
-    if (BasePath.size() <= 1) // "/" has no parent; a mount point does
+    if (BasePath.size() <= 1 || inTrashPlace()) // "/" has no parent; a mount point does; the trash none
         return;
     const QString parent = paths::parentFolder(BasePath);
     if (parent.isEmpty())
@@ -84,6 +85,11 @@ void TForm1::rkSmartPath1PathEntered(const QString &text)
     QString path = text.trimmed();
     if (path.isEmpty())
         return;
+    // The trash place has an address of its own.
+    if (const QString place = trashPlaceOf(path); !place.isEmpty()) {
+        rkSmartPath1Click(place);
+        return;
+    }
     if (path == u'~' || path.startsWith(QStringLiteral("~/")))
         path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(u'/')) {
@@ -162,7 +168,8 @@ bool TForm1::mouseNavigation(QObject *watched, QEvent *event)
 void TForm1::RefreshBtnClick()
 {
     ShowFolder(BasePath, MaskEdit->text());
-    BuildFolderTree(platform::mountPointOf(BasePath));
+    if (!inTrashPlace())
+        BuildFolderTree(platform::mountPointOf(BasePath));
     StatusPanels[1]->clear();
 }
 

@@ -147,6 +147,10 @@ void SmartPath::rebuild()
     if (m_path.isEmpty()) {
         m_segmentTexts << QStringLiteral("PC");
         m_segmentPaths << QString();
+    } else if (!m_path.startsWith(u'/')) {
+        // A place that is no folder (the trash): one segment, its name.
+        m_segmentTexts << (m_path == QLatin1String("trash:///") ? QStringLiteral("ゴミ箱") : m_path);
+        m_segmentPaths << QString();
     } else {
         QString built;
         const QStringList parts = m_path.split(u'/');

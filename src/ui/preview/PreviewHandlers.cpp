@@ -1,6 +1,8 @@
 // The image tab: which page is active, the stretch option, and the preview
 // step of a click in the file list.
 #include "ui/app/TForm1.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/TrashEntries.h"
 
 #include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
@@ -70,6 +72,11 @@ void TForm1::previewRow(int row)
     const PreviewFormat format = previewFormat(rec.ext);
     if (format.kind == PreviewKind::None)
         return; // the previous preview stays
+    if (inTrashPlace()) {
+        if (const platform::TrashEntry *e = trashEntryOfRow(row); e && e->hasFile)
+            requestPicture(platform::decodeFileName(e->filePath()), format, true);
+        return;
+    }
     requestPicture(BasePath + rec.name, format, true);
 }
 

@@ -183,6 +183,10 @@ void TForm1::connectContextMenu()
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
             const QPoint global = view->viewport()->mapToGlobal(pos);
+            if (inTrashPlace()) {
+                showTrashMenu(global);
+                return;
+            }
             plContextMenu1->Popup(global.x(), global.y());
         });
     }

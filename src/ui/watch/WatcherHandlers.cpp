@@ -34,6 +34,8 @@ void TForm1::plFolderWatcher1Change(int AEvent, const QString &, const QString &
     case kEvtDriveRemoved:
     case kEvtDriveAdd:
         LoadDrives();
+        // A volume that came may hold a trash, one that went took its own.
+        trashChanged();
         break;
     default:
         break;
@@ -47,6 +49,15 @@ void TForm1::Timer1Timer()
     if (!isEvent)
         return;
     isEvent = false;
+    if (inTrashPlace()) {
+        // The place listed again is no new step of the history.
+        isInclude = false;
+        const bool navi = isNavi;
+        isNavi = true;
+        ShowFolder(BasePath, MaskEdit->text());
+        isNavi = navi;
+        return;
+    }
     if (isInclude) {
         isInclude = false;
         const QString shown = BasePath;

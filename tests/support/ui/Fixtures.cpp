@@ -44,6 +44,7 @@ void Window::restart()
     services.applications = applications;
     services.recent = recent;
     services.fileOps = m_fileOps;
+    services.trashSources = [this] { return trashSources(); };
     form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services);
 }
 

@@ -126,6 +126,9 @@ struct Window {
     std::shared_ptr<RecordingApplications> applications = std::make_shared<RecordingApplications>();
     // What the window adds to the recent files; the test may put the real list in its place.
     std::shared_ptr<platform::RecentFiles> recent = std::make_shared<RecordingRecentFiles>();
+    // Where the trash place looks: nowhere unless the test says (the
+    // machine's own trashes are none of a test's business).
+    std::function<std::vector<TrashScanSource>()> trashSources = [] { return std::vector<TrashScanSource>{}; };
     std::unique_ptr<TForm1> form;
 
 private:

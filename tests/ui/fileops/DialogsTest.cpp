@@ -191,6 +191,35 @@ TEST(ConflictDialog, FoldersMergeAndMixedKindsCannotReplace)
     EXPECT_FALSE(d.replaceButton()->isEnabled());
 }
 
+TEST(ConflictDialog, ARestoreOffersAnotherFolderAndReplacesWithoutMerging)
+{
+    ConflictDialog d;
+    FileOpQuestion q = conflict();
+    d.setQuestion(q);
+    EXPECT_FALSE(d.otherFolderButton()->isVisibleTo(&d)) << "only a restore can go elsewhere";
+
+    q.restoring = true;
+    q.sourceIsFolder = q.targetIsFolder = true;
+    d.setQuestion(q);
+    EXPECT_TRUE(d.otherFolderButton()->isVisibleTo(&d));
+    EXPECT_EQ(d.replaceButton()->text(), QStringLiteral("置き換える"));
+
+    // No folder chosen: the question stays open; one chosen answers with it.
+    QString chosen;
+    d.chooseFolder = [&chosen](QWidget *) { return chosen; };
+    QSignalSpy answered(&d, &ConflictDialog::answered);
+    d.open();
+    QTest::mouseClick(d.otherFolderButton(), Qt::LeftButton);
+    EXPECT_EQ(answered.count(), 0);
+    EXPECT_TRUE(d.isVisible());
+    chosen = QStringLiteral("/elsewhere");
+    QTest::mouseClick(d.otherFolderButton(), Qt::LeftButton);
+    ASSERT_EQ(answered.count(), 1);
+    EXPECT_EQ(d.answer().choice, FileOpAnswer::OtherFolder);
+    EXPECT_EQ(d.answer().folder, QStringLiteral("/elsewhere"));
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
 TEST(ConflictDialog, EachButtonAnswers)
 {
     const struct {

@@ -290,15 +290,18 @@ TEST_F(NavigationTest, DriveListFollowsTheMountTable)
     using platform::Volume;
     using platform::VolumeKind;
     const QTreeWidget *drives = w.form->DriveListView;
-    ASSERT_EQ(drives->topLevelItemCount(), 1);
+    // The volumes, and the trash place below them.
+    ASSERT_EQ(drives->topLevelItemCount(), 2);
     EXPECT_EQ(drives->topLevelItem(0)->text(0), QStringLiteral("/  SYSTEM"));
+    EXPECT_EQ(drives->topLevelItem(1)->text(0), QStringLiteral("ゴミ箱"));
     EXPECT_EQ(w.form->DriveList[0].index, 49);
 
     w.volumes->set({w.volumes->list[0], Volume{root.path(), "/dev/sdb1", "Stick", VolumeKind::Removable},
                     Volume{at("A/"), "/dev/sr0", "", VolumeKind::Optical}});
     // At once, without a re-listing.
-    ASSERT_EQ(drives->topLevelItemCount(), 3);
+    ASSERT_EQ(drives->topLevelItemCount(), 4);
     EXPECT_EQ(drives->topLevelItem(1)->text(0), root.path() + QStringLiteral("  STICK"));
+    EXPECT_EQ(drives->topLevelItem(3)->text(0), QStringLiteral("ゴミ箱"));
     EXPECT_EQ(w.form->DriveList[1].index, 51);
     EXPECT_EQ(w.form->DriveList[2].index, 3);
     EXPECT_FALSE(w.form->isEvent);
@@ -313,7 +316,7 @@ TEST_F(NavigationTest, DriveListFollowsTheMountTable)
     EXPECT_EQ(topLevelNames(w.form->TreeView1), (QStringList{"A", "B", "C", "D", "Users"}));
 
     w.volumes->set({w.volumes->list[0]});
-    EXPECT_EQ(drives->topLevelItemCount(), 1);
+    EXPECT_EQ(drives->topLevelItemCount(), 2);
 }
 
 TEST(Volumes, FromTheMountTable)

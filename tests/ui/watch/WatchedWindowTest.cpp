@@ -167,7 +167,7 @@ TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
 TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
 {
     w.volumes->set({w.volumes->list[0], {dir.path(), QStringLiteral("/dev/sdz1"), {}, platform::VolumeKind::Removable}});
-    EXPECT_EQ(w.form->DriveListView->topLevelItemCount(), 2);
+    EXPECT_EQ(w.form->DriveListView->topLevelItemCount(), 3); // the two volumes and the trash place
     // The next tick comes and goes without a listing.
     ASSERT_TRUE(w.form->Timer1->isActive());
     QSignalSpy tick(w.form->Timer1, &QTimer::timeout);

@@ -1,0 +1,368 @@
+// The trash place's rows: scanned per volume on workers, merged as the
+// parts come, made into rows (and sorted) on a worker.
+#include "ui/listing/TrashRowSource.h"
+
+#include "core/base/DateTimeValue.h"
+#include "core/base/TaskRunner.h"
+#include "core/fileops/FileOperation.h"
+#include "core/listing/Sorting.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/Fd.h"
+#include "core/platform/FileNames.h"
+#include "core/platform/TrashInfo.h"
+#include "core/watch/plFolderWatcher.h"
+
+#include <set>
+
+#include <QTimer>
+
+#include <fcntl.h>
+
+namespace zelk {
+
+namespace {
+
+const QString kScanPrefix = QStringLiteral("trash-scan-");
+
+QByteArray sourceKey(const TrashScanSource &source)
+{
+    return source.home ? QByteArray("home:") + source.dataHome : source.volume.top;
+}
+
+QByteArray countKey(const platform::TrashEntry &e)
+{
+    return e.filePath() + '\n' + QByteArray::number(e.infoMtime);
+}
+
+double dateValue(const QDateTime &when)
+{
+    if (!when.isValid())
+        return 0;
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return encodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
+}
+
+// The rows of the entries, each with a name of its own: the item's original
+// name, or (when another item of the place has it already) that name with
+// " (2)", " (3)"... as a copy beside it would be called.
+struct TrashRows {
+    FolderSnapshot snapshot;
+    QHash<QString, size_t> byName;
+};
+
+TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash<QByteArray, qint64> &counted,
+                   int sortNo, const ShownRows &shown, const std::atomic_bool &cancel)
+{
+    TrashRows out;
+    ListingResult &result = out.snapshot.listing;
+    result.found = true;
+    result.files.reserve(entries.size());
+    out.byName.reserve(qsizetype(entries.size()));
+    const QString dirText = QStringLiteral("DIR");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if ((i & 1023) == 0 && cancel.load())
+            return out;
+        const platform::TrashEntry &e = entries[i];
+        const QString shown = e.displayName();
+        QString name = shown;
+        for (int n = 2; out.byName.contains(name); ++n)
+            name = keepBothName(shown, n, e.isFolder());
+        out.byName.insert(name, i);
+
+        TFileRec rec;
+        rec.isDir = e.isFolder();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        rec.ext = rec.isDir ? dirText : (dot > 0 ? name.mid(dot) : QString());
+        rec.FileAttrib = rec.isDir ? platform::faDirectory : platform::faArchive;
+        // A broken entry is drawn as a hidden one is: dimmed.
+        if (!e.restorable())
+            rec.FileAttrib |= platform::faHidden;
+        if (rec.isDir) {
+            // A folder's size is its contents' (the list's own folders show
+            // none, but here the size is what the trash holds).
+            if (e.folderSize >= 0)
+                rec.size = e.folderSize;
+            else
+                rec.size = counted.value(countKey(e), 0);
+        } else if (e.hasFile) {
+            rec.size = e.status.size;
+        }
+        result.total += rec.size;
+        rec.date = dateValue(e.deletionDate);
+        rec.name = std::move(name);
+        result.files.push_back(std::move(rec));
+    }
+    SortFile(result.files, sortNo);
+    if (shown.rows && !cancel.load())
+        out.snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, result.files, shown.rows->version);
+    return out;
+}
+
+} // namespace
+
+bool isTrashPlace(const QString &path)
+{
+    return path == trashPlacePath();
+}
+
+QString trashPlaceOf(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (!t.startsWith(QStringLiteral("trash:"), Qt::CaseInsensitive))
+        return {};
+    for (QChar c : QStringView(t).mid(6))
+        if (c != u'/')
+            return {};
+    return trashPlacePath();
+}
+
+QString trashProblemText(const platform::TrashEntry &e)
+{
+    using namespace platform;
+    if (e.problems & InfoWithoutFile)
+        return QStringLiteral("壊れた項目: ゴミ箱の中に本体がありません");
+    if (e.problems & FileWithoutInfo)
+        return QStringLiteral("壊れた項目: 元の場所の情報がありません");
+    if (e.problems & UnreadableInfo)
+        return QStringLiteral("壊れた項目: 元の場所の情報を読めません");
+    if (e.problems & (UndecodablePath | DotsInPath | OutsideVolume))
+        return QStringLiteral("壊れた項目: 元の場所の情報が正しくありません");
+    if (!e.othersLook)
+        return QStringLiteral("このボリュームのゴミ箱は他のプログラムには表示されません");
+    return {};
+}
+
+TrashRowSource::TrashRowSource(TaskRunner *runner, std::shared_ptr<platform::FileOpsSystem> sys, Sources sources)
+    : QObject(nullptr), m_runner(runner), m_sys(std::move(sys)), m_sources(std::move(sources))
+{
+}
+
+TrashRowSource::~TrashRowSource()
+{
+    stopWatches();
+}
+
+void TrashRowSource::request(const RowRequest &request, std::function<void(FolderSnapshot)> done)
+{
+    const quint64 generation = ++m_generation;
+    m_pending = Pending{std::move(done), request, generation, 0, false};
+    // Which volumes there are comes from the mount table: read on a worker.
+    m_runner->start(
+        QStringLiteral("trash-sources"), [sources = m_sources](TaskContext &) { return sources(); },
+        [this, generation](std::vector<TrashScanSource> sources) {
+            if (generation != m_generation)
+                return;
+            // A volume no longer mounted shows nothing any more.
+            std::map<QByteArray, TrashScanPart> kept;
+            for (const TrashScanSource &s : sources) {
+                const auto it = m_parts.find(sourceKey(s));
+                if (it != m_parts.end())
+                    kept.insert(*it);
+            }
+            m_parts = std::move(kept);
+            m_pending.left = sources.size();
+            startTrashScan(
+                *m_runner, kScanPrefix, m_sys, std::move(sources), platform::trashUser(),
+                [this, generation](TrashScanPart part) { partArrived(generation, std::move(part)); });
+            if (m_pending.left == 0) {
+                answer(generation);
+                return;
+            }
+            // A slow volume does not keep the others off the screen.
+            QTimer::singleShot(kAnswerAfterMs, this, [this, generation] { answer(generation); });
+        });
+}
+
+void TrashRowSource::partArrived(quint64 generation, TrashScanPart part)
+{
+    // A part of an older scan is as good as any: it is what that volume
+    // holds now.
+    m_parts[sourceKey(part.source)] = std::move(part);
+    if (generation == m_generation && !m_pending.answered) {
+        if (m_pending.left > 0)
+            --m_pending.left;
+        if (m_pending.left == 0)
+            answer(generation);
+        return;
+    }
+    if (m_pending.answered && signature() != m_shownSignature)
+        emit changed();
+}
+
+void TrashRowSource::cancel()
+{
+    ++m_generation;
+    m_pending = Pending();
+    stopWatches();
+}
+
+void TrashRowSource::stopWatches()
+{
+    ++m_watchEpoch;
+    for (auto &[folder, watcher] : m_watchers)
+        delete watcher;
+    m_watchers.clear();
+}
+
+void TrashRowSource::updateWatches()
+{
+    std::set<QString> wanted;
+    for (const QByteArray &trash : trashFolders()) {
+        wanted.insert(platform::decodeFileName(trash + "/files"));
+        wanted.insert(platform::decodeFileName(trash + "/info"));
+    }
+    for (auto it = m_watchers.begin(); it != m_watchers.end();) {
+        if (wanted.count(it->first)) {
+            ++it;
+            continue;
+        }
+        delete it->second;
+        it = m_watchers.erase(it);
+    }
+    const TplFolderEventOptions options{evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR,
+                                        evt_UPDATEDIR, evt_RENAMEFOLDER};
+    for (const QString &folder : wanted) {
+        if (m_watchers.count(folder))
+            continue;
+        m_watchers[folder] = nullptr;
+        TaskOptions taskOptions;
+        taskOptions.resource = folder;
+        const quint64 epoch = m_watchEpoch;
+        m_runner->start(
+            QStringLiteral("trash-watch:") + folder,
+            [folder, options](TaskContext &) {
+                return std::make_shared<PreparedWatch>(TplFolderWatcher::prepareWatch(folder, false, options));
+            },
+            [this, folder, options, epoch](std::shared_ptr<PreparedWatch> prepared) {
+                const auto it = m_watchers.find(folder);
+                // Left the place meanwhile, or the trash went away.
+                if (epoch != m_watchEpoch || it == m_watchers.end() || it->second)
+                    return;
+                auto *watcher = new TplFolderWatcher(this);
+                watcher->setDirectory(folder);
+                watcher->setRecursive(false);
+                watcher->setOptions(options);
+                watcher->setOffThread([this](std::function<platform::FolderStamp()> check,
+                                             std::function<void(platform::FolderStamp)> done) {
+                    m_runner->start(
+                        QStringLiteral("trash-watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
+                        std::move(done));
+                });
+                connect(watcher, &TplFolderWatcher::OnChange, this, [this] { emit changed(); });
+                watcher->StartWatch(std::move(*prepared));
+                it->second = watcher;
+            },
+            std::move(taskOptions));
+    }
+}
+
+QByteArray TrashRowSource::signature() const
+{
+    QByteArray s;
+    for (const auto &[key, part] : m_parts)
+        for (const platform::TrashEntry &e : part.entries) {
+            s += e.filePath();
+            s += QByteArray::number(e.infoMtime) + ':' + QByteArray::number(qint64(e.status.modified.tv_sec)) + ':'
+               + QByteArray::number(e.problems) + '\n';
+        }
+    return s;
+}
+
+void TrashRowSource::answer(quint64 generation)
+{
+    if (generation != m_generation || m_pending.answered)
+        return;
+    m_pending.answered = true;
+    auto entries = std::make_shared<std::vector<platform::TrashEntry>>();
+    for (const auto &[key, part] : m_parts)
+        entries->insert(entries->end(), part.entries.begin(), part.entries.end());
+    m_shownSignature = signature();
+    const RowRequest request = m_pending.request;
+    m_runner->start(
+        QStringLiteral("trash-rows"),
+        [entries, counted = m_counted, request](TaskContext &task) {
+            return std::make_shared<TrashRows>(
+                makeRows(*entries, counted, request.sortNo, request.shown, task.cancelFlag()));
+        },
+        [this, generation, entries](std::shared_ptr<TrashRows> rows) {
+            if (generation != m_generation || !m_pending.done)
+                return;
+            m_shown = std::move(*entries);
+            m_byName = std::move(rows->byName);
+            auto done = std::move(m_pending.done);
+            m_pending.done = {};
+            done(std::move(rows->snapshot));
+            emit answered();
+            updateWatches();
+            countSizes();
+        });
+}
+
+void TrashRowSource::countSizes()
+{
+    if (m_counting)
+        return;
+    std::vector<platform::TrashEntry> toCount;
+    for (const platform::TrashEntry &e : m_shown)
+        if (e.isFolder() && e.folderSize < 0 && !m_counted.contains(countKey(e)))
+            toCount.push_back(e);
+    if (toCount.empty())
+        return;
+    m_counting = true;
+    TaskOptions options;
+    options.resource = platform::decodeFileName(toCount.front().trashPath);
+    m_runner->start(
+        QStringLiteral("trash-sizes"),
+        [sys = m_sys, toCount = std::move(toCount)](TaskContext &task) {
+            std::vector<std::pair<QByteArray, qint64>> sizes;
+            for (const platform::TrashEntry &e : toCount) {
+                if (task.cancelled())
+                    break;
+                platform::Fd files(*sys, sys->openAt(AT_FDCWD, e.trashPath + "/files",
+                                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                const qint64 bytes =
+                    files.ok() ? platform::countTrashedBytes(*sys, files.get(), e.name, &task.cancelFlag()) : -1;
+                // One that cannot be counted shows nothing and is not
+                // counted again and again.
+                sizes.emplace_back(countKey(e), qMax<qint64>(0, bytes));
+            }
+            return sizes;
+        },
+        [this](std::vector<std::pair<QByteArray, qint64>> sizes) {
+            m_counting = false;
+            for (auto &[key, bytes] : sizes)
+                m_counted.insert(key, bytes);
+            if (!sizes.empty())
+                emit changed();
+        },
+        std::move(options));
+}
+
+const platform::TrashEntry *TrashRowSource::entry(const QString &rowName) const
+{
+    const auto it = m_byName.constFind(rowName);
+    return it == m_byName.cend() || *it >= m_shown.size() ? nullptr : &m_shown[*it];
+}
+
+std::vector<QByteArray> TrashRowSource::trashFolders() const
+{
+    std::vector<QByteArray> out;
+    for (const auto &[key, part] : m_parts)
+        for (const platform::TrashLocation &l : part.locations)
+            out.push_back(l.path);
+    return out;
+}
+
+void PlaceRowSource::request(const RowRequest &request, std::function<void(FolderSnapshot)> done)
+{
+    if (isTrashPlace(request.listing.path)) {
+        m_runner->cancel(QStringLiteral("listing"));
+        m_trash->request(request, std::move(done));
+        return;
+    }
+    m_trash->cancel();
+    m_folders->request(request, std::move(done));
+}
+
+} // namespace zelk

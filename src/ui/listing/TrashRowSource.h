@@ -1,0 +1,133 @@
+#pragma once
+
+// The trash as a place of the file list: every item of every trash of the
+// user (the home trash and each volume's), read one volume per worker so
+// that a hung volume holds up only its own part. The list shows what has
+// come in; what comes later (a slow volume, a folder's size counted after
+// the rows showed) is announced through onChanged, and the window lists the
+// place again.
+
+#include "core/fileops/TrashScan.h"
+#include "core/platform/TrashEntries.h"
+#include "ui/listing/FolderView.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace zelk {
+
+class TaskRunner;
+class TplFolderWatcher;
+
+// The place's address as the window keeps it in BasePath and the history.
+inline QString trashPlacePath()
+{
+    return QStringLiteral("trash:///");
+}
+bool isTrashPlace(const QString &path);
+// The place for a typed address ("trash:", "trash:/", "trash:///", any
+// case); empty for anything else (a path inside the trash is no address of
+// the place: its items are not laid out as folders there).
+QString trashPlaceOf(const QString &typed);
+
+// The text that says what is wrong with a broken entry, or where an item
+// lies that other programs do not see; empty for a fine entry.
+QString trashProblemText(const platform::TrashEntry &entry);
+
+class TrashRowSource final : public QObject, public FolderRowSource
+{
+    Q_OBJECT
+
+public:
+    using Sources = std::function<std::vector<TrashScanSource>()>;
+    TrashRowSource(TaskRunner *runner, std::shared_ptr<platform::FileOpsSystem> sys, Sources sources);
+    ~TrashRowSource() override;
+
+    void request(const RowRequest &request, std::function<void(FolderSnapshot)> done) override;
+
+    // Drops the answer under way (another place is listed).
+    void cancel();
+
+    // The entry a row of the last answer stands for (by the row's name);
+    // null for none.
+    const platform::TrashEntry *entry(const QString &rowName) const;
+    // Every entry of the last answer.
+    const std::vector<platform::TrashEntry> &entries() const { return m_shown; }
+    // The trash folders the last scan found (each with its files/ and info/).
+    std::vector<QByteArray> trashFolders() const;
+    // Whether the last answer had any items (for the drive list's icon).
+    bool isEmpty() const { return m_shown.empty(); }
+
+    // How long the first answer waits for slow volumes before it shows
+    // the others; what comes later is announced.
+    static constexpr int kAnswerAfterMs = 400;
+
+signals:
+    // Something came in after the answer: list the place again.
+    void changed();
+    // An answer was given (the items may have changed).
+    void answered();
+
+private:
+    struct Pending {
+        std::function<void(FolderSnapshot)> done;
+        RowRequest request;
+        quint64 generation = 0;
+        size_t left = 0; // parts not in yet
+        bool answered = false;
+    };
+    void partArrived(quint64 generation, TrashScanPart part);
+    void answer(quint64 generation);
+    void countSizes();
+    // Watches the "files" and "info" folders of every trash found, so that
+    // another program's trashing or restoring shows; the watches are made
+    // on workers (a trash on a share may not answer).
+    void updateWatches();
+    void stopWatches();
+    QByteArray signature() const;
+
+    TaskRunner *m_runner;
+    std::shared_ptr<platform::FileOpsSystem> m_sys;
+    Sources m_sources;
+    quint64 m_generation = 0;
+    Pending m_pending;
+    // The last part of each source, by its place (the data home or the
+    // volume's top): a volume that has not answered this time keeps what it
+    // showed.
+    std::map<QByteArray, TrashScanPart> m_parts;
+    // Folder sizes counted on a worker, by the item's path in the trash and
+    // its info's time.
+    QHash<QByteArray, qint64> m_counted;
+    bool m_counting = false;
+    // The entries of the last answer and their rows' names.
+    std::vector<platform::TrashEntry> m_shown;
+    QHash<QString, size_t> m_byName;
+    QByteArray m_shownSignature;
+    std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
+    quint64 m_watchEpoch = 0; // a watch made before the place was left is dropped
+};
+
+// The list's rows: the trash place's for its address, a folder's otherwise.
+class PlaceRowSource final : public FolderRowSource
+{
+public:
+    PlaceRowSource(TaskRunner *runner, std::unique_ptr<FolderRowSource> folders, TrashRowSource *trash)
+        : m_runner(runner), m_folders(std::move(folders)), m_trash(trash)
+    {
+    }
+    void request(const RowRequest &request, std::function<void(FolderSnapshot)> done) override;
+
+private:
+    TaskRunner *m_runner;
+    std::unique_ptr<FolderRowSource> m_folders;
+    TrashRowSource *m_trash;
+};
+
+} // namespace zelk
