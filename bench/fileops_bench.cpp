@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     t.start();
     const zelk::FileOpResult r = zelk::runFileOperation(request, host, *zelk::platform::systemFileOps());
     const double seconds = double(t.nsecsElapsed()) / 1e9;
-    struct rusage ru {};
+    struct rusage ru = {};
     getrusage(RUSAGE_SELF, &ru);
     printf("seconds=%.4f maxrss_kb=%ld items=%lld bytes=%lld failed=%d questions=%d\n", seconds, ru.ru_maxrss,
            qint64(r.itemsDone), qint64(r.bytesDone), int(r.failed.size()), host.questions);

@@ -79,7 +79,7 @@ namespace {
 
 bool isFuse(const std::string &path)
 {
-    struct statfs fs {};
+    struct statfs fs = {};
     return statfs(path.c_str(), &fs) == 0 && quint32(fs.f_type) == 0x65735546u;
 }
 

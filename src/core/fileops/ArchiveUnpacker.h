@@ -52,7 +52,7 @@ private:
     struct FolderFix {
         mode_t mode = 0;
         bool timed = false;
-        struct timespec modified {};
+        struct timespec modified = {};
     };
 
     Step attempt(const QString &archive);

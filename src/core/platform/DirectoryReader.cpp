@@ -83,7 +83,7 @@ public:
         if (fd < 0)
             return false;
         const Fd closer(fd);
-        struct stat self {};
+        struct stat self = {};
         const bool known = fstat(fd, &self) == 0;
         if (!enter(known ? quint64(self.st_dev) : 0, known ? quint64(self.st_ino) : 0))
             return false;
@@ -104,7 +104,7 @@ public:
                     out.subfolders.emplace_back(name);
                     continue;
                 }
-                struct stat st {};
+                struct stat st = {};
                 // A plain file is no link: nothing to follow. A link (or a
                 // name of unknown type) is followed as the listing does.
                 const int flags = d->d_type == DT_REG ? AT_SYMLINK_NOFOLLOW : 0;
@@ -158,7 +158,7 @@ public:
             // Only the type is needed: files cost no system call at all.
             bool isDir = d->d_type == DT_DIR;
             if (d->d_type == DT_LNK || d->d_type == DT_UNKNOWN) {
-                struct stat st {};
+                struct stat st = {};
                 isDir = fstatat(dirFd, raw, &st, 0) == 0 && S_ISDIR(st.st_mode);
             }
             if (!isDir)
@@ -207,7 +207,7 @@ bool DirectoryReader::readSizes(const QByteArray &path, FolderSizes &out,
     out.files = 0;
     out.subfolders.clear();
     // The folder's identity by its path; the listing's read gives no more.
-    struct stat self {};
+    struct stat self = {};
     if (!path.startsWith('/') || ::stat(path.constData(), &self) != 0 || !S_ISDIR(self.st_mode))
         return false;
     if (!enter(quint64(self.st_dev), quint64(self.st_ino)))

@@ -78,7 +78,7 @@ public:
     {
         if (stray(dirFd, name))
             return -ENOENT;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(dirFd, name.constData(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) < 0)
             return -errno;
         fill(status, st);
@@ -87,7 +87,7 @@ public:
 
     int stat(int fd, FileStatus &status) override
     {
-        struct stat st {};
+        struct stat st = {};
         if (::fstat(fd, &st) < 0)
             return -errno;
         fill(status, st);
@@ -317,7 +317,7 @@ private:
     // FAT), a look-up just before the rename is the best there is.
     static int checkedRename(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName)
     {
-        struct stat st {};
+        struct stat st = {};
         if (fstatat(oldDirFd, oldName.constData(), &st, AT_SYMLINK_NOFOLLOW) < 0)
             return -errno;
         if (!S_ISDIR(st.st_mode)) {
@@ -336,7 +336,7 @@ private:
             if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
                 return -errno;
         }
-        struct stat taken {};
+        struct stat taken = {};
         if (fstatat(newDirFd, newName.constData(), &taken, AT_SYMLINK_NOFOLLOW) == 0
             && !(taken.st_dev == st.st_dev && taken.st_ino == st.st_ino))
             return -EEXIST;

@@ -22,8 +22,8 @@ struct FileStatus {
     uid_t owner = 0;
     gid_t group = 0;
     qint64 blocks = 0;   // 512-byte blocks it takes on the disk (fewer than its size: it has holes)
-    struct timespec accessed {};
-    struct timespec modified {};
+    struct timespec accessed = {};
+    struct timespec modified = {};
 };
 
 // One name of a folder, as the folder lists it.

@@ -21,7 +21,7 @@ int openRegularFile(const QString &path)
     const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return -1;
@@ -72,7 +72,7 @@ namespace zelk::platform {
 
 PathKind pathKind(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (!path.startsWith(u'/') || ::stat(encodeFileName(path).constData(), &st) != 0)
         return PathKind::Missing;
     return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::Other;

@@ -73,7 +73,7 @@ DiskSpace diskSpaceOf(const QString &path)
     if (!path.startsWith(u'/'))
         return space;
     space.mountPoint = mountPointOf(path);
-    struct statvfs st {};
+    struct statvfs st = {};
     if (statvfs(encodeFileName(path).constData(), &st) == 0) {
         space.freeBytes = qint64(st.f_bavail) * qint64(st.f_frsize);
         space.totalBytes = qint64(st.f_blocks) * qint64(st.f_frsize);

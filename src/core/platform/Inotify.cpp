@@ -83,7 +83,7 @@ void InotifySystem::removeWatch(int fd, int watch)
 FolderStamp InotifySystem::stamp(const QString &folder)
 {
     FolderStamp stamp;
-    struct stat st {};
+    struct stat st = {};
     if (::stat(encodeFileName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return stamp;
     stamp.exists = true;

@@ -10,7 +10,7 @@ namespace zelk::platform {
 double fileTimeToDate(qint64 seconds, long nanoseconds)
 {
     const time_t t = time_t(seconds);
-    struct tm local {};
+    struct tm local = {};
     if (!localtime_r(&t, &local))
         return 0;
     // One second less a nanosecond is still that second.
@@ -83,7 +83,7 @@ double LocalDates::dateOf(qint64 seconds, long nanoseconds)
 bool localToFileTime(int year, int month, int day, int hour, int minute, int second, int msec,
                      qint64 &seconds, long &nanoseconds)
 {
-    struct tm local {};
+    struct tm local = {};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
     local.tm_mday = day;

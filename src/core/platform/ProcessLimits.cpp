@@ -32,7 +32,7 @@ rlim_t descriptorCeiling()
 
 bool raiseDescriptorLimit()
 {
-    struct rlimit limit {};
+    struct rlimit limit = {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return false;
     if (limit.rlim_cur == limit.rlim_max)

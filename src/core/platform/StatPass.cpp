@@ -92,7 +92,7 @@ bool isRemoteFileSystem(long type)
 // By the type of the folder's file system (what the mount table says of it).
 int workersForFolder(int dirFd)
 {
-    struct statfs fs {};
+    struct statfs fs = {};
     if (fstatfs(dirFd, &fs) == 0 && isRemoteFileSystem(long(fs.f_type)))
         return kRemoteWorkers;
     return localWorkers();
@@ -316,14 +316,14 @@ private:
         if (m_beforeStat)
             m_beforeStat(m_path, QByteArray(raw, qsizetype(item.length)));
 
-        struct stat st {};
+        struct stat st = {};
         bool isLink = item.type == DT_LNK;
         bool ok;
         if (item.type == DT_UNKNOWN) {
             ok = fstatat(m_fd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0;
             if (ok && S_ISLNK(st.st_mode)) {
                 isLink = true;
-                struct stat target {};
+                struct stat target = {};
                 if (fstatat(m_fd, raw, &target, 0) == 0)
                     st = target;
             }

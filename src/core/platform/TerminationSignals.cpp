@@ -45,10 +45,10 @@ TerminationSignals::TerminationSignals(QObject *parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 
     for (int i = 0; i < 3; ++i) {
-        struct sigaction previous {};
+        struct sigaction previous = {};
         if (::sigaction(kSignals[i], nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         // Calls the signal lands in go on by themselves rather than failing

@@ -38,13 +38,13 @@ std::optional<ThumbnailSourceStatus> thumbnailSourceStatus(const QString &path)
     if (!path.startsWith(u'/'))
         return std::nullopt;
     const QByteArray bytes = encodeFileName(path);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(bytes.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     ThumbnailSourceStatus status;
     status.mtime = qint64(st.st_mtim.tv_sec);
     status.size = qint64(st.st_size);
-    struct statfs fs {};
+    struct statfs fs = {};
     status.remote = ::statfs(bytes.constData(), &fs) == 0 && isRemoteFileSystem(long(fs.f_type));
     return status;
 }
@@ -56,7 +56,7 @@ int makePrivateFolders(const QString &folder)
     QByteArray bytes = encodeFileName(folder);
     while (bytes.size() > 1 && bytes.endsWith('/'))
         bytes.chop(1);
-    struct stat st {};
+    struct stat st = {};
     if (::stat(bytes.constData(), &st) == 0)
         return S_ISDIR(st.st_mode) ? 0 : -ENOTDIR;
     const qsizetype slash = bytes.lastIndexOf('/');

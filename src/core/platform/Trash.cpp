@@ -47,7 +47,7 @@ QByteArray canonical(const QByteArray &path)
 bool deviceOf(QByteArray path, dev_t &device)
 {
     for (int depth = 0; depth < 4096 && !path.isEmpty(); ++depth) {
-        struct stat st {};
+        struct stat st = {};
         if (::stat(path.constData(), &st) == 0) {
             device = st.st_dev;
             return true;
@@ -62,7 +62,7 @@ bool deviceOf(QByteArray path, dev_t &device)
 // Makes a folder and the missing folders above it, owner-only.
 bool makePath(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.constData(), &st) == 0)
         return S_ISDIR(st.st_mode);
     if (errno != ENOENT || path == "/")
@@ -87,7 +87,7 @@ QByteArray topOf(const QByteArray &folder, dev_t device)
         if (under(folder, mountPoint) && mountPoint.size() > best.size())
             best = mountPoint;
     }
-    struct stat st {};
+    struct stat st = {};
     if (!best.isEmpty() && ::stat(best.constData(), &st) == 0 && st.st_dev == device)
         return best;
     QByteArray top = folder;
@@ -116,7 +116,7 @@ int openTrashFolder(int atFd, const QByteArray &name, bool create, Fd &out, QStr
     }
     if (fd < 0) {
         const int e = errno;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(atFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
             reason = QStringLiteral("ゴミ箱のフォルダーがシンボリックリンクのため使えません");
             return -ELOOP;
@@ -129,7 +129,7 @@ int openTrashFolder(int atFd, const QByteArray &name, bool create, Fd &out, QStr
         return -e;
     }
     Fd folder(fd);
-    struct stat st {};
+    struct stat st = {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         reason = cannot("ゴミ箱のフォルダーを開けません", e);
@@ -187,7 +187,7 @@ int openTopTrash(const QByteArray &top, TrashFolder &trash, QString &reason)
     }
     const QByteArray uid = QByteArray::number(qulonglong(::geteuid()));
     const QByteArray base = top == "/" ? QByteArray() : top;
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(topFd.get(), ".Trash", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)
         && (st.st_mode & S_ISVTX)) {
         Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -261,7 +261,7 @@ QByteArray candidateName(const QByteArray &name, int n, qsizetype nameMax)
 
 QByteArray deletionDate(std::time_t when)
 {
-    struct tm local {};
+    struct tm local = {};
     ::localtime_r(&when, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -275,7 +275,7 @@ QByteArray deletionDate(std::time_t when)
 void noteFolderSize(FileOpsSystem &sys, const TrashFolder &trash, const QByteArray &name, const QByteArray &infoName)
 {
     const qint64 bytes = countTrashedBytes(sys, trash.files.get(), name);
-    struct stat info {};
+    struct stat info = {};
     if (bytes < 0 || ::fstatat(trash.info.get(), infoName.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     Fd trashFd(::open(trash.path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -430,7 +430,7 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
         Fd in(::openat(info.get(), infoName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (!in.ok())
             return errno == ELOOP ? -ENOENT : -errno;
-        struct stat st {};
+        struct stat st = {};
         if (::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargestInfo)
             return -ENOENT;
         QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
@@ -447,7 +447,7 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
         if (!isTrashInfo(bytes))
             return -ENOENT;
     }
-    struct stat st {};
+    struct stat st = {};
     if (::fstatat(files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
 

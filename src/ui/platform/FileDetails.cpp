@@ -33,7 +33,7 @@ QString userName(uid_t uid)
 {
     std::vector<char> buffer(size_t(startBufferSize(_SC_GETPW_R_SIZE_MAX)));
     for (;;) {
-        struct passwd pw {};
+        struct passwd pw = {};
         struct passwd *found = nullptr;
         const int rc = ::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (size_t(1) << 20)) {
@@ -50,7 +50,7 @@ QString groupName(gid_t gid)
 {
     std::vector<char> buffer(size_t(startBufferSize(_SC_GETGR_R_SIZE_MAX)));
     for (;;) {
-        struct group gr {};
+        struct group gr = {};
         struct group *found = nullptr;
         const int rc = ::getgrgid_r(gid, &gr, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < (size_t(1) << 20)) {
@@ -87,7 +87,7 @@ FileDetails readFileDetails(const QString &path)
     FileDetails d;
     const QByteArray bytes = encodeFileName(path);
 
-    struct statx own {};
+    struct statx own = {};
     if (::statx(AT_FDCWD, bytes.constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &own) != 0) {
         d.error = errno;
         return d;
@@ -96,7 +96,7 @@ FileDetails readFileDetails(const QString &path)
     if (S_ISLNK(own.stx_mode)) {
         d.isLink = true;
         d.linkTarget = readLinkText(bytes);
-        struct statx target {};
+        struct statx target = {};
         if (::statx(AT_FDCWD, bytes.constData(), AT_NO_AUTOMOUNT, kWanted, &target) == 0)
             st = target;
         else

@@ -41,7 +41,7 @@ QList<TemplateFile> templateFiles(const QString &folder)
     while (const dirent *e = ::readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
             continue;
         const QString name = decodeFileName(QByteArray(e->d_name));

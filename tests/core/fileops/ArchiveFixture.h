@@ -307,7 +307,7 @@ public:
         if (beforeOpen)
             if (const int e = beforeOpen(dirFd, name, flags))
                 return e;
-        struct stat st {};
+        struct stat st = {};
         if (::fstatat(dirFd, name.constData(), &st, (flags & O_NOFOLLOW) ? AT_SYMLINK_NOFOLLOW : 0) == 0
             && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
             if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || !(flags & O_NONBLOCK)) {

@@ -16,7 +16,7 @@ void makeSocket(const QByteArray &path)
 {
     const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(s, 0);
-    struct sockaddr_un addr {};
+    struct sockaddr_un addr = {};
     addr.sun_family = AF_UNIX;
     ASSERT_LT(size_t(path.size()), sizeof addr.sun_path);
     memcpy(addr.sun_path, path.constData(), size_t(path.size()));

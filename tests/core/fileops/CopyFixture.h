@@ -29,7 +29,7 @@ inline QByteArray realPath(const QByteArray &path)
 
 inline qint64 diskBytes(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::stat(path.constData(), &st) == 0 ? qint64(st.st_blocks) * 512 : -1;
 }
 

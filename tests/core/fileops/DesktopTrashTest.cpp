@@ -180,12 +180,12 @@ TEST_F(DesktopTrash, InfoHoldsTheEncodedPathAndTheLocalTime)
         const QDateTime deleted = QDateTime::fromString(QString::fromLatin1(values["DeletionDate"]), Qt::ISODate);
         EXPECT_TRUE(deleted >= before.addMSecs(-before.time().msec()) && deleted <= after)
             << values["DeletionDate"].constData();
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::stat(info.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     for (const QByteArray &folder : {homeTrash(), homeTrash() + "/files", homeTrash() + "/info"}) {
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::lstat(folder.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u) << folder.constData();
     }
@@ -403,7 +403,7 @@ TEST_F(DesktopTrash, AnotherFileSystemHasItsOwnTrash)
         ASSERT_EQ(r.trashedTo, QStringList{qpath(c.trash + "/files/x y")});
         EXPECT_EQ(content(c.trash + "/files/x y"), "on tmpfs");
         EXPECT_EQ(infoValues(c.trash + "/info/x y.trashinfo")["Path"], "sub/x%20y");
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::lstat(c.trash.constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
         EXPECT_FALSE(exists(homeTrash() + "/files/x y"));

@@ -137,7 +137,7 @@ TEST(DropPlanTest, ThePlanIsOneCommand)
 
 dev_t deviceOfPath(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::lstat(path.constData(), &st) == 0 ? st.st_dev : dev_t(-1);
 }
 

@@ -69,7 +69,7 @@ TEST_F(ArchiveTest, ArchivesOfEachFormatComeOutAsTheyWent)
         for (const Item &i : in) {
             SCOPED_TRACE(i.name.toStdString());
             const QByteArray path = src() + "/p/" + i.name;
-            struct stat st {};
+            struct stat st = {};
             ASSERT_EQ(::lstat(path.constData(), &st), 0);
             if (i.type == 'f') {
                 EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -200,7 +200,7 @@ TEST_F(ArchiveTest, NothingIsCreatedOutsideTheNewFolder)
         EXPECT_FALSE(exists(made + "/sub/y"));
         // "out" and "up" were refused as links; what was meant to go through
         // them lands in plain folders of the same names, inside.
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::lstat((made + "/out").constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(content(made + "/out/y"), "evil");
@@ -416,7 +416,7 @@ TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
         if (!k.cancel)
             put(src() + "/deep.tar", tar.left(tar.size() / 2)); // cut inside the tail
 
-        struct rlimit before {};
+        struct rlimit before = {};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
         if (k.descriptors) {
             ASSERT_GE(before.rlim_max, k.descriptors);
@@ -488,7 +488,7 @@ TEST_F(ArchiveTest, ModesFollowTheUmaskWithoutSetIdBits)
         EXPECT_TRUE(done.outcome.failed.isEmpty());
         for (const Mode &m : modes) {
             SCOPED_TRACE(m.item.name.toStdString());
-            struct stat st {};
+            struct stat st = {};
             ASSERT_EQ(::lstat((src() + "/modes/" + m.item.name).constData(), &st), 0);
             const mode_t want = mask == 022 ? m.under022 : mask == 0 ? m.under000 : m.under002;
             EXPECT_EQ(QString::number(st.st_mode & 07777, 8), QString::number(want, 8));

@@ -288,7 +288,7 @@ TEST_F(FileCommandTest, AttributesAndTimesComeBackAsTheyWere)
     const AttributesCommand c{.sources = {at(src() + "/a.txt")}, .attributes = kAttributeReadOnly | kAttributeHidden};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 1);
-    struct stat st {};
+    struct stat st = {};
     ::stat((src() + "/a.txt").constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0440u);
     EXPECT_EQ(content(src() + "/.hidden"), "other\na.txt\n");
@@ -426,7 +426,7 @@ TEST_F(FileCommandTest, PermissionsAreSetPerItemAndComeBackOnUndo)
     EXPECT_EQ(done.outcome.failed[0].path, at(src() + "/missing"));
     EXPECT_EQ(done.outcome.failed[0].error, ENOENT);
     auto modeOf = [](const QByteArray &path) {
-        struct stat st {};
+        struct stat st = {};
         ::stat(path.constData(), &st);
         return st.st_mode & 07777;
     };
@@ -469,7 +469,7 @@ TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThat
         EXPECT_EQ(done.outcome.error, 0);
         EXPECT_EQ(done.outcome.items[0].target, at(src() + "/" + k.made));
         EXPECT_EQ(content(src() + "/" + k.made), k.data);
-        struct stat st {};
+        struct stat st = {};
         ::stat((src() + "/" + k.made).constData(), &st);
         EXPECT_GE(st.st_mtime, start); // made now, not when the template was
         if (!k.templ.isEmpty()) {

@@ -63,7 +63,7 @@ TEST_F(CopyTest, HolesStayHoles)
             const FileOpResult r = run(FileOpKind::Copy, {from}, place + "/to", host);
             ASSERT_EQ(r.done.size(), 1);
             const QByteArray to = place + "/to/sparse.img";
-            struct stat st {};
+            struct stat st = {};
             ASSERT_EQ(::stat(to.constData(), &st), 0);
             EXPECT_EQ(st.st_size, layout.size);
             EXPECT_LE(diskBytes(to), data + 4 * MiB) << "on the disk: " << diskBytes(to);

@@ -49,7 +49,7 @@ qint64 fileSize(const QByteArray &path)
 // A link's own length.
 qint64 linkSize(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::lstat(path.constData(), &st), 0);
     return qint64(st.st_size);
 }

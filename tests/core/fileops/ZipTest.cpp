@@ -41,7 +41,7 @@ TEST_F(ArchiveTest, AZipHoldsFilesFoldersLinksModesAndTimesUnderUtf8Names)
     // Folders' and links' times are whatever the file system gave them.
     for (auto &[name, item] : want)
         if (item.type != 'f') {
-            struct stat st {};
+            struct stat st = {};
             ::lstat((src() + "/" + name).constData(), &st);
             item.mtime = st.st_mtime;
             item.mode = st.st_mode & 07777;

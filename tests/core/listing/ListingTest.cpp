@@ -134,7 +134,7 @@ TEST_F(ListingFixture, NameThatIsNotUtf8KeepsItsBytes)
     EXPECT_EQ(m.at(name).size, 4);
     EXPECT_EQ(displayFileName(m.at(name).name), QStringLiteral("caf\uFFFD.txt"));
     // The bytes reach the file again.
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::stat(encodeFileName(dir.path() + m.at(name).name).constData(), &st), 0);
 }
 

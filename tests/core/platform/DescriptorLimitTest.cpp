@@ -22,7 +22,7 @@ namespace {
 // does, and writes the soft and hard limit it ends with to the descriptor.
 int raiseInChild(const QList<QByteArray> &args)
 {
-    struct rlimit limit {};
+    struct rlimit limit = {};
     if (args.size() != 3 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 2;
     limit.rlim_cur = rlim_t(args[0].toULongLong());
@@ -46,7 +46,7 @@ const ChildRegistration kRaise("raise-descriptor-limit", raiseInChild);
 
 TEST(DescriptorLimitTest, TheSoftLimitRisesToTheHardOne)
 {
-    struct rlimit own {};
+    struct rlimit own = {};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
     // The hard limit the test runs with may be unlimited; the child's is
     // then the kernel's ceiling at most, and lowering it is always allowed.

@@ -128,7 +128,7 @@ TEST_F(NoCurrentFolder, FileOperationCallsRefuseNamesRelativeToNoFolder)
 {
     FileOpsSystem &sys = *systemFileOps();
     const QStringList before = everything();
-    struct stat hereBefore {};
+    struct stat hereBefore = {};
     ASSERT_EQ(::stat((dir.nativePath() + "here.txt").constData(), &hereBefore), 0);
     const struct timespec times[2] = {{1000, 0}, {1000, 0}};
 
@@ -179,7 +179,7 @@ TEST_F(NoCurrentFolder, FileOperationCallsRefuseNamesRelativeToNoFolder)
     ::close(folderFd);
 
     EXPECT_EQ(everything(), before);
-    struct stat hereAfter {};
+    struct stat hereAfter = {};
     ASSERT_EQ(::stat((dir.nativePath() + "here.txt").constData(), &hereAfter), 0);
     EXPECT_EQ(hereAfter.st_mode, hereBefore.st_mode);
     EXPECT_EQ(hereAfter.st_mtim.tv_sec, hereBefore.st_mtim.tv_sec);

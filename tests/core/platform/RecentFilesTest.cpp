@@ -257,7 +257,7 @@ TEST_F(RecentStore, TheListIsMadeForTheUserAlone)
 {
     ASSERT_TRUE(systemRecentFiles()->add(use(QStringLiteral("/f.txt"))));
     ASSERT_TRUE(systemRecentFiles()->add(use(QStringLiteral("/g.txt"))));
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(::stat(QFile::encodeName(listPath()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(dir.path() + QStringLiteral("data/share")).constData(), &st), 0);

@@ -204,7 +204,7 @@ TEST_F(IniTest, AFileThatCannotBeReadFailsWhenNamed)
 
 struct stat statOf(const QString &file)
 {
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0) << file.toStdString();
     return st;
 }

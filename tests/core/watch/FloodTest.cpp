@@ -57,7 +57,7 @@ private:
     {
         QByteArray bytes;
         for (unsigned i = 0; i < m_count; ++i) {
-            struct inotify_event header {};
+            struct inotify_event header = {};
             header.wd = kWatch;
             header.mask = IN_CREATE;
             header.len = kNameLength;

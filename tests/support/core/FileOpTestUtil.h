@@ -78,7 +78,7 @@ inline QByteArray content(const QByteArray &path)
 
 inline bool exists(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     return ::lstat(path.constData(), &st) == 0;
 }
 
@@ -93,7 +93,7 @@ inline std::map<std::string, std::string> snapshot(const QByteArray &root, bool 
 {
     std::map<std::string, std::string> out;
     std::function<void(const QByteArray &, const QByteArray &)> walk = [&](const QByteArray &path, const QByteArray &rel) {
-        struct stat st {};
+        struct stat st = {};
         if (::lstat(path.constData(), &st) != 0)
             return;
         std::string d;
@@ -132,7 +132,7 @@ inline std::map<std::string, std::string> snapshot(const QByteArray &root, bool 
 // Removes a tree by its bytes (QDir cannot reach names that are not UTF-8).
 inline void removeAll(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::lstat(path.constData(), &st) != 0)
         return;
     if (S_ISDIR(st.st_mode)) {

@@ -46,7 +46,7 @@ QString uriOf(const QString &path)
 // seen from outside it.
 bool watches(qint64 pid, const QString &folder)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
         return false;
     // The kernel writes the device as major << 20 | minor.

@@ -32,14 +32,14 @@ namespace {
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st.st_mode & 07777;
 }
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
     return st;
 }
@@ -47,7 +47,7 @@ struct stat statOf(const QString &path)
 // Seconds since 1970 of a UTC date-time, worked out without the local zone.
 qint64 utcSeconds(int y, int mo, int d, int h, int mi, int s)
 {
-    struct tm t {};
+    struct tm t = {};
     t.tm_year = y - 1900;
     t.tm_mon = mo - 1;
     t.tm_mday = d;

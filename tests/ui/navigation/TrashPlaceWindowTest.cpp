@@ -54,7 +54,7 @@ void write(const QString &path, const QByteArray &bytes)
 // Whether `path` lies on a tmpfs (a volume other programs keep no trash on).
 bool onTmpfs(const QString &path)
 {
-    struct statfs fs {};
+    struct statfs fs = {};
     return ::statfs(QFile::encodeName(path).constData(), &fs) == 0 && fs.f_type == 0x01021994;
 }
 

@@ -103,7 +103,7 @@ struct FileId {
 
 std::optional<FileId> idOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return std::nullopt;
     return FileId{st.st_dev, st.st_ino, st.st_mtim, mode_t(st.st_mode & 07777)};
@@ -111,7 +111,7 @@ std::optional<FileId> idOf(const QString &path)
 
 qint64 mtimeOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st = {};
     ::stat(QFile::encodeName(path).constData(), &st);
     return qint64(st.st_mtim.tv_sec);
 }

@@ -218,7 +218,7 @@ TEST(PropertiesDialog, ShowsTheFourTimesOwnerAndGroup)
     setTimes(f.dir.nativePath() + "report.txt", kAccessed, kModified);
     const QRegularExpression aDate(QStringLiteral(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \(\w{3}\)$)"));
 
-    struct stat st {};
+    struct stat st = {};
     ASSERT_EQ(::stat((f.dir.nativePath() + "report.txt").constData(), &st), 0);
     const QString owner = QString::fromLocal8Bit(::getpwuid(st.st_uid)->pw_name);
     const QString group = QString::fromLocal8Bit(::getgrgid(st.st_gid)->gr_name);
@@ -423,7 +423,7 @@ TEST(PropertiesDialog, PermissionBoxesGiveTheCommands)
             EXPECT_EQ(permissions->sources, sources) << c.what << " #" << i;
         }
         // The dialog changed nothing itself.
-        struct stat st {};
+        struct stat st = {};
         ASSERT_EQ(::stat((f.dir.nativePath() + "report.txt").constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
     }
