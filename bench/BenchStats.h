@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-struct Spread {
+struct Spread
+{
     double median = 0, min = 0, max = 0;
 };
 
@@ -33,7 +34,8 @@ inline Spread spreadOf(std::vector<double> v)
     return s;
 }
 
-struct Contender {
+struct Contender
+{
     std::string name;
     std::function<double()> run; // one run; returns its milliseconds
 };
@@ -87,7 +89,7 @@ inline void printRatio(const Runs &runs, const std::string &a, const std::string
 // CPU time of the calling thread, in milliseconds.
 inline double threadCpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -116,7 +118,8 @@ inline double threadRunQueueWaitMs()
 class TickProbe
 {
 public:
-    struct Gap {
+    struct Gap
+    {
         double ms = 0, cpu = 0, waitForCore = 0, at = 0;
     };
 
@@ -130,7 +133,7 @@ public:
             const double wait = threadRunQueueWaitMs();
             if (now - m_last > m_worst) {
                 m_worst = now - m_last;
-                m_worstGap = Gap {m_worst, cpu - m_lastCpu, wait - m_lastWait, m_last};
+                m_worstGap = Gap{m_worst, cpu - m_lastCpu, wait - m_lastWait, m_last};
             }
             m_worstCpu = std::max(m_worstCpu, cpu - m_lastCpu);
             m_last = now;
@@ -143,7 +146,7 @@ public:
         m_clock.start();
         m_last = 0;
         m_worst = 0;
-        m_worstGap = Gap {};
+        m_worstGap = Gap{};
         m_lastCpu = threadCpuMs();
         m_lastWait = threadRunQueueWaitMs();
         m_worstCpu = 0;

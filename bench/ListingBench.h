@@ -72,7 +72,8 @@ double listOnly(zelk::platform::DirectoryReader &reader, const std::string &dir,
 // The one window every contender shows its folders in.
 zelk::TForm1 &benchForm();
 
-struct Gap {
+struct Gap
+{
     double wall = 0, cpu = 0; // longest timer gap, and the window's own CPU time in its longest stretch
     void add(const TickProbe &probe, double wallGap)
     {

@@ -182,7 +182,8 @@ double bareLoop(const std::string &dir)
 
 namespace {
 
-struct BareRecord {
+struct BareRecord
+{
     long long size = 0, mtime = 0;
     unsigned mode = 0;
 };
@@ -353,7 +354,8 @@ int memoryHelper(const std::string &dir)
     std::atomic_bool cancel{false};
     {
         // The reader's first use sets up what every listing shares.
-        zelk::ListingResult warm = zelk::listFolder(*reader, {QString::fromStdString(folderOf(1)), QStringLiteral("*.*"), 511, true}, cancel);
+        zelk::ListingResult warm =
+            zelk::listFolder(*reader, {QString::fromStdString(folderOf(1)), QStringLiteral("*.*"), 511, true}, cancel);
     }
     const size_t heapBefore = heapInUse();
     const size_t rssBefore = residentBytes();

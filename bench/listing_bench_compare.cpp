@@ -57,8 +57,9 @@ int localComparison(int rounds, const std::vector<int> &coreCounts)
             std::printf("\n%d entries on the local disk, %d rounds, %d threads for the stat pass:\n", count, rounds,
                         threads);
             const Runs runs = interleave(contenders, rounds);
-            printRuns(runs, {"bare loop, one thread", same, "ShowFolder", "listFolder alone", "ls -lU",
-                             "re-listing in place, 10 changed"});
+            printRuns(runs,
+                      {"bare loop, one thread", same, "ShowFolder", "listFolder alone", "ls -lU",
+                       "re-listing in place, 10 changed"});
             const bool big = count == 100000;
             printRatio(runs, "listFolder alone", same, big ? "<= 1.05x" : nullptr);
             printRatio(runs, "ShowFolder", same, big ? "<= 1.2x" : nullptr);

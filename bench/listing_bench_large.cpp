@@ -22,7 +22,8 @@ namespace listingbench {
 
 namespace {
 
-struct SortRun {
+struct SortRun
+{
     double ms = 0;
     Gap gap;
 };
@@ -101,9 +102,10 @@ int millionComparison(int rounds, const std::vector<int> &coreCounts)
         };
         std::printf("rows ready, %d rounds, %d threads for the stat pass:\n", rounds, threads);
         const Runs runs = interleave(contenders, rounds);
-        printRuns(runs, {"ShowFolder 1,000,000", "ShowFolder 100,000", "re-listing 1,000,000, 10 changed",
-                         "re-listing 100,000, 10 changed", "bare loop 1,000,000, one thread",
-                         "bare loop 100,000, one thread", sameBig, sameSmall});
+        printRuns(runs,
+                  {"ShowFolder 1,000,000", "ShowFolder 100,000", "re-listing 1,000,000, 10 changed",
+                   "re-listing 100,000, 10 changed", "bare loop 1,000,000, one thread", "bare loop 100,000, one thread",
+                   sameBig, sameSmall});
         printRatio(runs, "ShowFolder 1,000,000", "ShowFolder 100,000", "<= 10.5x");
         printRatio(runs, sameBig, sameSmall);
         printRatio(runs, "bare loop 1,000,000, one thread", "bare loop 100,000, one thread");
@@ -191,7 +193,8 @@ std::set<QString> namesIn(const std::string &dir)
 
 namespace {
 
-struct ChurnRun {
+struct ChurnRun
+{
     double gapDuring = 0, gapAfter = 0, converged = -1;
 };
 

@@ -72,7 +72,8 @@ QImage photo(QSize size, int seed)
     return image;
 }
 
-struct Stats {
+struct Stats
+{
     double median = 0, p95 = 0, max = 0;
 };
 Stats stats(std::vector<double> v)
@@ -85,7 +86,7 @@ Stats stats(std::vector<double> v)
 
 double threadCpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -278,10 +279,8 @@ int main(int argc, char **argv)
     const Stats p = stats(perPhoto);
     const Stats r = stats(reference);
     std::printf("\nSelecting %zu photos one at a time, waiting for each preview:\n", perPhoto.size());
-    std::printf("  time to the shown preview  median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", p.median, p.p95,
-                p.max);
-    std::printf("  reference: whole decode on the window's thread  median %7.1f ms   max %7.1f ms\n", r.median,
-                r.max);
+    std::printf("  time to the shown preview  median %7.1f ms   p95 %7.1f ms   max %7.1f ms\n", p.median, p.p95, p.max);
+    std::printf("  reference: whole decode on the window's thread  median %7.1f ms   max %7.1f ms\n", r.median, r.max);
     std::printf("  longest the event loop did not answer: %.1f ms (reference would stall %.1f ms per photo)\n",
                 gapStepping, r.median);
     std::printf("  longest piece of work on the window's thread: %.1f ms of its CPU time\n", workStepping);

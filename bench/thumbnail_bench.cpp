@@ -82,11 +82,14 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
-double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+double maxOf(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
 
 double threadCpuMs()
 {
-    timespec ts {};
+    timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
@@ -307,8 +310,7 @@ int main(int argc, char **argv)
     std::printf("  resident size: rows listed %.1f MiB, report view scrolled %.1f MiB (reference)\n", rssRows,
                 rssReport);
     std::printf("  resident size: thumbnails before %.1f MiB, after %.1f MiB, peak %.1f MiB; store %.1f of %.0f MiB\n",
-                rssBefore, rssAfter, rssPeak, storeMiB,
-                double(view->thumbnailStore()->budgetBytes()) / (1 << 20));
+                rssBefore, rssAfter, rssPeak, storeMiB, double(view->thumbnailStore()->budgetBytes()) / (1 << 20));
     std::printf("  resident size along the way (each quarter of the folder):");
     for (double rss : rssAlong)
         std::printf(" %.1f", rss);

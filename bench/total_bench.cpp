@@ -135,8 +135,7 @@ double median(std::vector<double> v)
 qint64 zelkTotal(const std::string &root, int workers)
 {
     std::atomic_bool cancel{false};
-    return zelk::GetFolderSize(*zelk::platform::systemDirectoryReader(), QString::fromStdString(root), cancel,
-                               workers);
+    return zelk::GetFolderSize(*zelk::platform::systemDirectoryReader(), QString::fromStdString(root), cancel, workers);
 }
 
 qint64 duTotal(const std::string &root)
@@ -253,8 +252,7 @@ int main(int argc, char **argv)
     printf("  du -sb                       %8.1f ms\n", median(du) * 1000);
     printf("  GetFolderSize, 2 workers     %8.1f ms   ratio %.3f (goal <= 0.55) %s\n", median(zelk2) * 1000, ratio,
            ratio <= 0.55 ? "ok" : "OVER");
-    printf("  GetFolderSize, 1 worker      %8.1f ms   ratio %.3f\n", median(zelk1) * 1000,
-           median(zelk1) / median(du));
+    printf("  GetFolderSize, 1 worker      %8.1f ms   ratio %.3f\n", median(zelk1) * 1000, median(zelk1) / median(du));
     printf("totals: GetFolderSize %lld, sum of find -type f -printf %%s %lld: %s (du -sb %lld counts the folders' "
            "own sizes too)\n",
            (long long)total, (long long)byFind, total == byFind ? "equal" : "DIFFERENT", (long long)byDu);

@@ -33,7 +33,8 @@ double cpuSeconds()
 
 bool hasRow(const zelk::TForm1 &form, const QString &name)
 {
-    return std::any_of(form.FileList.begin(), form.FileList.end(), [&](const zelk::TFileRec &r) { return r.name == name; });
+    return std::any_of(form.FileList.begin(), form.FileList.end(),
+                       [&](const zelk::TFileRec &r) { return r.name == name; });
 }
 
 } // namespace
@@ -68,8 +69,9 @@ int main(int argc, char **argv)
         waitUntil([&] { return !form.Timer1->isActive() && !form.folderView()->isListing(); }, 5000);
     }
     std::sort(latencies.begin(), latencies.end());
-    std::printf("creation to row in the model: median %.0f ms, min %.0f ms, max %.0f ms (timer 300 ms, folder of ~1000)\n",
-                latencies[latencies.size() / 2], latencies.front(), latencies.back());
+    std::printf(
+        "creation to row in the model: median %.0f ms, min %.0f ms, max %.0f ms (timer 300 ms, folder of ~1000)\n",
+        latencies[latencies.size() / 2], latencies.front(), latencies.back());
 
     // A burst of 10,000 creations by another process.
     listings = 0;
@@ -77,11 +79,16 @@ int main(int argc, char **argv)
     QElapsedTimer wall;
     wall.start();
     QProcess writer;
-    writer.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                        QStringLiteral("cd \"$1\" && for i in $(seq 1 10000); do : > burst$i; done"),
-                                        QStringLiteral("sh"), folder});
+    writer.start(QStringLiteral("sh"),
+                 {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && for i in $(seq 1 10000); do : > burst$i; done"),
+                  QStringLiteral("sh"), folder});
     const size_t expected = 1000 + 15 + 10000;
-    waitUntil([&] { return writer.state() == QProcess::NotRunning && form.FileList.size() == expected && !form.folderView()->isListing(); }, 120000);
+    waitUntil(
+        [&] {
+            return writer.state() == QProcess::NotRunning && form.FileList.size() == expected
+                && !form.folderView()->isListing();
+        },
+        120000);
     const double seconds = double(wall.elapsed()) / 1000.0;
     const double cpu = cpuSeconds() - cpu0;
     std::printf("10,000 files created by another process in %.2f s: window process CPU %.2f s (%.0f%% of one core), "

@@ -51,9 +51,11 @@ std::vector<QByteArray> seedFiles()
         "\xEF\xBB\xBF" + own.toUtf8(),
         utf16(own, QStringConverter::Utf16LE, "\xFF\xFE"),
         utf16(own, QStringConverter::Utf16BE, "\xFE\xFF"),
-        "[\x90\xdd\x92\xe8]\r\nName=\x93\xfa\x96\x7b\x8c\xea\r\nPath=/home/u/\x83\x66\x83\x58\x83\x4e/\x83\x5c\x95\x5c\r\n"
+        "[\x90\xdd\x92\xe8]\r\nName=\x93\xfa\x96\x7b\x8c\xea\r\nPath=/home/u/\x83\x66\x83\x58\x83\x4e/"
+        "\x83\x5c\x95\x5c\r\n"
         "Mark=\x87\x40\x81\x60\x81\x5f\xB1\xB2\r\nCtrl=a\x7f\x62\x1a\x1c\r\n",
-        "orphan=1\n\t[ Main ]  \r\n  key  =  v = w  \r; comment\n\nbare line\r\n=no name\n[main]\nx=dup\n[Other]\nk=1\nk=2\n",
+        "orphan=1\n\t[ Main ]  \r\n  key  =  v = w  \r; comment\n\nbare line\r\n=no "
+        "name\n[main]\nx=dup\n[Other]\nk=1\nk=2\n",
         "[S]\nHex=0x1A\nDollar=$ff\nBad=0x\nNeg=-2147483648\nBig=99999999999\nList.Count=2147483647\nList.0=a\n"
         "Bin=00FF10\nColor=0xFFFFFFFF\nDate=2024/01/02\nFloat=1.5e300\n",
         "[Favorite]\r\nList.0=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\x9E\x80\xE5\x86\x99/\r\nList.Count=1\r\n",
@@ -62,9 +64,30 @@ std::vector<QByteArray> seedFiles()
 }
 
 // Pieces that make a mutation meaningful to the reader.
-const std::array<QByteArray, 24> kTokens = {
-    "[", "]", "=", "\r\n", "\n", "\r", ";", " ", "\t", "0x", "$", "-", "@Bytes(", ")", "%", "%E9",
-    ".Count=", "\xEF\xBB\xBF", "\xFF\xFE", "\xE6\x97\xA5", "\x93\xfa", "\x80", "\xED\xA0\x80", "\x00"};
+const std::array<QByteArray, 24> kTokens = {"[",
+                                            "]",
+                                            "=",
+                                            "\r\n",
+                                            "\n",
+                                            "\r",
+                                            ";",
+                                            " ",
+                                            "\t",
+                                            "0x",
+                                            "$",
+                                            "-",
+                                            "@Bytes(",
+                                            ")",
+                                            "%",
+                                            "%E9",
+                                            ".Count=",
+                                            "\xEF\xBB\xBF",
+                                            "\xFF\xFE",
+                                            "\xE6\x97\xA5",
+                                            "\x93\xfa",
+                                            "\x80",
+                                            "\xED\xA0\x80",
+                                            "\x00"};
 
 std::array<quint32, 2> seedWords(quint64 seed)
 {
@@ -81,12 +104,9 @@ public:
     QByteArray next()
     {
         switch (m_random.bounded(10)) {
-        case 0:
-            return randomBytes(int(m_random.bounded(600)));
-        case 1:
-            return generated();
-        default:
-            return mutated(m_seeds[size_t(m_random.bounded(int(m_seeds.size())))]).left(1024);
+        case 0: return randomBytes(int(m_random.bounded(600)));
+        case 1: return generated();
+        default: return mutated(m_seeds[size_t(m_random.bounded(int(m_seeds.size())))]).left(1024);
         }
     }
 
@@ -109,12 +129,10 @@ private:
         const int lines = int(m_random.bounded(30));
         for (int i = 0; i < lines; ++i) {
             switch (m_random.bounded(4)) {
-            case 0:
-                out += '[' + randomBytes(int(m_random.bounded(6))) + "]\r\n";
-                break;
+            case 0: out += '[' + randomBytes(int(m_random.bounded(6))) + "]\r\n"; break;
             default:
-                out += randomBytes(int(m_random.bounded(6))) + token() + randomBytes(int(m_random.bounded(12)))
-                    + "\r\n";
+                out +=
+                    randomBytes(int(m_random.bounded(6))) + token() + randomBytes(int(m_random.bounded(12))) + "\r\n";
                 break;
             }
         }
@@ -135,15 +153,9 @@ private:
                 if (at < bytes.size())
                     bytes[at] = char(m_random.bounded(256));
                 break;
-            case 2:
-                bytes.insert(at, randomBytes(1 + int(m_random.bounded(4))));
-                break;
-            case 3:
-                bytes.insert(at, token());
-                break;
-            case 4:
-                bytes.remove(at, 1 + int(m_random.bounded(16)));
-                break;
+            case 2: bytes.insert(at, randomBytes(1 + int(m_random.bounded(4)))); break;
+            case 3: bytes.insert(at, token()); break;
+            case 4: bytes.remove(at, 1 + int(m_random.bounded(16))); break;
             case 5: {
                 const int length = int(m_random.bounded(32));
                 bytes.insert(at, bytes.mid(int(m_random.bounded(int(bytes.size()) + 1)), length));
@@ -185,8 +197,7 @@ void readEverything(const IniStore &ini, QRandomGenerator &random, bool slowForm
             (void)ini.ReadBool(section, key, false);
             try {
                 (void)ini.ReadHex(section, key, 0);
-            } catch (const IniConvertError &) {
-            }
+            } catch (const IniConvertError &) {}
             QBuffer buffer;
             buffer.open(QIODevice::ReadWrite);
             (void)ini.ReadBinaryStream(section, key, buffer);
@@ -226,7 +237,7 @@ QString valueFrom(QRandomGenerator &random, const QByteArray &input)
     const int length = 1 + int(random.bounded(24));
     for (int i = 0; i < length; ++i) {
         const char b = !input.isEmpty() && random.bounded(2) ? input[int(random.bounded(int(input.size())))]
-                                                              : char(random.bounded(256));
+                                                             : char(random.bounded(256));
         bytes += b;
     }
     for (char &b : bytes) {
@@ -247,7 +258,8 @@ QString hexDump(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
-struct Tally {
+struct Tally
+{
     std::array<qint64, 5> encodings{};
     qint64 reinterpreted = 0; // read as another encoding after the change
     qint64 widened = 0;       // code page 932 text that had to become UTF-8
@@ -318,19 +330,16 @@ QString check(const QByteArray &input, QRandomGenerator &random, bool slowForms,
 constexpr int kShards = 4;
 
 class IniFuzz : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(IniFuzz, RandomAndMutatedFiles)
 {
     const int shard = GetParam();
-    const qint64 total = qEnvironmentVariableIsSet("ZELK_FUZZ_INPUTS")
-        ? qEnvironmentVariable("ZELK_FUZZ_INPUTS").toLongLong()
-        : 100000;
+    const qint64 total =
+        qEnvironmentVariableIsSet("ZELK_FUZZ_INPUTS") ? qEnvironmentVariable("ZELK_FUZZ_INPUTS").toLongLong() : 100000;
     const qint64 count = (total + kShards - 1) / kShards;
-    const quint64 seed = (qEnvironmentVariableIsSet("ZELK_FUZZ_SEED")
-                              ? qEnvironmentVariable("ZELK_FUZZ_SEED").toULongLong()
-                              : 12)
+    const quint64 seed =
+        (qEnvironmentVariableIsSet("ZELK_FUZZ_SEED") ? qEnvironmentVariable("ZELK_FUZZ_SEED").toULongLong() : 12)
         + quint64(shard);
     const QString failureFile = qEnvironmentVariableIsSet("ZELK_FUZZ_FAILURE")
         ? qEnvironmentVariable("ZELK_FUZZ_FAILURE")
@@ -351,9 +360,9 @@ TEST_P(IniFuzz, RandomAndMutatedFiles)
         }
     }
     std::cout << "[ fuzz     ] shard " << shard << ": " << count << " inputs from seed " << seed << " in "
-              << timer.elapsed() << " ms; utf-8 " << tally.encodings[0] << ", utf-8 with mark "
-              << tally.encodings[1] << ", utf-16 " << tally.encodings[2] + tally.encodings[3] << ", cp932 "
-              << tally.encodings[4] << "; read as another encoding after the change " << tally.reinterpreted
+              << timer.elapsed() << " ms; utf-8 " << tally.encodings[0] << ", utf-8 with mark " << tally.encodings[1]
+              << ", utf-16 " << tally.encodings[2] + tally.encodings[3] << ", cp932 " << tally.encodings[4]
+              << "; read as another encoding after the change " << tally.reinterpreted
               << ", code page 932 widened to UTF-8 " << tally.widened << std::endl;
 }
 

@@ -17,7 +17,7 @@ bool hasScheme(const QByteArray &text, QByteArray *scheme)
     for (qsizetype i = 0; i < colon; ++i) {
         const char c = text[i];
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-                     || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+            || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
         if (!ok)
             return false;
     }

@@ -5,12 +5,13 @@
 
 namespace zelk {
 
-template <class... Fs>
-struct Overloaded : Fs... {
+template<class... Fs>
+struct Overloaded : Fs...
+{
     using Fs::operator()...;
 };
 
-template <class... Fs>
+template<class... Fs>
 Overloaded(Fs...) -> Overloaded<Fs...>;
 
 } // namespace zelk

@@ -5,8 +5,14 @@ namespace zelk::paths {
 namespace {
 
 // The same rules for a path text and for a path in the file system's bytes.
-constexpr char16_t slashIn(const QString &) { return u'/'; }
-constexpr char slashIn(const QByteArray &) { return '/'; }
+constexpr char16_t slashIn(const QString &)
+{
+    return u'/';
+}
+constexpr char slashIn(const QByteArray &)
+{
+    return '/';
+}
 
 template<typename Text>
 Text withoutSlashIn(const Text &folder)

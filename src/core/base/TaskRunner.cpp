@@ -16,7 +16,8 @@ namespace detail {
 
 // What the runner's workers share with it. Outlives the runner when a
 // worker is stuck: such a worker then finds no receiver and posts nothing.
-struct RunnerShared {
+struct RunnerShared
+{
     std::mutex mutex;
     std::condition_variable ended; // a worker ended
     QObject *receiver = nullptr;   // the runner; null once it shut down
@@ -36,7 +37,8 @@ struct RunnerShared {
     }
 };
 
-struct TaskState {
+struct TaskState
+{
     quint64 id = 0;
     QString key;
     QString resource;
@@ -191,8 +193,7 @@ QVariant TaskContext::ask(const QVariant &question)
     return m_state->hasAnswer ? m_state->answer : QVariant();
 }
 
-TaskRunner::TaskRunner(QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<RunnerShared>())
+TaskRunner::TaskRunner(QObject *parent) : QObject(parent), m_shared(std::make_shared<RunnerShared>())
 {
     m_shared->receiver = this;
 }

@@ -81,12 +81,14 @@ public:
 private:
     friend class TaskRunner;
     TaskContext(std::shared_ptr<detail::RunnerShared> shared, std::shared_ptr<detail::TaskState> state)
-        : m_shared(std::move(shared)), m_state(std::move(state)) {}
+        : m_shared(std::move(shared)), m_state(std::move(state))
+    {}
     std::shared_ptr<detail::RunnerShared> m_shared;
     std::shared_ptr<detail::TaskState> m_state;
 };
 
-struct TaskOptions {
+struct TaskOptions
+{
     // What the task reads, a folder usually. Threads stuck on one resource
     // (a share that stopped answering) are limited: beyond
     // TaskRunner::kMaxThreadsPerResource live ones, a new task of it waits
@@ -124,8 +126,8 @@ public:
     void start(const QString &key, Work work, Done done, TaskOptions options = {})
     {
         using Result = std::invoke_result_t<Work &, TaskContext &>;
-        auto body = [work = std::move(work), done = std::move(done)](TaskContext &context) mutable
-            -> std::function<void()> {
+        auto body = [work = std::move(work),
+                     done = std::move(done)](TaskContext &context) mutable -> std::function<void()> {
             auto result = std::make_shared<Result>(work(context));
             return [done, result]() mutable { done(std::move(*result)); };
         };
@@ -162,7 +164,8 @@ signals:
 private:
     friend class TaskContext;
     using Body = std::function<std::function<void()>(TaskContext &)>;
-    struct Pending {
+    struct Pending
+    {
         QString key;
         Body body;
         TaskOptions options;

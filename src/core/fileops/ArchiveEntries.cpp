@@ -249,7 +249,8 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
             refuse(archive, raw, kLinkMissing);
             return Step::Done;
         }
-        const int r = makeName(dirFd, leaf, [&] { return m_sys.linkTempFile(target.get(), dirFd, leaf); }, refusal);
+        const int r = makeName(
+            dirFd, leaf, [&] { return m_sys.linkTempFile(target.get(), dirFd, leaf); }, refusal);
         if (r < 0) {
             if (refusal.isEmpty() && endsTheWork(r))
                 return destinationFailed(archive, r);
@@ -261,7 +262,8 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
     }
 
     if (type == AE_IFDIR) {
-        const int r = makeName(dirFd, leaf, [&] { return m_sys.makeFolderAt(dirFd, leaf, 0777); }, refusal);
+        const int r = makeName(
+            dirFd, leaf, [&] { return m_sys.makeFolderAt(dirFd, leaf, 0777); }, refusal);
         if (r < 0 && !(r == -EEXIST && refusal == kFolderInTheWay)) {
             if (refusal.isEmpty() && endsTheWork(r))
                 return destinationFailed(archive, r);
@@ -282,7 +284,8 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
     }
 
     if (type == AE_IFLNK) {
-        const int r = makeName(dirFd, leaf, [&] { return m_sys.symlinkAt(linkTarget, dirFd, leaf); }, refusal);
+        const int r = makeName(
+            dirFd, leaf, [&] { return m_sys.symlinkAt(linkTarget, dirFd, leaf); }, refusal);
         if (r < 0) {
             if (refusal.isEmpty() && endsTheWork(r))
                 return destinationFailed(archive, r);
@@ -300,10 +303,13 @@ Unpacker::Step Unpacker::entry(struct archive *a, struct archive_entry *e, const
 
     // A regular file, owner-only while it is written.
     int fd = -1;
-    const int r = makeName(dirFd, leaf, [&] {
-        fd = m_sys.openAt(dirFd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        return fd < 0 ? fd : 0;
-    }, refusal);
+    const int r = makeName(
+        dirFd, leaf,
+        [&] {
+            fd = m_sys.openAt(dirFd, leaf, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+            return fd < 0 ? fd : 0;
+        },
+        refusal);
     if (r < 0) {
         if (refusal.isEmpty() && endsTheWork(r))
             return destinationFailed(archive, r);

@@ -23,7 +23,7 @@
 
 namespace zelk::commands::archive {
 
-inline constexpr size_t kBlock = size_t(256) << 10;  // read and written at a time; Cancel is looked at in between
+inline constexpr size_t kBlock = size_t(256) << 10; // read and written at a time; Cancel is looked at in between
 inline constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
 // libarchive converts names between the charset of the thread's locale and
@@ -119,13 +119,16 @@ private:
     bool m_skipAll = false;
 };
 
-struct ArchiveFree {
+struct ArchiveFree
+{
     void operator()(struct archive *a) const { archive_write_free(a); }
 };
-struct ReaderFree {
+struct ReaderFree
+{
     void operator()(struct archive *a) const { archive_read_free(a); }
 };
-struct EntryFree {
+struct EntryFree
+{
     void operator()(struct archive_entry *e) const { archive_entry_free(e); }
 };
 using Writer = std::unique_ptr<struct archive, ArchiveFree>;

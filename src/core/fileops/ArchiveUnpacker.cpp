@@ -85,9 +85,9 @@ Reader newReader()
     using Support = int (*)(struct archive *);
     static const std::vector<Support> filters = [] {
         std::vector<Support> ok;
-        for (const Support s : {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-                                archive_read_support_filter_xz, archive_read_support_filter_lzma,
-                                archive_read_support_filter_zstd}) {
+        for (const Support s :
+             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+              archive_read_support_filter_lzma, archive_read_support_filter_zstd}) {
             Reader probe(archive_read_new());
             if (probe && s(probe.get()) == ARCHIVE_OK)
                 ok.push_back(s);
@@ -107,7 +107,8 @@ Reader newReader()
 
 // One folder on the way down a tree being removed: how it is known again
 // on the way back up, and the folders in it still to go into.
-struct Level {
+struct Level
+{
     dev_t device = 0;
     ino_t inode = 0;
     QByteArray name;
@@ -254,8 +255,9 @@ void Unpacker::run(const QStringList &archives)
 
 Unpacker::Step Unpacker::sourceFailed(const QString &archive, int error)
 {
-    const QString text = error == -ENOENT ? QStringLiteral("展開元「%1」が見つかりません").arg(shown(archive))
-                                          : QStringLiteral("展開元「%1」を読み取れません: %2").arg(shown(archive), errorReason(error));
+    const QString text = error == -ENOENT
+        ? QStringLiteral("展開元「%1」が見つかりません").arg(shown(archive))
+        : QStringLiteral("展開元「%1」を読み取れません: %2").arg(shown(archive), errorReason(error));
     const FileOpAnswer::Choice choice = m_asker.ask(archive, archive, text);
     if (choice == FileOpAnswer::Retry)
         return Step::Restart;
@@ -385,7 +387,8 @@ void Unpacker::fixFolders()
     std::vector<std::pair<QList<QByteArray>, FolderFix>> list;
     for (const auto &[key, fix] : m_folders)
         list.push_back({key.chopped(1).split('/'), fix});
-    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    std::stable_sort(list.begin(), list.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
     for (const auto &[parts, fix] : list) {
         Fd holder;
         QString refusal;

@@ -28,7 +28,8 @@ namespace zelk::commands::archive {
 // looks at the command's Cancel first, so a cancel reaches a worker that is
 // deep inside libarchive (skipping an entry's data, decompressing a solid
 // block) at its next read rather than when libarchive next returns.
-struct ArchiveInput {
+struct ArchiveInput
+{
     FileOpHost *host = nullptr;
     platform::FileOpsSystem *sys = nullptr;
     int fd = -1;
@@ -39,9 +40,9 @@ struct ArchiveInput {
 class Unpacker
 {
 public:
-    Unpacker(FileOpHost &host, platform::FileOpsSystem &sys, CommandOutcome &out) : m_host(host), m_sys(sys), m_asker(host), m_out(out)
-    {
-    }
+    Unpacker(FileOpHost &host, platform::FileOpsSystem &sys, CommandOutcome &out)
+        : m_host(host), m_sys(sys), m_asker(host), m_out(out)
+    {}
 
     // Unpacks every archive; the outcome says what came of each.
     void run(const QStringList &archives);
@@ -49,7 +50,8 @@ public:
 private:
     enum class Step { Done, Restart, Failed, Cancel };
     // A folder whose mode and time are set once everything is in it.
-    struct FolderFix {
+    struct FolderFix
+    {
         mode_t mode = 0;
         bool timed = false;
         struct timespec modified = {};
@@ -87,17 +89,14 @@ private:
     static QString encryptedText() { return QStringLiteral("暗号化されているため展開できませんでした"); }
     // The mode an entry is given (core/fileops/ArchiveEntries.cpp says which).
     mode_t modeOf(struct archive_entry *e, bool folder) const;
-    void report()
-    {
-        m_host.progress(m_progress);
-    }
+    void report() { m_host.progress(m_progress); }
 
     FileOpHost &m_host;
     platform::FileOpsSystem &m_sys;
     Asker m_asker;
     CommandOutcome &m_out;
     FileOpProgress m_progress;
-    qint64 m_bytesBefore = 0;      // the sizes of the archives done before this one
+    qint64 m_bytesBefore = 0; // the sizes of the archives done before this one
     mode_t m_umask = 022;
 
     // One archive.
@@ -108,8 +107,8 @@ private:
     ArchiveInput m_input;
     bool m_zip = false;
     QList<FileOpFailure> m_refused;
-    int m_extracted = 0;           // entries that came out
-    int m_encrypted = 0;           // entries refused for their password
+    int m_extracted = 0; // entries that came out
+    int m_encrypted = 0; // entries refused for their password
     std::map<QByteArray, FolderFix> m_folders;
     QByteArray m_wayKey;
     platform::Fd m_way;

@@ -34,7 +34,8 @@ QString withoutExtension(const QString &path)
 }
 
 // The names to list and to take out of one folder's ".hidden".
-struct HiddenChange {
+struct HiddenChange
+{
     QString folder;
     std::vector<QByteArray> add;
     std::vector<QByteArray> remove;

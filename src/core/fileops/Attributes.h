@@ -6,7 +6,9 @@
 
 namespace zelk {
 
-namespace platform { class FileOpsSystem; }
+namespace platform {
+class FileOpsSystem;
+}
 
 // The attribute bits the attribute command sets; the rest have no meaning here.
 constexpr quint32 kAttributeReadOnly = 0x1;
@@ -15,7 +17,8 @@ constexpr quint32 kAttributeHidden = 0x2;
 // The files the attribute command never touches: the program file, every
 // file beside it with the program's name and any extension (its settings
 // file is one of them), and the settings file wherever it was put.
-struct ProgramFiles {
+struct ProgramFiles
+{
     QString program;
     QString settings;
     bool contains(const QString &path) const;
@@ -42,11 +45,10 @@ quint32 attributesOf(const QString &path, platform::FileOpsSystem &sys);
 // The last-write time of one entry, as the time-stamp command sets it.
 enum class TimeStampResult {
     Set,
-    Kept,        // the file could not be written (read-only, not ours): left as it was
-    NotAFile,    // a folder, or nothing at that path: the command stops here
+    Kept,     // the file could not be written (read-only, not ours): left as it was
+    NotAFile, // a folder, or nothing at that path: the command stops here
 };
 // Sets the last-write time of what `path` leads to, leaving its access time.
-TimeStampResult setLastWriteTime(const QString &path, qint64 seconds, long nanoseconds,
-                                 platform::FileOpsSystem &sys);
+TimeStampResult setLastWriteTime(const QString &path, qint64 seconds, long nanoseconds, platform::FileOpsSystem &sys);
 
 } // namespace zelk

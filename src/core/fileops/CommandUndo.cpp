@@ -137,9 +137,10 @@ void undoCopy(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
 {
     if (stampsOf(sys, item.target) != item.stamps) {
         FileStatus st;
-        out.left.push_back({item.target, statPath(sys, item.target, st, false) < 0
-                                             ? QStringLiteral("見つかりません")
-                                             : QStringLiteral("コピーの後に変更されたため残しました")});
+        out.left.push_back({item.target,
+                            statPath(sys, item.target, st, false) < 0
+                                ? QStringLiteral("見つかりません")
+                                : QStringLiteral("コピーの後に変更されたため残しました")});
         return;
     }
     QString reason, trashedAs;
@@ -187,8 +188,8 @@ void undoNewFolder(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &o
     if (e == 0)
         out.items.push_back({.source = item.target, .target = QString()});
     else
-        out.left.push_back({item.target, e == -ENOTEMPTY || e == -EEXIST ? QStringLiteral("空でないため残しました")
-                                                                        : reasonFor(e)});
+        out.left.push_back(
+            {item.target, e == -ENOTEMPTY || e == -EEXIST ? QStringLiteral("空でないため残しました") : reasonFor(e)});
 }
 
 void undoTrash(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &out)
@@ -338,87 +339,85 @@ std::optional<FileCommand> redoCommand(const CommandRecord &undoRecord)
             return std::nullopt;
         return redo;
     };
-    return std::visit(
-        Overloaded{
-            [&](CopyCommand redo) {
-                redo.sources = sourcesOfUndone(originalItems, undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](LinkCommand redo) {
-                redo.sources = sourcesOfUndone(originalItems, undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](ExtractCommand redo) {
-                redo.sources = sourcesOfUndone(originalItems, undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](CompressCommand redo) {
-                // The same again, under the name it had (" (2)" should it be taken by now).
-                redo.destination = undone.front().source;
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](NewFileCommand redo) -> std::optional<FileCommand> {
-                redo.destination = undone.front().source;
-                return redo;
-            },
-            [&](MoveCommand redo) {
-                // Where the undo put the moved items back; what the move copied
-                // instead is copied again from where it still is.
-                redo.sources.clear();
-                redo.copies.clear();
-                for (qsizetype i = undone.size() - 1; i >= 0; --i) {
-                    const auto copy =
-                        std::find_if(originalItems.begin(), originalItems.end(), [&](const ItemRecord &o) {
-                            return o.copied && o.target == undone[i].source;
-                        });
-                    if (copy != originalItems.end()) {
-                        redo.sources << copy->source;
-                        redo.copies << copy->source;
-                    } else if (!undone[i].target.isEmpty()) {
-                        redo.sources << undone[i].target;
-                    }
-                }
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](TrashCommand redo) {
-                redo.sources = placesPutBack(undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](AttributesCommand redo) {
-                redo.sources = placesPutBack(undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](TimesCommand redo) {
-                redo.sources = placesPutBack(undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](PermissionsCommand redo) {
-                redo.sources = placesPutBack(undone);
-                return unlessEmpty(redo, redo.sources);
-            },
-            [&](RenameCommand redo) -> std::optional<FileCommand> {
-                redo.source = undone.front().target;
-                redo.destination = undone.front().source;
-                return redo;
-            },
-            [&](SerialRenameCommand redo) -> std::optional<FileCommand> {
-                redo.renames.clear();
-                for (qsizetype i = undone.size() - 1; i >= 0; --i)
-                    redo.renames.push_back({.from = undone[i].target, .to = undone[i].source});
-                if (redo.renames.isEmpty())
-                    return std::nullopt;
-                return redo;
-            },
-            [&](const NewFolderCommand &redo) -> std::optional<FileCommand> { return redo; },
-            [&](const DeleteCommand &) -> std::optional<FileCommand> { return std::nullopt; },
-            [&](const UndoCommand &) -> std::optional<FileCommand> { return std::nullopt; },
-            // The entries a restore took back are in the trash under new
-            // names: no redo of it (restore them from the place again).
-            [&](const RestoreCommand &) -> std::optional<FileCommand> { return std::nullopt; },
-            [&](const EraseCommand &) -> std::optional<FileCommand> { return std::nullopt; },
-            [&](const EmptyTrashCommand &) -> std::optional<FileCommand> { return std::nullopt; },
-        },
-        original);
+    return std::visit(Overloaded{
+                          [&](CopyCommand redo) {
+                              redo.sources = sourcesOfUndone(originalItems, undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](LinkCommand redo) {
+                              redo.sources = sourcesOfUndone(originalItems, undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](ExtractCommand redo) {
+                              redo.sources = sourcesOfUndone(originalItems, undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](CompressCommand redo) {
+                              // The same again, under the name it had (" (2)" should it be taken by now).
+                              redo.destination = undone.front().source;
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](NewFileCommand redo) -> std::optional<FileCommand> {
+                              redo.destination = undone.front().source;
+                              return redo;
+                          },
+                          [&](MoveCommand redo) {
+                              // Where the undo put the moved items back; what the move copied
+                              // instead is copied again from where it still is.
+                              redo.sources.clear();
+                              redo.copies.clear();
+                              for (qsizetype i = undone.size() - 1; i >= 0; --i) {
+                                  const auto copy = std::find_if(
+                                      originalItems.begin(), originalItems.end(),
+                                      [&](const ItemRecord &o) { return o.copied && o.target == undone[i].source; });
+                                  if (copy != originalItems.end()) {
+                                      redo.sources << copy->source;
+                                      redo.copies << copy->source;
+                                  } else if (!undone[i].target.isEmpty()) {
+                                      redo.sources << undone[i].target;
+                                  }
+                              }
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](TrashCommand redo) {
+                              redo.sources = placesPutBack(undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](AttributesCommand redo) {
+                              redo.sources = placesPutBack(undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](TimesCommand redo) {
+                              redo.sources = placesPutBack(undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](PermissionsCommand redo) {
+                              redo.sources = placesPutBack(undone);
+                              return unlessEmpty(redo, redo.sources);
+                          },
+                          [&](RenameCommand redo) -> std::optional<FileCommand> {
+                              redo.source = undone.front().target;
+                              redo.destination = undone.front().source;
+                              return redo;
+                          },
+                          [&](SerialRenameCommand redo) -> std::optional<FileCommand> {
+                              redo.renames.clear();
+                              for (qsizetype i = undone.size() - 1; i >= 0; --i)
+                                  redo.renames.push_back({.from = undone[i].target, .to = undone[i].source});
+                              if (redo.renames.isEmpty())
+                                  return std::nullopt;
+                              return redo;
+                          },
+                          [&](const NewFolderCommand &redo) -> std::optional<FileCommand> { return redo; },
+                          [&](const DeleteCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+                          [&](const UndoCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+                          // The entries a restore took back are in the trash under new
+                          // names: no redo of it (restore them from the place again).
+                          [&](const RestoreCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+                          [&](const EraseCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+                          [&](const EmptyTrashCommand &) -> std::optional<FileCommand> { return std::nullopt; },
+                      },
+                      original);
 }
 
 } // namespace zelk

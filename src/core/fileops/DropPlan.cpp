@@ -52,8 +52,7 @@ DropPlan planDrop(const QStringList &items, const QString &destination, DropKind
     return plan;
 }
 
-DropPlan planDrop(const QStringList &items, const QString &destination, DropKind kind,
-                  platform::FileOpsSystem &sys)
+DropPlan planDrop(const QStringList &items, const QString &destination, DropKind kind, platform::FileOpsSystem &sys)
 {
     if (kind != DropKind::ByFileSystem)
         return planDrop(items, destination, kind);

@@ -17,19 +17,22 @@
 
 namespace zelk {
 
-namespace platform { class FileOpsSystem; }
+namespace platform {
+class FileOpsSystem;
+}
 
 // What the keys held at the drop ask for.
 enum class DropKind {
-    Copy,          // Ctrl
-    Move,          // Shift
-    ByFileSystem,  // no key: a move inside one file system, a copy across
+    Copy,         // Ctrl
+    Move,         // Shift
+    ByFileSystem, // no key: a move inside one file system, a copy across
 };
 
-struct DropPlan {
-    QStringList moved;   // into the destination, moved
-    QStringList copied;  // into it, copied ("name - コピー" into their own folder)
-    QString refusal;     // the whole drop refused (a folder into itself): the text to show
+struct DropPlan
+{
+    QStringList moved;  // into the destination, moved
+    QStringList copied; // into it, copied ("name - コピー" into their own folder)
+    QString refusal;    // the whole drop refused (a folder into itself): the text to show
 };
 
 // The file system of an entry: a folder's own (a mount point is the file
@@ -49,8 +52,7 @@ DropPlan planDrop(const QStringList &items, const QString &destination, DropKind
 
 // The same with the devices looked up in the file system, the destination
 // through a link, each item as itself. Looks at the disk: a worker's call.
-DropPlan planDrop(const QStringList &items, const QString &destination, DropKind kind,
-                  platform::FileOpsSystem &sys);
+DropPlan planDrop(const QStringList &items, const QString &destination, DropKind kind, platform::FileOpsSystem &sys);
 
 // The one command that carries out the plan: a copy, a move, or a move with
 // copies among its sources. Nothing when the plan does nothing.

@@ -22,8 +22,9 @@ using platform::FileStatus;
 namespace {
 
 // The folder that holds `path` and the entry's own name in it, as bytes.
-struct Place {
-    QString folder;      // with a trailing "/"
+struct Place
+{
+    QString folder; // with a trailing "/"
     QByteArray name;
 };
 
@@ -36,7 +37,6 @@ int openFolder(FileOpsSystem &sys, const QString &folder)
 {
     return sys.openAt(AT_FDCWD, encodeFileName(folder), O_RDONLY | O_DIRECTORY);
 }
-
 
 ItemRecord record(const QString &source, const QString &target)
 {
@@ -256,7 +256,8 @@ CommandOutcome newFile(const NewFileCommand &c, FileOpHost &host, FileOpsSystem 
         const int r = sys.statAt(templateFolder.get(), from.name, templ, false);
         if (r < 0 || !S_ISREG(templ.mode)) {
             out.error = r < 0 ? r : -EINVAL;
-            out.failed.push_back({c.templatePath, r < 0 ? reasonFor(r) : QStringLiteral("ひな形が通常のファイルではありません"),
+            out.failed.push_back({c.templatePath,
+                                  r < 0 ? reasonFor(r) : QStringLiteral("ひな形が通常のファイルではありません"),
                                   -out.error});
             return out;
         }
@@ -279,7 +280,8 @@ CommandOutcome newFile(const NewFileCommand &c, FileOpHost &host, FileOpsSystem 
             error = copied.error ? copied.error : -EIO;
             if (copied.side == engine::Side::Source) {
                 out.error = error;
-                out.failed.push_back({c.templatePath, copied.reason.isEmpty() ? reasonFor(error) : copied.reason, -error});
+                out.failed.push_back(
+                    {c.templatePath, copied.reason.isEmpty() ? reasonFor(error) : copied.reason, -error});
                 return out;
             }
             break;
@@ -311,8 +313,9 @@ void undoMadeFile(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &ou
     if (!now) {
         FileStatus st;
         const bool there = sys.statAt(AT_FDCWD, encodeFileName(item.target), st, false) == 0;
-        out.left.push_back({item.target, there ? QStringLiteral("作成後に変更されたため残しました")
-                                               : QStringLiteral("見つかりません")});
+        out.left.push_back(
+            {item.target,
+             there ? QStringLiteral("作成後に変更されたため残しました") : QStringLiteral("見つかりません")});
         return;
     }
     if (item.stamps.size() != 1 || *now != item.stamps.front()) {
@@ -329,8 +332,10 @@ void undoMadeFolder(const ItemRecord &item, FileOpsSystem &sys, CommandOutcome &
     if (e == 0)
         out.items.push_back(record(item.target, trashedAs));
     else
-        out.left.push_back({item.target, e == -ENOENT ? QStringLiteral("見つかりません")
-                                                      : reason.isEmpty() ? errorReason(e) : reason});
+        out.left.push_back({item.target,
+                            e == -ENOENT           ? QStringLiteral("見つかりません")
+                                : reason.isEmpty() ? errorReason(e)
+                                                   : reason});
 }
 
 } // namespace zelk::commands

@@ -23,8 +23,8 @@ using platform::FileStatus;
 
 namespace {
 
-using commands::statPath;
 using commands::stampsOf;
+using commands::statPath;
 
 // ------------------------------------------------------------ the commands
 
@@ -58,7 +58,8 @@ private:
 };
 
 // A copy, or a move with those of `copies` copied instead.
-struct Transfer {
+struct Transfer
+{
     const QStringList &sources;
     const QString &destination;
     bool move = false;
@@ -74,7 +75,8 @@ CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys,
     if (env.devices && statPath(sys, c.destination, dest, true) == 0) {
         static const std::atomic_bool never{false};
         const bool got = env.devices->acquire(
-            dest.device, [&host] { return host.cancelled(); }, env.startNow ? *env.startNow : never, [&host] {
+            dest.device, [&host] { return host.cancelled(); }, env.startNow ? *env.startNow : never,
+            [&host] {
                 FileOpProgress p;
                 p.phase = FileOpProgress::Waiting;
                 host.progress(p);
@@ -98,7 +100,8 @@ CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys,
 
     // A move with copies among its sources runs as two jobs, the moves
     // first; the record holds both, so one undo takes back both.
-    struct Part {
+    struct Part
+    {
         FileOpKind kind;
         QStringList sources;
     };
@@ -234,10 +237,8 @@ CommandOutcome lastWriteTime(const TimesCommand &c, FileOpHost &host, FileOpsSys
             break;
         }
         if (r == TimeStampResult::Set && known) {
-            out.items.push_back({.source = path,
-                                 .target = path,
-                                 .modifySec = st.modified.tv_sec,
-                                 .modifyNsec = st.modified.tv_nsec});
+            out.items.push_back(
+                {.source = path, .target = path, .modifySec = st.modified.tv_sec, .modifyNsec = st.modified.tv_nsec});
         }
         progress.done();
     }
@@ -331,9 +332,13 @@ CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, File
 {
     return std::visit(
         Overloaded{
-            [&](const CopyCommand &c) { return transfer({.sources = c.sources, .destination = c.destination}, host, sys, env); },
-            [&](const MoveCommand &c) { return transfer({.sources = c.sources, .destination = c.destination, .move = true, .copies = &c.copies},
-                                                          host, sys, env); },
+            [&](const CopyCommand &c) {
+                return transfer({.sources = c.sources, .destination = c.destination}, host, sys, env);
+            },
+            [&](const MoveCommand &c) {
+                return transfer({.sources = c.sources, .destination = c.destination, .move = true, .copies = &c.copies},
+                                host, sys, env);
+            },
             [&](const TrashCommand &c) { return removal(c.sources, true, host, sys); },
             [&](const DeleteCommand &c) { return removal(c.sources, false, host, sys); },
             [&](const RenameCommand &c) {
@@ -377,12 +382,14 @@ QString commandLabel(const FileCommand &command)
             [](const EmptyTrashCommand &) { return QStringLiteral("ゴミ箱を空にする"); },
             [](const CopyCommand &c) { return QStringLiteral("コピー") + itemsText(c.sources); },
             [](const MoveCommand &c) {
-                return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー")) + itemsText(c.sources);
+                return (c.copies.isEmpty() ? QStringLiteral("移動") : QStringLiteral("移動とコピー"))
+                    + itemsText(c.sources);
             },
             [](const TrashCommand &c) { return QStringLiteral("ゴミ箱に移動") + itemsText(c.sources); },
             [](const DeleteCommand &c) { return QStringLiteral("完全削除") + itemsText(c.sources); },
             [](const RenameCommand &c) {
-                return QStringLiteral("名前の変更") + itemsText(c.source.isEmpty() ? QStringList() : QStringList{c.source});
+                return QStringLiteral("名前の変更")
+                    + itemsText(c.source.isEmpty() ? QStringList() : QStringList{c.source});
             },
             [](const NewFolderCommand &c) { return QStringLiteral("フォルダー作成") + itemsText({c.destination}); },
             [](const AttributesCommand &c) { return QStringLiteral("属性の変更") + itemsText(c.sources); },

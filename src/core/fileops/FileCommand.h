@@ -27,16 +27,20 @@
 
 namespace zelk {
 
-namespace platform { class FileOpsSystem; }
+namespace platform {
+class FileOpsSystem;
+}
 
-struct PathPair {
+struct PathPair
+{
     QString from;
     QString to;
 };
 
 // A regular file as a copy left it: undo takes back only what is unchanged.
-struct FileStamp {
-    QString path;       // relative to the copied item; empty for the item itself
+struct FileStamp
+{
+    QString path; // relative to the copied item; empty for the item itself
     qint64 size = 0;
     qint64 mtimeSec = 0;
     long mtimeNsec = 0;
@@ -44,10 +48,11 @@ struct FileStamp {
 };
 
 // One item of a command, as it came out: what undo and redo need of it.
-struct ItemRecord {
-    QString source;     // where it was
-    QString target;     // where it is now: the copy, the moved or renamed
-                        // entry, its place in the trash, the new folder
+struct ItemRecord
+{
+    QString source; // where it was
+    QString target; // where it is now: the copy, the moved or renamed
+                    // entry, its place in the trash, the new folder
     // Copy: every regular file of the copy, as it was left.
     QList<FileStamp> stamps;
     // Copy and move: the item went into a folder that was there before
@@ -69,7 +74,8 @@ struct CommandRecord;
 // The commands, one kind each, with only what that kind needs.
 
 // The sources into the folder `destination`.
-struct CopyCommand {
+struct CopyCommand
+{
     QStringList sources;
     QString destination;
 };
@@ -77,24 +83,28 @@ struct CopyCommand {
 // The same, moved. Those of `sources` that are also in `copies` are copied
 // and stay where they are: a drop moves what shares the destination's file
 // system and copies the rest, and undo takes both back as one step.
-struct MoveCommand {
+struct MoveCommand
+{
     QStringList sources;
     QString destination;
     QStringList copies;
 };
 
 // The sources to the trash.
-struct TrashCommand {
+struct TrashCommand
+{
     QStringList sources;
 };
 
 // The sources removed for good (cannot be undone).
-struct DeleteCommand {
+struct DeleteCommand
+{
     QStringList sources;
 };
 
 // `source` to the path `destination`, never over a taken name.
-struct RenameCommand {
+struct RenameCommand
+{
     QString source;
     QString destination;
 };
@@ -102,59 +112,68 @@ struct RenameCommand {
 // The folder `destination` and every missing one above it, up to `within`:
 // the folder the name was typed in, which must be there (only what lies
 // below it is made). Empty `within`: from the root.
-struct NewFolderCommand {
+struct NewFolderCommand
+{
     QString destination;
     QString within;
 };
 
 // Read-only and hidden of the sources; those in `own` are left alone.
-struct AttributesCommand {
+struct AttributesCommand
+{
     QStringList sources;
     quint32 attributes = 0;
     ProgramFiles own;
 };
 
 // The last-write time of the sources.
-struct TimesCommand {
+struct TimesCommand
+{
     QStringList sources;
     qint64 seconds = 0;
     long nanoseconds = 0;
 };
 
 // `renames`, in order, all in the folder `folder` (shown again after).
-struct SerialRenameCommand {
+struct SerialRenameCommand
+{
     QList<PathPair> renames;
     QString folder;
 };
 
 // A symbolic link beside each source: "<stem> - ショートカット<ext>"
 // ("<name> - ショートカット" for a folder), " (2)" when taken.
-struct LinkCommand {
+struct LinkCommand
+{
     QStringList sources;
 };
 
 // The sources (entries of one folder) into the zip file `destination`,
 // "<stem> (2).zip" when that name is taken.
-struct CompressCommand {
+struct CompressCommand
+{
     QStringList sources;
     QString destination;
 };
 
 // Each archive of `sources` into a new folder beside it named after the
 // archive, " (2)" when taken.
-struct ExtractCommand {
+struct ExtractCommand
+{
     QStringList sources;
 };
 
 // The permission bits `mode` (07777) of the sources.
-struct PermissionsCommand {
+struct PermissionsCommand
+{
     QStringList sources;
     mode_t mode = 0;
 };
 
 // The file `destination`, empty or a copy of `templatePath` (empty for an
 // empty file), " (2)" when the name is taken.
-struct NewFileCommand {
+struct NewFileCommand
+{
     QString destination;
     QString templatePath;
 };
@@ -162,55 +181,62 @@ struct NewFileCommand {
 // Items of the trash put back (元に戻す): each to the path it came from,
 // or, with `into`, into that folder (a drag out of the trash). A taken name
 // is asked about; a missing folder above the original path is made again.
-struct RestoreCommand {
+struct RestoreCommand
+{
     std::vector<platform::TrashEntry> entries;
     QString into;
 };
 
 // Items of the trash removed for good (完全に削除; cannot be undone).
 // Broken entries go too: only what lies inside the trash is touched.
-struct EraseCommand {
+struct EraseCommand
+{
     std::vector<platform::TrashEntry> entries;
 };
 
 // Everything the trash place listed, removed for good (ゴミ箱を空にする):
 // goes on past what it cannot remove and says how much it removed.
-struct EmptyTrashCommand {
+struct EmptyTrashCommand
+{
     std::vector<platform::TrashEntry> entries;
 };
 
 // Takes back `undone`: a command and its record.
-struct UndoCommand {
+struct UndoCommand
+{
     std::shared_ptr<const CommandRecord> undone;
 };
 
 // Every command that changes files. A plain variant: it is copied into the
 // worker's closure and the finished report by value, and needs no metatype
 // of its own (the report that carries it has one).
-using FileCommand = std::variant<CopyCommand, MoveCommand, TrashCommand, DeleteCommand, RenameCommand,
-                                 NewFolderCommand, AttributesCommand, TimesCommand, SerialRenameCommand, LinkCommand,
-                                 CompressCommand, ExtractCommand, PermissionsCommand, NewFileCommand, UndoCommand,
-                                 RestoreCommand, EraseCommand, EmptyTrashCommand>;
+using FileCommand =
+    std::variant<CopyCommand, MoveCommand, TrashCommand, DeleteCommand, RenameCommand, NewFolderCommand,
+                 AttributesCommand, TimesCommand, SerialRenameCommand, LinkCommand, CompressCommand, ExtractCommand,
+                 PermissionsCommand, NewFileCommand, UndoCommand, RestoreCommand, EraseCommand, EmptyTrashCommand>;
 
 // Something the command (or an undo) could not do, with the reason.
-struct LeftItem {
+struct LeftItem
+{
     QString path;
     QString reason;
 };
 
-struct CommandOutcome {
+struct CommandOutcome
+{
     bool cancelled = false;
-    QString refusal;                  // the whole command refused: the text to show
-    int error = 0;                    // RenameCommand and NewFolderCommand: 0 or -errno
-    QString stoppedAt;                // TimesCommand: the folder or missing entry it stopped at
-    QList<ItemRecord> items;          // what was done, in the order done
+    QString refusal;                          // the whole command refused: the text to show
+    int error = 0;                            // RenameCommand and NewFolderCommand: 0 or -errno
+    QString stoppedAt;                        // TimesCommand: the folder or missing entry it stopped at
+    QList<ItemRecord> items;                  // what was done, in the order done
     QList<FileOpResult::Displaced> displaced; // files a replace took the place of
     QStringList skipped;
     QList<FileOpFailure> failed;
-    QList<LeftItem> left;             // Undo: what stays as it was, and why
+    QList<LeftItem> left; // Undo: what stays as it was, and why
 };
 
-struct CommandRecord {
+struct CommandRecord
+{
     FileCommand command;
     CommandOutcome outcome;
 };
@@ -235,8 +261,9 @@ private:
 };
 
 // What a command needs besides the command itself.
-struct CommandEnv {
-    DeviceQueue *devices = nullptr;          // none: transfers do not take turns
+struct CommandEnv
+{
+    DeviceQueue *devices = nullptr; // none: transfers do not take turns
     const std::atomic_bool *startNow = nullptr;
 };
 

@@ -31,10 +31,15 @@ class Copier
 public:
     Copier(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer, int in, int out,
            const std::function<bool()> &stopped, const std::function<void()> &chunkDone)
-        : m_sys(sys), m_shared(shared), m_buffer(buffer), m_in(in), m_out(out), m_stopped(stopped),
-          m_chunkDone(chunkDone), m_useRange(!shared.rangeOff.load(std::memory_order_relaxed))
-    {
-    }
+        : m_sys(sys),
+          m_shared(shared),
+          m_buffer(buffer),
+          m_in(in),
+          m_out(out),
+          m_stopped(stopped),
+          m_chunkDone(chunkDone),
+          m_useRange(!shared.rangeOff.load(std::memory_order_relaxed))
+    {}
 
     void count(qint64 n)
     {
@@ -183,9 +188,8 @@ QByteArray tempName(const QByteArray &name)
     return platform::partFileName(name);
 }
 
-CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer,
-                            const CopyRequest &req, const std::function<bool()> &stopped,
-                            const std::function<void()> &chunkDone)
+CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<char[]> &buffer, const CopyRequest &req,
+                            const std::function<bool()> &stopped, const std::function<void()> &chunkDone)
 {
     Fd in(sys, sys.openAt(req.srcDirFd, req.name, O_RDONLY | O_NOFOLLOW));
     if (!in.ok())
@@ -259,8 +263,8 @@ CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<
         return abandon(failedAt(Side::Source, 0, Why::Changed));
     if (req.forMove) {
         FileStatus after, written;
-        if (sys.stat(in.get(), after) < 0 || after.size != before.size || after.modified.tv_sec != before.modified.tv_sec
-            || after.modified.tv_nsec != before.modified.tv_nsec)
+        if (sys.stat(in.get(), after) < 0 || after.size != before.size
+            || after.modified.tv_sec != before.modified.tv_sec || after.modified.tv_nsec != before.modified.tv_nsec)
             return abandon(failedAt(Side::Source, 0, Why::Changed));
         if (sys.stat(out.get(), written) < 0 || written.size != before.size)
             return abandon(failedAt(Side::Destination, 0, Why::Error,
@@ -332,8 +336,7 @@ CopyOutcome copyRegularFile(FileOpsSystem &sys, Shared &shared, std::unique_ptr<
 }
 
 int placeReplacing(FileOpsSystem &sys, const QString &dstFolder, const QByteArray &dstName,
-                   const std::function<int()> &place, const std::function<int()> &placeOver,
-                   Displacement &displaced)
+                   const std::function<int()> &place, const std::function<int()> &placeOver, Displacement &displaced)
 {
     QString reason, trashedAs;
     const QString target = paths::join(dstFolder, platform::decodeFileName(dstName));

@@ -28,7 +28,7 @@ constexpr size_t kChunkMin = size_t(1) << 20;
 constexpr size_t kChunkMax = size_t(1) << 30;
 constexpr std::chrono::milliseconds kChunkQuick{80};
 constexpr std::chrono::milliseconds kChunkSlow{300};
-constexpr size_t kBufferSize = size_t(1) << 20;  // the read/write fallback's one buffer
+constexpr size_t kBufferSize = size_t(1) << 20; // the read/write fallback's one buffer
 
 // The file system does not offer the call (as opposed to: it failed).
 inline bool notOffered(int error)
@@ -45,29 +45,32 @@ enum class Outcome { Done, Skipped, Failed, Cancelled, Pending, Retry };
 enum class Side { Neither, Source, Destination };
 
 // What the job's thread and its helper threads share.
-struct Shared {
+struct Shared
+{
     std::atomic_bool stop{false};
-    std::atomic_bool cloneOff{false};   // the file system refused FICLONE once: don't ask again
-    std::atomic_bool rangeOff{false};   // the same for copy_file_range
-    std::atomic<qint64> bytes{0};       // bytes written to the destination
+    std::atomic_bool cloneOff{false}; // the file system refused FICLONE once: don't ask again
+    std::atomic_bool rangeOff{false}; // the same for copy_file_range
+    std::atomic<qint64> bytes{0};     // bytes written to the destination
 };
 
 // A failure the system has no number for.
 enum class Why { Error, Missing, Changed };
 
 // What a replace did with the entry it replaced.
-struct Displacement {
+struct Displacement
+{
     bool happened = false;
-    QString trashedAs;   // where the old entry went in the trash; empty: it is gone for good
+    QString trashedAs; // where the old entry went in the trash; empty: it is gone for good
 };
 
-struct CopyOutcome {
+struct CopyOutcome
+{
     Outcome outcome = Outcome::Done;
     int error = 0;
     Side side = Side::Neither;
     Why why = Why::Error;
-    QString reason;       // a text of our own in place of the error's
-    qint64 bytes = 0;     // what this copy added to Shared::bytes (taken back for a retry)
+    QString reason;   // a text of our own in place of the error's
+    qint64 bytes = 0; // what this copy added to Shared::bytes (taken back for a retry)
     Displacement displaced;
 };
 
@@ -90,14 +93,15 @@ inline Why missingOr(int error)
 
 QByteArray tempName(const QByteArray &name);
 
-struct CopyRequest {
+struct CopyRequest
+{
     int srcDirFd = -1;
     QByteArray name;
     int dstDirFd = -1;
     QByteArray dstName;
-    QString dstFolder;     // the destination folder's path, to trash what a replace displaces
-    bool replace = false;  // the user chose to replace the entry of that name
-    bool forMove = false;  // the source goes next: check that the copy holds all of it
+    QString dstFolder;    // the destination folder's path, to trash what a replace displaces
+    bool replace = false; // the user chose to replace the entry of that name
+    bool forMove = false; // the source goes next: check that the copy holds all of it
 };
 
 // Copies one regular file and gives the copy its name only when it is
@@ -117,7 +121,6 @@ CopyOutcome copyRegularFile(platform::FileOpsSystem &sys, Shared &shared, std::u
 // Where the trash cannot take the old entry, `placeOver` replaces it as a
 // plain rename does. 0 or -errno; `displaced` says what became of the old.
 int placeReplacing(platform::FileOpsSystem &sys, const QString &dstFolder, const QByteArray &dstName,
-                   const std::function<int()> &place, const std::function<int()> &placeOver,
-                   Displacement &displaced);
+                   const std::function<int()> &place, const std::function<int()> &placeOver, Displacement &displaced);
 
 } // namespace zelk::engine

@@ -13,12 +13,12 @@
 
 namespace zelk::engine {
 
+using platform::decodeFileName;
+using platform::encodeFileName;
 using platform::Fd;
 using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
-using platform::decodeFileName;
-using platform::encodeFileName;
 
 // ---------------------------------------------------------------- talking
 

@@ -27,7 +27,7 @@
 
 namespace zelk::engine {
 
-constexpr int kBatchItems = 256;                 // a move flushes and removes its sources in batches
+constexpr int kBatchItems = 256; // a move flushes and removes its sources in batches
 constexpr qint64 kBatchBytes = qint64(64) << 20;
 constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 
@@ -54,20 +54,22 @@ inline double dateOf(const platform::FileStatus &st)
 
 // Sources of a move that have arrived, waiting for their removal: the copies
 // are flushed to the disk once for the whole batch before any source goes.
-struct RemovalBatch {
+struct RemovalBatch
+{
     int srcDirFd = -1;
     std::vector<QByteArray> names;
     std::vector<QString> paths;
-    std::vector<QString> targets;  // for the sources of the request itself; empty for nested items
+    std::vector<QString> targets; // for the sources of the request itself; empty for nested items
     qint64 bytes = 0;
-    bool topLevel = false;         // holds sources of the request, reported as done once removed
+    bool topLevel = false; // holds sources of the request, reported as done once removed
 };
 
 // One folder being filled: what happened to its items so far, and the
 // sources of a move waiting for their removal.
-struct FolderState {
+struct FolderState
+{
     int dstDirFd = -1;
-    bool fresh = false;   // made by this job: nothing in it can clash
+    bool fresh = false; // made by this job: nothing in it can clash
     bool failed = false;
     bool skipped = false;
     RemovalBatch batch;
@@ -75,7 +77,8 @@ struct FolderState {
 
 // A small file handed to a helper thread: copied for a transfer, removed for
 // a permanent delete.
-struct Task {
+struct Task
+{
     int srcDirFd = -1;
     int dstDirFd = -1;
     QByteArray name;
@@ -100,8 +103,7 @@ class Job
 public:
     Job(const FileOpRequest &request, FileOpHost &host, platform::FileOpsSystem &sys)
         : m_request(request), m_host(host), m_sys(sys)
-    {
-    }
+    {}
     // A job that used helpers stops them in its own destructor, before its
     // own part goes: the helpers run its tasks.
     virtual ~Job() { stopHelpers(); }
@@ -111,8 +113,9 @@ public:
     virtual FileOpResult run() = 0;
 
 protected:
-    struct Source {
-        QString path;        // without a trailing "/"
+    struct Source
+    {
+        QString path; // without a trailing "/"
         QString parent;
         QByteArray name;
         platform::FileStatus status;
@@ -120,12 +123,13 @@ protected:
     };
 
     // One failed step of an item, as fail() reports it.
-    struct Failure {
-        QString item;          // the source item being worked on
-        int error = 0;         // -errno, 0 when not from the system
+    struct Failure
+    {
+        QString item;  // the source item being worked on
+        int error = 0; // -errno, 0 when not from the system
         Side side = Side::Neither;
         Why why = Why::Error;
-        QString reason;        // a text of our own in place of the error's
+        QString reason; // a text of our own in place of the error's
         // The folder at fault: the destination folder for Side::Destination;
         // for Side::Source the source's folder when it refused to let the
         // item go (empty: the item itself could not be read).
@@ -140,7 +144,8 @@ protected:
 
     // -- helper threads for small files --
     // Runs a task; on a helper, and again on the job's thread for a Retry.
-    virtual CopyOutcome runTask(const Task &t, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped) = 0;
+    virtual CopyOutcome runTask(const Task &t, std::unique_ptr<char[]> &buffer,
+                                const std::function<bool()> &stopped) = 0;
     // On the job's thread: what became of a task, asking about a failure.
     virtual Outcome finishTask(const Task &t) = 0;
     // On the job's thread, once a task is done for good.
@@ -165,7 +170,7 @@ protected:
     // side says the system's reason (or ours) alone.
     virtual QString message(const Failure &f, QString &faultyPath) const;
     // Runs a step again for as long as its failure is answered with Retry.
-    template <class Step>
+    template<class Step>
     Outcome retrying(Step step)
     {
         for (;;) {
@@ -207,8 +212,7 @@ private:
 class TransferJob final : public Job
 {
 public:
-    TransferJob(const FileOpRequest &request, FileOpHost &host, platform::FileOpsSystem &sys)
-        : Job(request, host, sys)
+    TransferJob(const FileOpRequest &request, FileOpHost &host, platform::FileOpsSystem &sys) : Job(request, host, sys)
     {
         m_top.batch.topLevel = true;
     }
@@ -218,11 +222,12 @@ public:
 
 private:
     // Where an item goes once its conflict is settled.
-    struct Target {
-        Outcome outcome = Outcome::Done;  // Done = go on
+    struct Target
+    {
+        Outcome outcome = Outcome::Done; // Done = go on
         QByteArray name;
-        bool replace = false;  // a file replaces the existing one
-        bool merge = false;    // a folder goes into the existing folder
+        bool replace = false; // a file replaces the existing one
+        bool merge = false;   // a folder goes into the existing folder
     };
 
     bool refuseIntoItself(int destFd);
@@ -233,9 +238,9 @@ private:
     Outcome transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
                      int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
                      FolderState &folder, QString *finalTarget);
-    Outcome transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const platform::FileStatus &st,
-                            int dstDirFd, const QString &dstFolder, const Target &t, bool byCopy,
-                            FolderState &folder, const QString &target);
+    Outcome transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath,
+                            const platform::FileStatus &st, int dstDirFd, const QString &dstFolder, const Target &t,
+                            bool byCopy, FolderState &folder, const QString &target);
     Outcome renameInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
                        const QString &dstFolder, const Target &t);
     void queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,

@@ -18,13 +18,13 @@
 
 namespace zelk {
 
+using engine::splitPath;
+using platform::decodeFileName;
+using platform::encodeFileName;
 using platform::Fd;
 using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
-using platform::decodeFileName;
-using platform::encodeFileName;
-using engine::splitPath;
 
 namespace {
 
@@ -92,8 +92,7 @@ int makeFolders(const QString &path, FileOpsSystem &sys, const QString &within)
     return 0;
 }
 
-int replaceFileContents(int dirFd, const QByteArray &name, const QByteArray &bytes, mode_t newMode,
-                        FileOpsSystem &sys)
+int replaceFileContents(int dirFd, const QByteArray &name, const QByteArray &bytes, mode_t newMode, FileOpsSystem &sys)
 {
     FileStatus old;
     const int found = sys.statAt(dirFd, name, old, false);
@@ -124,8 +123,10 @@ QString intoItselfRefusal(const QString &path, FileOpKind kind)
 {
     const QString name = platform::displayFileName(splitPath(path).second);
     return kind == FileOpKind::Move
-        ? QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。").arg(name)
-        : QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。").arg(name);
+        ? QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。")
+              .arg(name)
+        : QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。")
+              .arg(name);
 }
 
 QString errorReason(int error)

@@ -31,11 +31,14 @@
 
 namespace zelk {
 
-namespace platform { class FileOpsSystem; }
+namespace platform {
+class FileOpsSystem;
+}
 
 enum class FileOpKind { Copy, Move, Delete, Trash };
 
-struct FileOpRequest {
+struct FileOpRequest
+{
     FileOpKind kind = FileOpKind::Copy;
     // Absolute paths; names carried as core/platform/FileNames.h carries them.
     QStringList sources;
@@ -47,18 +50,20 @@ struct FileOpRequest {
     bool confirm = false;
 };
 
-struct FileOpProgress {
+struct FileOpProgress
+{
     enum Phase { Counting, Working, Waiting }; // Waiting: for another transfer onto the same device
     Phase phase = Counting;
     qint64 itemsDone = 0;
     qint64 itemsTotal = 0;
-    qint64 bytesDone = 0;   // bytes that reached the destination
+    qint64 bytesDone = 0; // bytes that reached the destination
     qint64 bytesTotal = 0;
-    QString currentItem;    // absolute path of the source being worked on
+    QString currentItem; // absolute path of the source being worked on
 };
 
 // One question to the user. The answer is a FileOpAnswer.
-struct FileOpQuestion {
+struct FileOpQuestion
+{
     enum Kind {
         Conflict,      // the destination name exists: Replace, Skip, KeepBoth, Cancel
         Error,         // an item failed: Retry, Skip (forAll = skip all), Cancel
@@ -81,16 +86,16 @@ struct FileOpQuestion {
     // Error: the source item whose step failed (the same as `path` unless the
     // destination is at fault).
     QString item;
-    int count = 0;       // ConfirmDelete: the number of items
+    int count = 0; // ConfirmDelete: the number of items
 
     // Conflict: the destination entry and both sides' data.
     QString target;
-    QString keepBothName;   // the name "keep both" would give the new item
+    QString keepBothName; // the name "keep both" would give the new item
     bool sourceIsFolder = false;
     bool targetIsFolder = false;
     qint64 sourceSize = 0;
     qint64 targetSize = 0;
-    double sourceDate = 0;  // last-write times as local date-time values
+    double sourceDate = 0; // last-write times as local date-time values
     double targetDate = 0;
     // A restore from the trash: the item can go to another folder
     // (OtherFolder), and a replace puts the entry that is there in the trash
@@ -102,11 +107,12 @@ struct FileOpQuestion {
 // file is copied anew, the removal or the trash tried again) and asks again
 // should it fail again; for a Conflict it looks at the name once more and
 // asks again while it is still taken. forAll is ignored with Retry.
-struct FileOpAnswer {
+struct FileOpAnswer
+{
     enum Choice { Replace, Skip, KeepBoth, Delete, Cancel, Retry, OtherFolder };
     Choice choice = Cancel;
-    bool forAll = false;    // the same answer for every later question of this kind
-    QString folder;         // OtherFolder: the folder the user chose instead
+    bool forAll = false; // the same answer for every later question of this kind
+    QString folder;      // OtherFolder: the folder the user chose instead
 };
 
 // Everything a running job says to the outside. Called on the job's thread,
@@ -123,31 +129,34 @@ public:
     virtual FileOpAnswer ask(const FileOpQuestion &question) = 0;
 };
 
-struct FileOpFailure {
-    QString path;    // the source item
-    QString reason;  // Japanese, as the Error question gave it
-    int error = 0;   // errno, 0 when not from the system
+struct FileOpFailure
+{
+    QString path;   // the source item
+    QString reason; // Japanese, as the Error question gave it
+    int error = 0;  // errno, 0 when not from the system
 };
 
-struct FileOpResult {
+struct FileOpResult
+{
     bool cancelled = false;
     // The whole job was refused before anything was done (a folder into
     // itself, no destination folder): the text to show.
     QString refusal;
     // Per source of the request, one of the three lists:
-    QStringList done;       // the sources fully handled
-    QStringList targets;    // where each of `done` went (copy and move), in the same order
+    QStringList done;    // the sources fully handled
+    QStringList targets; // where each of `done` went (copy and move), in the same order
     // Trash: where each of `done` went, in the same order: the item's
     // absolute path in the trash's "files" folder, or an empty string for an
     // item deleted for good after the answer "Delete" to CannotTrash.
     QStringList trashedTo;
-    QStringList skipped;    // skipped by an answer, or left as they were (a move onto itself)
-    QList<FileOpFailure> failed;  // every failure, nested items included (not those retried to success)
+    QStringList skipped;         // skipped by an answer, or left as they were (a move onto itself)
+    QList<FileOpFailure> failed; // every failure, nested items included (not those retried to success)
     // What a replace put aside (copy and move, nested items included): the
     // path whose old entry was replaced, and where that entry went in the
     // trash; empty when the trash could not take it and it was replaced for
     // good, as before there was a trash to take it.
-    struct Displaced {
+    struct Displaced
+    {
         QString target;
         QString trashedAs;
     };

@@ -12,12 +12,12 @@
 
 namespace zelk::engine {
 
+using platform::decodeFileName;
+using platform::encodeFileName;
 using platform::Fd;
 using platform::FileOpsSystem;
 using platform::FileStatus;
 using platform::FolderItem;
-using platform::decodeFileName;
-using platform::encodeFileName;
 
 namespace {
 
@@ -142,9 +142,8 @@ void RemovalJob::runDelete()
     for (Source &s : m_sources) {
         if (isCancelled())
             return;
-        const Outcome found = retrying([&] {
-            return s.statError < 0 && statSource(s) < 0 ? fail(s.path, s.statError) : Outcome::Done;
-        });
+        const Outcome found =
+            retrying([&] { return s.statError < 0 && statSource(s) < 0 ? fail(s.path, s.statError) : Outcome::Done; });
         if (found == Outcome::Cancelled)
             return;
         if (found != Outcome::Done)

@@ -66,21 +66,22 @@ QString TransferJob::message(const Failure &f, QString &faultyPath) const
         }
         faultyPath = f.item;
         if (f.why == Why::Missing)
-            return (move ? QStringLiteral("移動元「%1」が見つかりません") : QStringLiteral("コピー元「%1」が見つかりません"))
+            return (move ? QStringLiteral("移動元「%1」が見つかりません")
+                         : QStringLiteral("コピー元「%1」が見つかりません"))
                 .arg(shown(f.item));
         if (f.why == Why::Changed)
             return (move ? QStringLiteral("移動中に移動元「%1」が変更されました")
                          : QStringLiteral("コピー中にコピー元「%1」が変更されました"))
                 .arg(shown(f.item));
-        return (move ? QStringLiteral("移動元「%1」を読み取れません: %2") : QStringLiteral("コピー元「%1」を読み取れません: %2"))
+        return (move ? QStringLiteral("移動元「%1」を読み取れません: %2")
+                     : QStringLiteral("コピー元「%1」を読み取れません: %2"))
             .arg(shown(f.item), why);
     case Side::Destination:
         faultyPath = f.folder;
         return (move ? QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2")
                      : QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2"))
             .arg(shown(f.folder), why);
-    case Side::Neither:
-        break;
+    case Side::Neither: break;
     }
     faultyPath = f.item;
     return why;
@@ -91,7 +92,8 @@ QByteArray TransferJob::freeName(int dirFd, const QByteArray &name, bool folder,
 {
     const QString text = decodeFileName(name);
     for (int n = copyNames ? 1 : 2;; ++n) {
-        const QByteArray candidate = encodeFileName(copyNames ? copyName(text, n, folder) : keepBothName(text, n, folder));
+        const QByteArray candidate =
+            encodeFileName(copyNames ? copyName(text, n, folder) : keepBothName(text, n, folder));
         FileStatus st;
         const int r = m_sys.statAt(dirFd, candidate, st, false);
         if (r == -ENOENT || (r < 0 && n > 10000))
@@ -155,7 +157,7 @@ void TransferJob::runCopyMove(int destFd)
         // again for a Retry.
         const Outcome found = retrying([&] {
             return s.statError < 0 && statSource(s) < 0 ? failSource(s.path, s.statError, missingOr(s.statError))
-                                                       : Outcome::Done;
+                                                        : Outcome::Done;
         });
         if (found != Outcome::Done) {
             ++m_progress.itemsDone;
@@ -192,7 +194,8 @@ void TransferJob::runCopyMove(int destFd)
         QString target;
         const bool byCopy = !move || s.status.device != m_destDevice;
         m_queuedTopLevel = false;
-        const Outcome o = transfer(parent->get(), s.name, s.path, s.status, destFd, m_destPath, dstName, byCopy, m_top, &target);
+        const Outcome o =
+            transfer(parent->get(), s.name, s.path, s.status, destFd, m_destPath, dstName, byCopy, m_top, &target);
         if (m_queuedTopLevel) {
             // Reported as done when its source has gone, in the batch's flush.
         } else if (o == Outcome::Done && int(m_result.failed.size()) == failuresBefore) {
@@ -210,7 +213,7 @@ void TransferJob::runCopyMove(int destFd)
 
 // Hands each item of a folder on; a copy names a child that vanished meanwhile.
 void TransferJob::transferChildren(int srcFd, const std::vector<FolderItem> &items, const QString &srcPath, int dstFd,
-                           const QString &dstFolder, bool byCopy, FolderState &folder)
+                                   const QString &dstFolder, bool byCopy, FolderState &folder)
 {
     for (const FolderItem &item : items) {
         const QString childPath = paths::join(srcPath, decodeFileName(item.name));
@@ -230,8 +233,8 @@ void TransferJob::transferChildren(int srcFd, const std::vector<FolderItem> &ite
 
 // ---------------------------------------------------------------- one item
 
-TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus &st, int dstDirFd, const QString &dstFolder,
-                        const QByteArray &name)
+TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus &st, int dstDirFd,
+                                        const QString &dstFolder, const QByteArray &name)
 {
     Target t;
     t.name = name;
@@ -270,8 +273,7 @@ TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus
                 m_conflictForAll = choice;
         }
         switch (choice) {
-        case FileOpAnswer::Retry:
-            continue; // looked at again: the name may be free by now
+        case FileOpAnswer::Retry: continue; // looked at again: the name may be free by now
         case FileOpAnswer::Replace:
             if (sameEntry(st, existing)) {
                 // The item itself under that name: nothing to replace it with.
@@ -281,24 +283,19 @@ TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus
             } else if (!srcFolder && !dstFolder2) {
                 t.replace = true;
             } else {
-                t.outcome = fail(srcPath, 0,
-                                 srcFolder ? QStringLiteral("同じ名前のファイルがあるため、フォルダーで置き換えることはできません")
-                                           : QStringLiteral("同じ名前のフォルダーがあるため、ファイルで置き換えることはできません"));
+                t.outcome = fail(
+                    srcPath, 0,
+                    srcFolder ? QStringLiteral("同じ名前のファイルがあるため、フォルダーで置き換えることはできません")
+                              : QStringLiteral("同じ名前のフォルダーがあるため、ファイルで置き換えることはできません"));
                 if (t.outcome == Outcome::Retry) {
                     t.outcome = Outcome::Done;
                     continue;
                 }
             }
             break;
-        case FileOpAnswer::KeepBoth:
-            t.name = freeName(dstDirFd, name, srcFolder, false);
-            break;
-        case FileOpAnswer::Cancel:
-            t.outcome = Outcome::Cancelled;
-            break;
-        default:
-            t.outcome = Outcome::Skipped;
-            break;
+        case FileOpAnswer::KeepBoth: t.name = freeName(dstDirFd, name, srcFolder, false); break;
+        case FileOpAnswer::Cancel: t.outcome = Outcome::Cancelled; break;
+        default: t.outcome = Outcome::Skipped; break;
         }
         return t;
     }
@@ -310,8 +307,8 @@ TransferJob::Target TransferJob::settle(const QString &srcPath, const FileStatus
 // folder's own source goes once its contents are gone. Small files inside a
 // folder go to the helper threads: Pending, their outcome lands in `folder`.
 Outcome TransferJob::transfer(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
-                      int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
-                      FolderState &folder, QString *finalTarget)
+                              int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool byCopy,
+                              FolderState &folder, QString *finalTarget)
 {
     if (isCancelled())
         return Outcome::Cancelled;
@@ -334,8 +331,8 @@ Outcome TransferJob::transfer(int srcDirFd, const QByteArray &name, const QStrin
 }
 
 Outcome TransferJob::transferSettled(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
-                             int dstDirFd, const QString &dstFolder, const Target &t, bool byCopy,
-                             FolderState &folder, const QString &target)
+                                     int dstDirFd, const QString &dstFolder, const Target &t, bool byCopy,
+                                     FolderState &folder, const QString &target)
 {
     const bool move = m_request.kind == FileOpKind::Move;
     if (move && !byCopy) {
@@ -370,7 +367,8 @@ Outcome TransferJob::transferSettled(int srcDirFd, const QByteArray &name, const
     Outcome o;
     if (S_ISREG(st.mode)) {
         o = retrying([&] {
-            const CopyOutcome c = copyFile(task, m_buffer, [this] { return isCancelled(); }, [&] { report(srcPath); });
+            const CopyOutcome c = copyFile(
+                task, m_buffer, [this] { return isCancelled(); }, [&] { report(srcPath); });
             return finishFile(c, task);
         });
     } else {
@@ -387,15 +385,14 @@ Outcome TransferJob::transferSettled(int srcDirFd, const QByteArray &name, const
 // A move inside one file system: a rename. Pending when the rename finds
 // another file system after all (the caller copies then).
 Outcome TransferJob::renameInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
-                        const QString &dstFolder, const Target &t)
+                                const QString &dstFolder, const Target &t)
 {
     return retrying([&] {
         int r;
         if (t.replace) {
             Displacement displaced;
             r = placeReplacing(
-                m_sys, dstFolder, t.name,
-                [&] { return m_sys.renameNoReplace(srcDirFd, name, dstDirFd, t.name); },
+                m_sys, dstFolder, t.name, [&] { return m_sys.renameNoReplace(srcDirFd, name, dstDirFd, t.name); },
                 [&] { return m_sys.renameReplace(srcDirFd, name, dstDirFd, t.name); }, displaced);
             noteDisplaced(displaced, dstFolder, t.name);
         } else {
@@ -422,8 +419,8 @@ Outcome TransferJob::renameInto(int srcDirFd, const QByteArray &name, const QStr
     });
 }
 
-CopyOutcome TransferJob::copyFile(const Task &task, std::unique_ptr<char[]> &buffer, const std::function<bool()> &stopped,
-                          const std::function<void()> &chunkDone)
+CopyOutcome TransferJob::copyFile(const Task &task, std::unique_ptr<char[]> &buffer,
+                                  const std::function<bool()> &stopped, const std::function<void()> &chunkDone)
 {
     CopyRequest request;
     request.srcDirFd = task.srcDirFd;
@@ -460,8 +457,8 @@ void TransferJob::noteDisplaced(const Displacement &d, const QString &dstFolder,
         m_result.displaced.append({paths::join(dstFolder, decodeFileName(dstName)), d.trashedAs});
 }
 
-void TransferJob::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath, qint64 size,
-                       const QString &target)
+void TransferJob::queueRemoval(FolderState &folder, int srcDirFd, const QByteArray &name, const QString &srcPath,
+                               qint64 size, const QString &target)
 {
     RemovalBatch &batch = folder.batch;
     if (batch.srcDirFd != srcDirFd) {
@@ -492,7 +489,8 @@ bool TransferJob::flush(RemovalBatch &batch, int dstDirFd)
         if (r < 0) {
             allGone = false;
             // The copy is there and so is the source: nothing is lost.
-            m_result.failed.append({batch.paths[i], QStringLiteral("元のファイルを削除できませんでした: ") + errorReason(r), -r});
+            m_result.failed.append(
+                {batch.paths[i], QStringLiteral("元のファイルを削除できませんでした: ") + errorReason(r), -r});
         } else if (batch.topLevel) {
             m_result.done << batch.paths[i];
             m_result.targets << batch.targets[i];
@@ -509,7 +507,7 @@ bool TransferJob::flush(RemovalBatch &batch, int dstDirFd)
 // system: each item is renamed in (asking about its own conflicts), and the
 // emptied source folder goes.
 Outcome TransferJob::moveInto(int srcDirFd, const QByteArray &name, const QString &srcPath, int dstDirFd,
-                      const QString &dstFolder, const QByteArray &dstName)
+                              const QString &dstFolder, const QByteArray &dstName)
 {
     Fd src, dst;
     std::vector<FolderItem> items;
@@ -549,7 +547,7 @@ Outcome TransferJob::moveInto(int srcDirFd, const QByteArray &name, const QStrin
 }
 
 Outcome TransferJob::copyFolder(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
-                        int dstDirFd, const QString &dstPath, const QByteArray &dstName, bool merge, bool move)
+                                int dstDirFd, const QString &dstPath, const QByteArray &dstName, bool merge, bool move)
 {
     const QString dstFolder = splitPath(dstPath).first;
     Fd src;
@@ -616,7 +614,7 @@ Outcome TransferJob::copyFolder(int srcDirFd, const QByteArray &name, const QStr
 // A symbolic link is copied as a link; a FIFO, socket or device node is made
 // anew where the system permits.
 Outcome TransferJob::copyLinkOrNode(int srcDirFd, const QByteArray &name, const QString &srcPath, const FileStatus &st,
-                            int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool replace)
+                                    int dstDirFd, const QString &dstFolder, const QByteArray &dstName, bool replace)
 {
     return retrying([&] {
         QByteArray temp;
@@ -645,8 +643,7 @@ Outcome TransferJob::copyLinkOrNode(int srcDirFd, const QByteArray &name, const 
         if (replace) {
             Displacement displaced;
             r = placeReplacing(
-                m_sys, dstFolder, dstName,
-                [&] { return m_sys.renameNoReplace(dstDirFd, temp, dstDirFd, dstName); },
+                m_sys, dstFolder, dstName, [&] { return m_sys.renameNoReplace(dstDirFd, temp, dstDirFd, dstName); },
                 [&] { return m_sys.renameReplace(dstDirFd, temp, dstDirFd, dstName); }, displaced);
             noteDisplaced(displaced, dstFolder, dstName);
         } else {

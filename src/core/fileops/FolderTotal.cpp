@@ -16,13 +16,15 @@ namespace zelk {
 
 namespace {
 
-struct FolderId {
+struct FolderId
+{
     quint64 device;
     quint64 inode;
     bool operator==(const FolderId &) const = default;
 };
 
-struct FolderIdHash {
+struct FolderIdHash
+{
     size_t operator()(const FolderId &id) const noexcept
     {
         return size_t(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);

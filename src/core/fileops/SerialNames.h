@@ -16,15 +16,17 @@ namespace zelk {
 std::optional<QString> serialNumberText(qint64 counter, int digits);
 
 // What the serial rename asks for.
-struct SerialRenameRequest {
-    QString folder;     // the shown folder, with its trailing "/"
-    QString newName;    // the common new name, as typed
-    qint64 start = 0;   // number of the first selected entry
+struct SerialRenameRequest
+{
+    QString folder;   // the shown folder, with its trailing "/"
+    QString newName;  // the common new name, as typed
+    qint64 start = 0; // number of the first selected entry
     int digits = 2;
-    bool numberAfter = true;  // "img01" rather than "01img"
+    bool numberAfter = true; // "img01" rather than "01img"
 };
 
-struct SerialRename {
+struct SerialRename
+{
     QString oldPath;
     QString newPath;
 };

@@ -57,9 +57,8 @@ CommandOutcome restore(const RestoreCommand &command, FileOpHost &host, platform
             progress.done();
             continue;
         }
-        const QString wanted = command.into.isEmpty()
-                                   ? platform::decodeFileName(entry.originalPath)
-                                   : paths::withSlash(command.into) + entry.displayName();
+        const QString wanted = command.into.isEmpty() ? platform::decodeFileName(entry.originalPath)
+                                                      : paths::withSlash(command.into) + entry.displayName();
         QString folder = paths::parentFolder(wanted);
         const QString name = paths::lastComponent(wanted);
         QString destination = wanted;

@@ -15,8 +15,7 @@
 namespace zelk::commands {
 
 CommandOutcome restore(const RestoreCommand &command, FileOpHost &host, platform::FileOpsSystem &sys);
-CommandOutcome erase(const std::vector<platform::TrashEntry> &entries, FileOpHost &host,
-                     platform::FileOpsSystem &sys);
+CommandOutcome erase(const std::vector<platform::TrashEntry> &entries, FileOpHost &host, platform::FileOpsSystem &sys);
 
 // Undo of a restore: the item goes to the trash again.
 void undoRestore(const ItemRecord &item, CommandOutcome &out);

@@ -37,7 +37,8 @@ namespace {
 // the work is given up) the output is thrown away: a failure that reached
 // libarchive would leave the entry's compressor unfreed, so it never learns
 // of one and the zipper looks at `error` after every call instead.
-struct ZipOutput {
+struct ZipOutput
+{
     FileOpsSystem *sys = nullptr;
     int fd = -1;
     int error = 0;
@@ -58,18 +59,18 @@ la_ssize_t writeZip(struct archive *, void *data, const void *buffer, size_t len
 class Zipper
 {
 public:
-    Zipper(const CompressCommand &c, FileOpHost &host, FileOpsSystem &sys) : m_c(c), m_host(host), m_sys(sys), m_asker(host)
-    {
-    }
+    Zipper(const CompressCommand &c, FileOpHost &host, FileOpsSystem &sys)
+        : m_c(c), m_host(host), m_sys(sys), m_asker(host)
+    {}
 
     CommandOutcome run();
 
 private:
     // What the work does next.
     enum class Step {
-        Go,       // on to the next entry
-        Restart,  // the zip begins again (an entry half written could not be finished)
-        Stop,     // no zip: it cannot be written
+        Go,      // on to the next entry
+        Restart, // the zip begins again (an entry half written could not be finished)
+        Stop,    // no zip: it cannot be written
         Cancel,
     };
     enum class Reply { Retry, Skip, Cancel, Done };
@@ -109,8 +110,8 @@ private:
     Asker m_asker;
     CommandOutcome m_out;
     FileOpProgress m_progress;
-    QSet<QString> m_left;          // sources left out after a question or for good
-    QString m_destFolder;          // with a trailing "/"
+    QSet<QString> m_left; // sources left out after a question or for good
+    QString m_destFolder; // with a trailing "/"
     QString m_destName;
     Fd m_destDir;
     std::unique_ptr<char[]> m_buffer;
@@ -119,7 +120,7 @@ private:
     Writer m_writer;
     ZipOutput m_output;
     Fd m_file;
-    QByteArray m_partName;         // the hidden part file where there are no unnamed files
+    QByteArray m_partName; // the hidden part file where there are no unnamed files
     FileStatus m_fileStatus;
     int m_entries = 0;
     QString m_made;
@@ -230,7 +231,8 @@ Zipper::Step Zipper::attempt()
         const QString path = paths::withoutSlash(source);
         Fd folder;
         for (;;) {
-            folder = Fd(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(paths::parentFolder(path)), O_RDONLY | O_DIRECTORY));
+            folder =
+                Fd(m_sys, m_sys.openAt(AT_FDCWD, encodeFileName(paths::parentFolder(path)), O_RDONLY | O_DIRECTORY));
             if (folder.ok() || m_left.contains(path))
                 break;
             const Reply reply = askSource(path, readText(path, folder.get()), folder.get());
@@ -288,9 +290,10 @@ bool Zipper::place()
         // A delayed write error: what has the name is not whole.
         m_sys.removeAt(m_destDir.get(), native, false);
     }
-    m_out.failed.push_back({m_c.destination,
-                            QStringLiteral("圧縮先のフォルダー「%1」に書き込めません: %2").arg(shown(m_destFolder), errorReason(r)),
-                            errnoOf(r)});
+    m_out.failed.push_back(
+        {m_c.destination,
+         QStringLiteral("圧縮先のフォルダー「%1」に書き込めません: %2").arg(shown(m_destFolder), errorReason(r)),
+         errnoOf(r)});
     return false;
 }
 
@@ -430,8 +433,8 @@ Zipper::Step Zipper::addEntry(int dirFd, const QByteArray &name, const QByteArra
     ++m_progress.itemsDone;
     std::sort(items.begin(), items.end(), [](const FolderItem &a, const FolderItem &b) { return a.name < b.name; });
     for (const FolderItem &item : items) {
-        const Step step = addEntry(dir.get(), item.name, relative + '/' + item.name,
-                                   path + u'/' + decodeFileName(item.name));
+        const Step step =
+            addEntry(dir.get(), item.name, relative + '/' + item.name, path + u'/' + decodeFileName(item.name));
         if (step != Step::Go)
             return step;
     }

@@ -19,9 +19,16 @@ bool isDesktopEntry(const QString &path)
 
 QStringList textEditorNames()
 {
-    return {QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"), QStringLiteral("kate"),
-            QStringLiteral("kwrite"), QStringLiteral("mousepad"), QStringLiteral("featherpad"),
-            QStringLiteral("xed"), QStringLiteral("pluma"), QStringLiteral("leafpad"), QStringLiteral("xedit")};
+    return {QStringLiteral("gnome-text-editor"),
+            QStringLiteral("gedit"),
+            QStringLiteral("kate"),
+            QStringLiteral("kwrite"),
+            QStringLiteral("mousepad"),
+            QStringLiteral("featherpad"),
+            QStringLiteral("xed"),
+            QStringLiteral("pluma"),
+            QStringLiteral("leafpad"),
+            QStringLiteral("xedit")};
 }
 
 QString defaultLauncherProgram(const ProgramFinder &find)
@@ -36,9 +43,9 @@ QString defaultLauncherProgram(const ProgramFinder &find)
 
 QStringList terminalNames()
 {
-    return {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"), QStringLiteral("xfce4-terminal"),
-            QStringLiteral("lxterminal"), QStringLiteral("qterminal"), QStringLiteral("alacritty"),
-            QStringLiteral("kitty"), QStringLiteral("xterm")};
+    return {QStringLiteral("gnome-terminal"), QStringLiteral("konsole"),   QStringLiteral("xfce4-terminal"),
+            QStringLiteral("lxterminal"),     QStringLiteral("qterminal"), QStringLiteral("alacritty"),
+            QStringLiteral("kitty"),          QStringLiteral("xterm")};
 }
 
 QStringList TerminalCommand::arguments(const QString &folder, const QStringList &command) const

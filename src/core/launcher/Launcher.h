@@ -26,9 +26,10 @@ QStringList textEditorNames();
 QString defaultLauncherProgram(const ProgramFinder &find);
 
 // A terminal emulator and how it is told what to run and where.
-struct TerminalCommand {
-    QString program;        // full path
-    QString name;           // the name it was chosen by, which decides the options
+struct TerminalCommand
+{
+    QString program; // full path
+    QString name;    // the name it was chosen by, which decides the options
     // Arguments that open it in `folder` running `command` (empty: the
     // user's shell). The folder is also the process's working folder.
     QStringList arguments(const QString &folder, const QStringList &command = {}) const;
@@ -42,7 +43,8 @@ std::optional<TerminalCommand> chooseTerminal(const QString &terminalVariable, c
 
 // What the launcher and shell menu need of the installed programs, looked
 // up once on a worker.
-struct InstalledPrograms {
+struct InstalledPrograms
+{
     QString defaultLauncher;
     std::optional<TerminalCommand> terminal;
     QString pwsh; // empty when PowerShell is not installed
@@ -50,12 +52,13 @@ struct InstalledPrograms {
 InstalledPrograms findInstalledPrograms(const QString &terminalVariable, const ProgramFinder &find);
 
 // How the current launcher program opens the selection.
-struct LaunchCommand {
+struct LaunchCommand
+{
     enum Kind { Nothing, Program, DesktopEntry };
     Kind kind = Nothing;
-    QString program;        // the program, or the desktop entry file
-    QStringList arguments;  // the selected file as one argument, or none
-    QString workingFolder;  // the shown folder
+    QString program;       // the program, or the desktop entry file
+    QStringList arguments; // the selected file as one argument, or none
+    QString workingFolder; // the shown folder
 };
 // `selectedPath` is the full path of the first selected entry, empty when
 // nothing is selected. No current program (an empty path) starts nothing.

@@ -40,8 +40,7 @@ std::optional<QString> nameCopyText(NameCopyCommand command, const QStringList &
         }
         return text;
     }
-    case NameCopyCommand::FolderPath:
-        return displayFileName(basePath);
+    case NameCopyCommand::FolderPath: return displayFileName(basePath);
     }
     return std::nullopt;
 }

@@ -8,13 +8,14 @@
 namespace zelk {
 
 // One entry of the shown folder. Its full path is always BasePath + name.
-struct TFileRec {
-    QString name;        // as the file system returns it, extension included
-    QString ext;         // ".docx" in the file's own case, empty without a dot, "DIR" for a folder
+struct TFileRec
+{
+    QString name; // as the file system returns it, extension included
+    QString ext;  // ".docx" in the file's own case, empty without a dot, "DIR" for a folder
     bool isDir = false;
-    qint64 size = 0;     // 0 for folders
-    double date = 0;     // last-write time, local date-time value
-    int FileAttrib = 0;  // attribute bits
+    qint64 size = 0;        // 0 for folders
+    double date = 0;        // last-write time, local date-time value
+    int FileAttrib = 0;     // attribute bits
     mutable int index = -1; // icon index; -1 = not yet known (filled on first draw with system icons)
 };
 
@@ -34,7 +35,8 @@ TFileRec copyRecord(const TFileRec &rec);
 // held, the records it points at are neither changed nor freed; a change
 // goes to a fresh list, and the old records stay here until the last holder
 // lets go.
-struct RowsLease {
+struct RowsLease
+{
     const TFileRec *rows = nullptr;
     size_t count = 0;
     quint64 version = 0; // of the rows when it was handed out

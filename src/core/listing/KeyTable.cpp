@@ -5,8 +5,8 @@ namespace zelk {
 ListKeyCommand listKeyCommand(int key, Qt::KeyboardModifiers modifiers)
 {
     // The keypad flag says where a key sits, not what the user held.
-    const Qt::KeyboardModifiers mods = modifiers
-        & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool ctrlOnly = mods == Qt::ControlModifier;
 
     if (key == Qt::Key_U && ctrlOnly)

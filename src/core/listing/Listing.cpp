@@ -57,8 +57,7 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
     bool anyFound = false;
 
     const bool opened = reader.read(
-        request.path,
-        [&](const QString &name) { return mask.matches(name); },
+        request.path, [&](const QString &name) { return mask.matches(name); },
         [&](DirEntry &entry) {
             if (entry.attributes & skipBits)
                 return;
@@ -101,7 +100,9 @@ QString listingFailureText(const QString &path, int error)
     case ENOTDIR: return QStringLiteral("フォルダーが見つかりません: ") + path;
     case EACCES:
     case EPERM: return QStringLiteral("アクセスが拒否されました: ") + path;
-    default: return QStringLiteral("フォルダーを読めません: ") + path + QStringLiteral(" (") + platform::errorText(error) + u')';
+    default:
+        return QStringLiteral("フォルダーを読めません: ") + path + QStringLiteral(" (") + platform::errorText(error)
+            + u')';
     }
 }
 
@@ -113,7 +114,7 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
         return snapshot; // nothing to read, watch or measure
     if (watch.wanted)
         snapshot.watch = TplFolderWatcher::prepareWatch(paths::withoutSlash(request.path), watch.recursive,
-                                                         watch.options, watch.system);
+                                                        watch.options, watch.system);
     if (cancel.load())
         return snapshot;
     snapshot.listing = listFolder(reader, request, cancel);

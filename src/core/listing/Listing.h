@@ -13,21 +13,25 @@
 
 namespace zelk {
 
-namespace platform { class DirectoryReader; }
+namespace platform {
+class DirectoryReader;
+}
 
-struct ListingRequest {
-    QString path;        // absolute, ends in "/"; any other path lists nothing
+struct ListingRequest
+{
+    QString path; // absolute, ends in "/"; any other path lists nothing
     QString mask = QStringLiteral("*.*");
-    int fileAttr = 511;  // attribute filter: 511 all, 505 without hidden and system
+    int fileAttr = 511;      // attribute filter: 511 all, 505 without hidden and system
     bool systemIcons = true; // "アイコン取得": leave icon indices for the list to fetch
 };
 
-struct ListingResult {
-    bool found = false;  // the search yielded at least one acceptable entry ("." and ".." count)
-    TFileList files;     // in search order
-    qint64 total = 0;    // sum of the file sizes
-    int error = 0;       // nothing found because the folder could not be read: why (an errno
-                         // value); 0 when it was read (the mask matched nothing)
+struct ListingResult
+{
+    bool found = false; // the search yielded at least one acceptable entry ("." and ".." count)
+    TFileList files;    // in search order
+    qint64 total = 0;   // sum of the file sizes
+    int error = 0;      // nothing found because the folder could not be read: why (an errno
+                        // value); 0 when it was read (the mask matched nothing)
 };
 
 // What the window says when a folder could not be read ("フォルダーが見つかりません: …").
@@ -40,7 +44,8 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
 
 // Everything the window needs to show a folder, gathered on a worker so
 // that the window's thread never waits on the folder's file system.
-struct FolderSnapshot {
+struct FolderSnapshot
+{
     ListingResult listing;     // sorted by `sortNo`
     platform::DiskSpace space; // read when something was found
     PreparedWatch watch;       // set up before the read: no change goes unseen
@@ -49,13 +54,15 @@ struct FolderSnapshot {
 
 // The rows on screen when the same folder is listed again, for working out
 // on the worker how they become the new listing.
-struct ShownRows {
+struct ShownRows
+{
     std::shared_ptr<const RowsLease> rows;
 };
 
 // The watch to set up with a listing, with the watcher's settings; made on
 // the worker before the folder is read, so that no change goes unseen.
-struct WatchRequest {
+struct WatchRequest
+{
     bool wanted = false;
     bool recursive = false;
     TplFolderEventOptions options;

@@ -16,7 +16,7 @@ namespace {
 // its `count` values.
 std::vector<size_t> longestIncreasing(const size_t *seq, size_t count)
 {
-    std::vector<size_t> tails;            // index into seq of the smallest tail per length
+    std::vector<size_t> tails; // index into seq of the smallest tail per length
     std::vector<size_t> previous(count, SIZE_MAX);
     for (size_t i = 0; i < count; ++i) {
         const auto it = std::lower_bound(tails.begin(), tails.end(), seq[i],
@@ -43,12 +43,13 @@ std::vector<size_t> longestIncreasing(const size_t *seq, size_t count)
 // A long list is compared in parts on several threads: each stops at its
 // first difference, and the parts after the first one that found one count
 // for nothing.
-template <class OldRow, class NewRow>
+template<class OldRow, class NewRow>
 size_t sameNamesRun(const TFileRec *shown, const TFileList &files, size_t count, OldRow oldRow, NewRow newRow,
                     std::vector<int> &changed)
 {
     const int threads = count >= 50000 ? sortThreads(count) : 1;
-    struct Part {
+    struct Part
+    {
         size_t from = 0, to = 0, end = 0; // end: the first pair of another name, or `to`
         std::vector<int> changed;
         bool done = false;
@@ -89,8 +90,7 @@ size_t sameNamesRun(const TFileRec *shown, const TFileList &files, size_t count,
 
 bool sameRowContent(const TFileRec &a, const TFileRec &b)
 {
-    return a.ext == b.ext && a.isDir == b.isDir && a.size == b.size && a.date == b.date
-        && a.FileAttrib == b.FileAttrib;
+    return a.ext == b.ext && a.isDir == b.isDir && a.size == b.size && a.date == b.date && a.FileAttrib == b.FileAttrib;
 }
 
 RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFileList &files, quint64 version)

@@ -150,8 +150,7 @@ constexpr size_t kParallelSortFrom = 20000;
 
 } // namespace
 
-SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
-    : m_no(no), m_rows(rows)
+SortKeys::SortKeys(const TFileRec *rows, size_t count, int no) : m_no(no), m_rows(rows)
 {
     if (!isValidSortNo(no))
         return;
@@ -171,12 +170,8 @@ SortKeys::SortKeys(const TFileRec *rows, size_t count, int no)
             textPrefix(rec.ext, k.prefix);
             k.length = quint32(rec.ext.size());
             break;
-        case 3:
-            k.prefix[0] = ordered(rec.size);
-            break;
-        case 4:
-            k.prefix[0] = ordered(toMilliseconds(rec.date));
-            break;
+        case 3: k.prefix[0] = ordered(rec.size); break;
+        case 4: k.prefix[0] = ordered(toMilliseconds(rec.date)); break;
         }
     }
 }

@@ -51,7 +51,8 @@ public:
 
 private:
     friend std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel);
-    struct Key {
+    struct Key
+    {
         // Key 1 and 2: the text's first 16 code units, folded, four to a
         // word, a shorter text padded with 0; keys 3 and 4: the size or the
         // date in milliseconds in prefix[0], its sign bit flipped.

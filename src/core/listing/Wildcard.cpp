@@ -34,8 +34,7 @@ bool globMatch(QStringView pat, QStringView str)
 
 } // namespace
 
-WildcardMask::WildcardMask(const QString &mask)
-    : m_pattern(fold(mask))
+WildcardMask::WildcardMask(const QString &mask) : m_pattern(fold(mask))
 {
     m_all = true;
     for (QChar c : m_pattern) {

@@ -17,7 +17,7 @@ public:
     bool matchesEverything() const { return m_all; }
 
 private:
-    QString m_pattern;   // case-folded
+    QString m_pattern; // case-folded
     bool m_all = false;
     bool m_dotStarTail = false;
 };

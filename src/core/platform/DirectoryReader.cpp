@@ -74,8 +74,8 @@ public:
     // large batches straight from the kernel, a subfolder costs nothing
     // more (its type comes with its name) and any other entry one stat
     // relative to the folder's descriptor.
-    bool readSizes(const QByteArray &path, FolderSizes &out,
-                   const std::function<bool(quint64, quint64)> &enter, const std::atomic_bool &cancel) override
+    bool readSizes(const QByteArray &path, FolderSizes &out, const std::function<bool(quint64, quint64)> &enter,
+                   const std::atomic_bool &cancel) override
     {
         out.files = 0;
         out.subfolders.clear();
@@ -126,10 +126,8 @@ public:
 
     explicit SystemDirectoryReader(SystemReaderOptions options = {}) : m_options(std::move(options)) {}
 
-    bool read(const QString &path,
-              const std::function<bool(const QString &)> &wanted,
-              const std::function<void(DirEntry &)> &visit,
-              const std::atomic_bool &cancel) override
+    bool read(const QString &path, const std::function<bool(const QString &)> &wanted,
+              const std::function<void(DirEntry &)> &visit, const std::atomic_bool &cancel) override
     {
         const int fd = openFolderFd(encodeFileName(path));
         if (fd < 0)

@@ -25,17 +25,19 @@ enum FileAttribute : int {
 };
 
 // One entry as the directory search returns it.
-struct DirEntry {
-    QString name;       // decoded with decodeFileName
+struct DirEntry
+{
+    QString name; // decoded with decodeFileName
     int attributes = 0;
-    qint64 size = 0;    // follows a symbolic link; a dangling link gives its own
-    double date = 0;    // last-write time, local date-time value
+    qint64 size = 0; // follows a symbolic link; a dangling link gives its own
+    double date = 0; // last-write time, local date-time value
 };
 
 // What the folder total takes from one folder.
-struct FolderSizes {
-    qint64 files = 0;                    // the sizes of its entries that are not folders, added up
-    std::vector<QByteArray> subfolders;  // names of its entries that are folders, links to folders included
+struct FolderSizes
+{
+    qint64 files = 0;                   // the sizes of its entries that are not folders, added up
+    std::vector<QByteArray> subfolders; // names of its entries that are folders, links to folders included
 };
 
 // Reads a folder once, entry by entry. Implementations run on a worker
@@ -58,10 +60,8 @@ public:
     // `wanted` may be called from several threads at once; `visit` is
     // called on the calling thread only, in the order the folder lists its
     // entries.
-    virtual bool read(const QString &path,
-                      const std::function<bool(const QString &name)> &wanted,
-                      const std::function<void(DirEntry &entry)> &visit,
-                      const std::atomic_bool &cancel) = 0;
+    virtual bool read(const QString &path, const std::function<bool(const QString &name)> &wanted,
+                      const std::function<void(DirEntry &entry)> &visit, const std::atomic_bool &cancel) = 0;
 
     // The subfolders of a folder (links to folders included), in the order
     // the folder lists them, at most `limit` of them (a limit of 1 answers
@@ -91,7 +91,8 @@ public:
 };
 
 // How the reader over the real file system reads the entries' data.
-struct SystemReaderOptions {
+struct SystemReaderOptions
+{
     // Threads that read entries' data at once; 0 lets the folder's file
     // system decide (the machine's cores for a local disk, many requests in
     // flight for a network or user-space file system or one that answers

@@ -17,10 +17,20 @@ int validSequence(const unsigned char *p, const unsigned char *end, char32_t &cp
     char32_t min;
     if (c < 0xC2)
         return 0;
-    if (c < 0xE0) { len = 2; cp = c & 0x1F; min = 0x80; }
-    else if (c < 0xF0) { len = 3; cp = c & 0x0F; min = 0x800; }
-    else if (c < 0xF5) { len = 4; cp = c & 0x07; min = 0x10000; }
-    else return 0;
+    if (c < 0xE0) {
+        len = 2;
+        cp = c & 0x1F;
+        min = 0x80;
+    } else if (c < 0xF0) {
+        len = 3;
+        cp = c & 0x0F;
+        min = 0x800;
+    } else if (c < 0xF5) {
+        len = 4;
+        cp = c & 0x07;
+        min = 0x10000;
+    } else
+        return 0;
     if (end - p < len)
         return 0;
     for (int i = 1; i < len; ++i) {

@@ -10,7 +10,10 @@ namespace zelk::platform {
 // U+DC80..U+DCFF (one per byte), so a name that is not UTF-8 still opens,
 // renames and deletes: encodeFileName gives back the very same bytes.
 QString decodeFileName(const char *bytes, qsizetype length);
-inline QString decodeFileName(const QByteArray &bytes) { return decodeFileName(bytes.constData(), bytes.size()); }
+inline QString decodeFileName(const QByteArray &bytes)
+{
+    return decodeFileName(bytes.constData(), bytes.size());
+}
 QByteArray encodeFileName(const QString &name);
 
 // The text to show for a name: carried bytes become U+FFFD, control

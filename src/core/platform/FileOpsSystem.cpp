@@ -52,10 +52,12 @@ inline bool stray(int dirFd, const QByteArray &name = QByteArray())
 
 bool sameEntry(int oldDirFd, const QByteArray &oldName, int newDirFd, const QByteArray &newName)
 {
-    struct stat a {}, b {};
+    struct stat a
+    {
+    }, b{};
     return fstatat(oldDirFd, oldName.constData(), &a, AT_SYMLINK_NOFOLLOW) == 0
-        && fstatat(newDirFd, newName.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        && fstatat(newDirFd, newName.constData(), &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev
+        && a.st_ino == b.st_ino;
 }
 
 class SystemFileOps final : public FileOpsSystem

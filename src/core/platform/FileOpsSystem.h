@@ -13,21 +13,23 @@
 namespace zelk::platform {
 
 // What the file operations need to know of an entry (lstat or fstat).
-struct FileStatus {
+struct FileStatus
+{
     mode_t mode = 0;
     qint64 size = 0;
-    dev_t device = 0;    // the file system that holds it
+    dev_t device = 0; // the file system that holds it
     ino_t inode = 0;
-    dev_t rdev = 0;      // for device nodes
+    dev_t rdev = 0; // for device nodes
     uid_t owner = 0;
     gid_t group = 0;
-    qint64 blocks = 0;   // 512-byte blocks it takes on the disk (fewer than its size: it has holes)
+    qint64 blocks = 0; // 512-byte blocks it takes on the disk (fewer than its size: it has holes)
     struct timespec accessed = {};
     struct timespec modified = {};
 };
 
 // One name of a folder, as the folder lists it.
-struct FolderItem {
+struct FolderItem
+{
     QByteArray name;
     unsigned char type = 0; // DT_* of the listing; DT_UNKNOWN when the file system gives none
 };

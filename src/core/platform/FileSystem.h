@@ -9,10 +9,11 @@
 
 namespace zelk::platform {
 
-struct DiskSpace {
-    QString mountPoint;  // with a trailing "/"
-    qint64 freeBytes = 0;   // f_bavail * f_frsize
-    qint64 totalBytes = 0;  // f_blocks * f_frsize
+struct DiskSpace
+{
+    QString mountPoint;    // with a trailing "/"
+    qint64 freeBytes = 0;  // f_bavail * f_frsize
+    qint64 totalBytes = 0; // f_blocks * f_frsize
 };
 
 // The mount point that holds `path` (the longest matching mount point of the

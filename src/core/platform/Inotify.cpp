@@ -100,8 +100,7 @@ std::shared_ptr<InotifySystem> systemInotify()
     return system;
 }
 
-Inotify::Inotify(std::shared_ptr<InotifySystem> system)
-    : m_system(system ? std::move(system) : systemInotify())
+Inotify::Inotify(std::shared_ptr<InotifySystem> system) : m_system(system ? std::move(system) : systemInotify())
 {
     m_fd = m_system->init();
 }

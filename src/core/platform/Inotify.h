@@ -23,8 +23,9 @@ enum class InotifyChange : quint8 {
     WatchEnded,  // the kernel dropped the watch (removed, or its folder is gone)
 };
 
-struct InotifyEvent {
-    int watch = -1;        // the watch it belongs to; -1 for Overflow
+struct InotifyEvent
+{
+    int watch = -1; // the watch it belongs to; -1 for Overflow
     InotifyChange change = InotifyChange::Overflow;
     bool isFolder = false; // the item is a directory (a link to one is not)
     quint32 cookie = 0;    // the same for the two halves of one rename
@@ -45,10 +46,11 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(InotifyInterests)
 
 // What a folder's inode says of its last change: a name added, removed or
 // renamed in it changes its change time (and its modification time).
-struct FolderStamp {
+struct FolderStamp
+{
     bool exists = false;
-    qint64 changeNs = 0;   // st_ctim
-    qint64 modifyNs = 0;   // st_mtim
+    qint64 changeNs = 0; // st_ctim
+    qint64 modifyNs = 0; // st_mtim
     quint64 device = 0, inode = 0;
     bool operator==(const FolderStamp &) const = default;
 };

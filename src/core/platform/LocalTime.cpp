@@ -15,8 +15,8 @@ double fileTimeToDate(qint64 seconds, long nanoseconds)
         return 0;
     // One second less a nanosecond is still that second.
     const int msec = nanoseconds > 0 ? int(nanoseconds / 1000000) : 0;
-    return encodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                          local.tm_hour, local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec, msec);
+    return encodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec > 59 ? 59 : local.tm_sec, msec);
 }
 
 namespace {
@@ -27,7 +27,8 @@ qint64 floorDiv(qint64 a, qint64 b)
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
-struct Civil {
+struct Civil
+{
     int year, month, day, hour, minute, second;
     bool operator==(const Civil &) const = default;
 };
@@ -65,7 +66,9 @@ double LocalDates::dateOf(qint64 seconds, long nanoseconds)
         slot.hour = hour;
         slot.plain = false;
         const time_t first = time_t(hour * 3600), last = time_t(hour * 3600 + 3599);
-        struct tm a {}, b {};
+        struct tm a
+        {
+        }, b{};
         if (qint64(first) == hour * 3600 && localtime_r(&first, &a) && localtime_r(&last, &b)
             && a.tm_gmtoff == b.tm_gmtoff && civilOf(qint64(first) + a.tm_gmtoff) == civilOf(a)
             && civilOf(qint64(last) + b.tm_gmtoff) == civilOf(b)) {
@@ -80,8 +83,8 @@ double LocalDates::dateOf(qint64 seconds, long nanoseconds)
     return encodeDateTime(c.year, c.month, c.day, c.hour, c.minute, c.second, msec);
 }
 
-bool localToFileTime(int year, int month, int day, int hour, int minute, int second, int msec,
-                     qint64 &seconds, long &nanoseconds)
+bool localToFileTime(int year, int month, int day, int hour, int minute, int second, int msec, qint64 &seconds,
+                     long &nanoseconds)
 {
     struct tm local = {};
     local.tm_year = year - 1900;

@@ -25,7 +25,8 @@ public:
     double dateOf(qint64 seconds, long nanoseconds);
 
 private:
-    struct Slot {
+    struct Slot
+    {
         qint64 hour = std::numeric_limits<qint64>::min();
         long offset = 0;
         bool plain = false; // one offset all hour long, reproduced by arithmetic
@@ -38,7 +39,7 @@ private:
 // offset whatever the season now). A time that the clock skips at a change
 // is taken as the system's conversion gives it. False when the date cannot
 // be represented.
-bool localToFileTime(int year, int month, int day, int hour, int minute, int second, int msec,
-                     qint64 &seconds, long &nanoseconds);
+bool localToFileTime(int year, int month, int day, int hour, int minute, int second, int msec, qint64 &seconds,
+                     long &nanoseconds);
 
 } // namespace zelk::platform

@@ -37,8 +37,7 @@ int openPidFd(pid_t pid)
 void killGroupAndReap(pid_t pid, int *status)
 {
     ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {}
 }
 
 } // namespace

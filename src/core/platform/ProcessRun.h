@@ -10,11 +10,12 @@
 
 namespace zelk::platform {
 
-struct ProcessOutcome {
-    bool started = false;  // the program could be started at all
-    bool exited = false;   // it ended by itself (exitCode is its status)
+struct ProcessOutcome
+{
+    bool started = false; // the program could be started at all
+    bool exited = false;  // it ended by itself (exitCode is its status)
     int exitCode = -1;
-    bool killed = false;   // past its time or cancelled: its whole process group was killed
+    bool killed = false; // past its time or cancelled: its whole process group was killed
     int pid = -1;
 };
 

@@ -43,7 +43,8 @@ constexpr int kAttempts = 4;
 // One element of the file as it is written there: where its tags begin and
 // end in the text, so that everything this does not change is copied as it
 // stands, byte for byte.
-struct Element {
+struct Element
+{
     QString qualifiedName;
     QString namespaceUri;
     QString name;
@@ -58,7 +59,8 @@ struct Element {
     std::vector<int> children;
 };
 
-struct Document {
+struct Document
+{
     QString text;
     std::vector<Element> elements; // [0] is the root
     // The prefixes the root gives the namespaces; new elements use them.
@@ -199,7 +201,8 @@ void setAttribute(QXmlStreamAttributes &attributes, const QString &name, const Q
 
 // The names new elements are written with: the root's prefixes for the two
 // namespaces, or prefixes of their own declared where they are used.
-struct Names {
+struct Names
+{
     QString bookmark, mime;
     QString bookmarkDeclaration, mimeDeclaration; // empty when the root declares them
 
@@ -227,7 +230,8 @@ private:
 
 // The texts of new elements, GLib's layout: each begins at its "<" and
 // ends with its end tag, its inner lines indented one step below `depth`.
-struct NewElements {
+struct NewElements
+{
     const RecentUse &use;
     const Names &names;
     QString uri, stamp;
@@ -235,38 +239,38 @@ struct NewElements {
     QString application(int) const
     {
         return u'<' + names.bookmark + QLatin1String("application") + names.bookmarkDeclaration
-             + attribute(QStringLiteral("name"), use.appName) + attribute(QStringLiteral("exec"), shellQuoted(use.appExec))
-             + attribute(QStringLiteral("modified"), stamp) + attribute(QStringLiteral("count"), QStringLiteral("1"))
-             + QLatin1String("/>");
+            + attribute(QStringLiteral("name"), use.appName)
+            + attribute(QStringLiteral("exec"), shellQuoted(use.appExec)) + attribute(QStringLiteral("modified"), stamp)
+            + attribute(QStringLiteral("count"), QStringLiteral("1")) + QLatin1String("/>");
     }
     QString applications(int depth) const
     {
         const QString tag = names.bookmark + QLatin1String("applications");
         return u'<' + tag + names.bookmarkDeclaration + QLatin1String(">\n") + indent(depth + 1)
-             + application(depth + 1) + u'\n' + indent(depth) + QLatin1String("</") + tag + u'>';
+            + application(depth + 1) + u'\n' + indent(depth) + QLatin1String("</") + tag + u'>';
     }
     QString mimeType(int) const
     {
         return u'<' + names.mime + QLatin1String("mime-type") + names.mimeDeclaration
-             + attribute(QStringLiteral("type"), use.mimeType) + QLatin1String("/>");
+            + attribute(QStringLiteral("type"), use.mimeType) + QLatin1String("/>");
     }
     QString metadata(int depth) const
     {
         return QLatin1String("<metadata") + attribute(QStringLiteral("owner"), kFreedesktopOwner) + QLatin1String(">\n")
-             + indent(depth + 1) + mimeType(depth + 1) + u'\n' + indent(depth + 1) + applications(depth + 1) + u'\n'
-             + indent(depth) + QLatin1String("</metadata>");
+            + indent(depth + 1) + mimeType(depth + 1) + u'\n' + indent(depth + 1) + applications(depth + 1) + u'\n'
+            + indent(depth) + QLatin1String("</metadata>");
     }
     QString info(int depth) const
     {
         return QLatin1String("<info>\n") + indent(depth + 1) + metadata(depth + 1) + u'\n' + indent(depth)
-             + QLatin1String("</info>");
+            + QLatin1String("</info>");
     }
     QString bookmark(int depth) const
     {
         return QLatin1String("<bookmark") + attribute(QStringLiteral("href"), uri)
-             + attribute(QStringLiteral("added"), stamp) + attribute(QStringLiteral("modified"), stamp)
-             + attribute(QStringLiteral("visited"), stamp) + QLatin1String(">\n") + indent(depth + 1) + info(depth + 1)
-             + u'\n' + indent(depth) + QLatin1String("</bookmark>");
+            + attribute(QStringLiteral("added"), stamp) + attribute(QStringLiteral("modified"), stamp)
+            + attribute(QStringLiteral("visited"), stamp) + QLatin1String(">\n") + indent(depth + 1) + info(depth + 1)
+            + u'\n' + indent(depth) + QLatin1String("</bookmark>");
     }
 };
 
@@ -284,7 +288,8 @@ QString rewritten(const Document &doc, int index, const std::optional<QXmlStream
     if (attributes) {
         out = u'<' + e.qualifiedName;
         for (const QXmlStreamNamespaceDeclaration &d : e.declarations)
-            out += attribute(d.prefix().isEmpty() ? QStringLiteral("xmlns") : QLatin1String("xmlns:") + d.prefix().toString(),
+            out += attribute(d.prefix().isEmpty() ? QStringLiteral("xmlns")
+                                                  : QLatin1String("xmlns:") + d.prefix().toString(),
                              d.namespaceUri().toString());
         for (const QXmlStreamAttribute &a : *attributes)
             if (!a.isDefault())
@@ -339,9 +344,10 @@ QString updatedBookmark(const Document &doc, int bookmark, const NewElements &fr
     std::map<int, QString> inMetadata;
     QString added;
     // A type another program gave the entry stays.
-    const bool typed = childOf(doc, metadata, [](const Element &e) {
-                           return e.namespaceUri == kMimeNamespace && e.name == u"mime-type";
-                       }) >= 0;
+    const bool typed =
+        childOf(doc, metadata,
+                [](const Element &e) { return e.namespaceUri == kMimeNamespace && e.name == u"mime-type"; })
+        >= 0;
     if (!typed)
         added = fresh.mimeType(m.depth + 1);
     const int applications = childOf(doc, metadata, [](const Element &e) {
@@ -442,8 +448,8 @@ public:
 private:
     static bool same(const FileStatus &a, const FileStatus &b)
     {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size
-            && a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec;
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec
+            && a.modified.tv_nsec == b.modified.tv_nsec;
     }
 
     // The data folder, made (for the user alone, as the desktop makes it)
@@ -539,7 +545,7 @@ std::optional<QByteArray> addRecentUse(const QByteArray &document, const RecentU
                                             "      xmlns:mime=\"%2\"\n"
                                             ">\n")
                                  .arg(kBookmarkNamespace, kMimeNamespace)
-                           + indent(1) + fresh.bookmark(1) + QLatin1String("\n</xbel>\n");
+            + indent(1) + fresh.bookmark(1) + QLatin1String("\n</xbel>\n");
         return text.toUtf8();
     }
 

@@ -14,7 +14,8 @@ class FileOpsSystem;
 // One opening of a file, as the desktop's list of recent files keeps it:
 // $XDG_DATA_HOME/recently-used.xbel, the desktop bookmark file that GTK's
 // and KDE's file dialogs and the desktops' "recent" places read.
-struct RecentUse {
+struct RecentUse
+{
     QString path;     // absolute
     QString mimeType; // the file's type, as the shared MIME database names it
     QString appName;  // the program that opened it, as the list names it

@@ -14,7 +14,8 @@ struct FileStatus;
 // bytes. A new random tail on every call.
 QByteArray partFileName(const QByteArray &name);
 
-struct SafeWrite {
+struct SafeWrite
+{
     // The file being replaced, null when the name is free: the new file
     // gets its mode, and its owner and group where this user may give them.
     const FileStatus *old = nullptr;

@@ -24,8 +24,8 @@ QString settingsFilePath(const QString &programPath)
     const QString beside = program.absolutePath();
     if (::access(encodeFileName(beside).constData(), W_OK) == 0)
         return beside + u'/' + name;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/zelk");
+    const QString config =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/zelk");
     QDir().mkpath(config);
     return config + u'/' + name;
 }
@@ -58,8 +58,7 @@ QByteArray nameOf(const QByteArray &path)
 // Writes the new file beside `name` in the folder `dir` and renames it over
 // `name`. `old` is the file being replaced, null when there is none; where
 // nothing may be replaced, a name that appeared meanwhile wins.
-QString replaceIn(int dir, const QByteArray &name, const QByteArray &bytes, const struct stat *old,
-                  SettingsReplace how)
+QString replaceIn(int dir, const QByteArray &name, const QByteArray &bytes, const struct stat *old, SettingsReplace how)
 {
     FileStatus oldStatus;
     if (old) {

@@ -13,7 +13,8 @@ QString settingsFilePath(const QString &programPath);
 // What reading the settings file found. A folder, a device or a file that
 // cannot be opened is Failed, with the cause in Japanese; reading never
 // blocks (a FIFO in the file's place is refused, not waited on).
-struct SettingsFileRead {
+struct SettingsFileRead
+{
     enum class Status { Missing, Read, Failed };
     Status status = Status::Missing;
     QByteArray bytes;
@@ -25,8 +26,8 @@ SettingsFileRead readSettingsFile(const QString &path);
 constexpr qint64 kMaxSettingsFileSize = 16 * 1024 * 1024;
 
 enum class SettingsReplace {
-    Replace,        // the usual save: the new file takes the old one's place
-    OnlyIfMissing,  // the old file was never read: write only where there is none
+    Replace,       // the usual save: the new file takes the old one's place
+    OnlyIfMissing, // the old file was never read: write only where there is none
 };
 
 // Writes `bytes` as the settings file at `path`: into a new file beside the
@@ -42,7 +43,6 @@ enum class SettingsReplace {
 // - this user could not write the file itself (another user's file);
 // - a folder or anything but a regular file has the name.
 // An empty string means the file was written.
-QString writeSettingsFile(const QString &path, const QByteArray &bytes,
-                          SettingsReplace how = SettingsReplace::Replace);
+QString writeSettingsFile(const QString &path, const QByteArray &bytes, SettingsReplace how = SettingsReplace::Replace);
 
 } // namespace zelk::platform

@@ -84,8 +84,7 @@ bool isRemoteFileSystem(long type)
     case 0x01161970: // GFS2
     case 0x47504653: // GPFS
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -108,10 +107,15 @@ namespace {
 class StatPass
 {
 public:
-    StatPass(int dirFd, const QString &path, QSet<QByteArray> hidden, const std::function<bool(const QString &)> &wanted,
-             const std::function<void(DirEntry &)> &visit, const std::atomic_bool &cancel,
-             const SystemReaderOptions &options)
-        : m_fd(dirFd), m_path(path), m_hidden(std::move(hidden)), m_wanted(wanted), m_visit(visit), m_cancel(cancel),
+    StatPass(int dirFd, const QString &path, QSet<QByteArray> hidden,
+             const std::function<bool(const QString &)> &wanted, const std::function<void(DirEntry &)> &visit,
+             const std::atomic_bool &cancel, const SystemReaderOptions &options)
+        : m_fd(dirFd),
+          m_path(path),
+          m_hidden(std::move(hidden)),
+          m_wanted(wanted),
+          m_visit(visit),
+          m_cancel(cancel),
           m_beforeStat(options.beforeStat)
     {
         const int workers = options.workers > 0 ? options.workers : workersForFolder(dirFd);
@@ -140,8 +144,7 @@ public:
         m_work.notify_all();
         try {
             m_group.join();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     StatPass(const StatPass &) = delete;
     StatPass &operator=(const StatPass &) = delete;
@@ -175,14 +178,16 @@ public:
 
 private:
     enum State : quint8 { Pending, Listed, Left };
-    struct Item {
+    struct Item
+    {
         const char *name = nullptr;
         quint32 length = 0;
         quint8 type = DT_UNKNOWN;
         quint8 state = Pending;
         DirEntry entry;
     };
-    struct Chunk {
+    struct Chunk
+    {
         std::unique_ptr<char[]> names{new char[kNamesBuffer]};
         std::vector<Item> items;
         std::atomic<size_t> left{0}; // entries whose data is not read yet
@@ -306,7 +311,8 @@ private:
         }
         DirEntry &entry = item.entry;
         entry.name = std::move(name);
-        const bool dotEntry = (item.length == 1 && raw[0] == '.') || (item.length == 2 && raw[0] == '.' && raw[1] == '.');
+        const bool dotEntry =
+            (item.length == 1 && raw[0] == '.') || (item.length == 2 && raw[0] == '.' && raw[1] == '.');
         if (dotEntry) {
             // The folder itself and its parent: never hidden, nothing to read.
             entry.attributes = faDirectory;
@@ -344,7 +350,8 @@ private:
         }
 
         int attr = attributesOf(st, isLink);
-        if (raw[0] == '.' || (!m_hidden.isEmpty() && m_hidden.contains(QByteArray::fromRawData(raw, qsizetype(item.length)))))
+        if (raw[0] == '.'
+            || (!m_hidden.isEmpty() && m_hidden.contains(QByteArray::fromRawData(raw, qsizetype(item.length)))))
             attr |= faHidden;
         entry.attributes = attr;
         entry.size = (attr & faDirectory) ? 0 : qint64(st.st_size);

@@ -10,7 +10,8 @@
 
 namespace zelk::platform {
 
-struct ThumbnailSourceStatus {
+struct ThumbnailSourceStatus
+{
     qint64 mtime = 0; // whole seconds, as the cache records them
     qint64 size = 0;
     // On a network share or a user-space file system: reading every file

@@ -143,8 +143,9 @@ int openTrashFolder(int atFd, const QByteArray &name, bool create, Fd &out, QStr
     return 0;
 }
 
-struct TrashFolder {
-    QByteArray path;  // the trash itself: ".../Trash", "$topdir/.Trash-1000"
+struct TrashFolder
+{
+    QByteArray path; // the trash itself: ".../Trash", "$topdir/.Trash-1000"
     Fd files, info;
 };
 
@@ -317,7 +318,9 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
     }
     const QByteArray parent = paths::withoutSlash(paths::parentFolder(native));
     Fd parentFd(::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat folder {}, item {};
+    struct stat folder
+    {
+    }, item{};
     if (!parentFd.ok() || ::fstat(parentFd.get(), &folder) != 0
         || ::fstatat(parentFd.get(), name.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
         const int e = errno;
@@ -350,8 +353,8 @@ int trashItem(const QString &path, QString &reason, QString &trashedAs)
     if (r < 0)
         return r;
 
-    const QByteArray info = "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/") + "\nDeletionDate="
-        + deletionDate(std::time(nullptr)) + '\n';
+    const QByteArray info = "[Trash Info]\nPath=" + pathValue.toPercentEncoding("/")
+        + "\nDeletionDate=" + deletionDate(std::time(nullptr)) + '\n';
     long nameMax = ::fpathconf(trash.info.get(), _PC_NAME_MAX);
     if (nameMax <= kInfoSuffix.size() + 16 || nameMax > 255)
         nameMax = 255;
@@ -405,14 +408,16 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
     const QByteArray item = paths::withoutSlash(encodeFileName(trashedAs));
     const QByteArray name = paths::lastComponent(item);
     const QByteArray filesPath = paths::withoutSlash(paths::parentFolder(item));
-    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".." || paths::lastComponent(filesPath) != "files")
+    if (!item.startsWith('/') || name.isEmpty() || name == "." || name == ".."
+        || paths::lastComponent(filesPath) != "files")
         return -EINVAL;
     const QByteArray target = paths::withoutSlash(encodeFileName(destination));
     const QByteArray targetName = paths::lastComponent(target);
     if (!target.startsWith('/') || targetName.isEmpty() || targetName == "." || targetName == "..")
         return -EINVAL;
 
-    Fd trash(::open(paths::withoutSlash(paths::parentFolder(filesPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd trash(
+        ::open(paths::withoutSlash(paths::parentFolder(filesPath)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!trash.ok())
         return -errno;
     Fd info(::openat(trash.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -451,7 +456,8 @@ int restoreTrashedItem(const QString &trashedAs, const QString &destination)
     if (::fstatat(files.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return -errno;
 
-    Fd targetFolder(::open(paths::withoutSlash(paths::parentFolder(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd targetFolder(
+        ::open(paths::withoutSlash(paths::parentFolder(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!targetFolder.ok())
         return -errno;
     if (const int r = systemFileOps()->renameNoReplace(files.get(), name, targetFolder.get(), targetName); r < 0)

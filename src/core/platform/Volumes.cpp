@@ -95,10 +95,7 @@ public:
             ::close(m_fd);
     }
 
-    std::vector<Volume> volumes() override
-    {
-        return parseVolumes(readMountTable());
-    }
+    std::vector<Volume> volumes() override { return parseVolumes(readMountTable()); }
 
 private:
     // Reading the file to its end re-arms the notification.
@@ -106,8 +103,7 @@ private:
     {
         char buf[8192];
         ::lseek(m_fd, 0, SEEK_SET);
-        while (::read(m_fd, buf, sizeof buf) > 0) {
-        }
+        while (::read(m_fd, buf, sizeof buf) > 0) {}
     }
 
     int m_fd = -1;

@@ -13,10 +13,11 @@ namespace zelk::platform {
 enum class VolumeKind { Fixed, Removable, Optical };
 
 // A mounted volume backed by a block device.
-struct Volume {
-    QString mountPoint;  // with a trailing "/"
-    QString device;      // "/dev/sda1"
-    QString label;       // as udev publishes it, not yet upper-cased; may be empty
+struct Volume
+{
+    QString mountPoint; // with a trailing "/"
+    QString device;     // "/dev/sda1"
+    QString label;      // as udev publishes it, not yet upper-cased; may be empty
     VolumeKind kind = VolumeKind::Fixed;
     bool operator==(const Volume &) const = default;
 };

@@ -17,7 +17,8 @@ class QIODevice;
 
 namespace zelk {
 
-struct PngTextLimits {
+struct PngTextLimits
+{
     // Chunks walked at most; a thumbnail has a handful.
     int maxChunks = 1024;
     // A text chunk larger than this (compressed or not) is refused.

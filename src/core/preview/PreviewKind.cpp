@@ -4,18 +4,16 @@ namespace zelk {
 
 PreviewFormat previewFormat(const QString &ext)
 {
-    struct Row {
+    struct Row
+    {
         const char *ext;
         PreviewKind kind;
         const char *decoder;
     };
     static const Row table[] = {
-        {".SVG", PreviewKind::Vector, ""},
-        {".PNG", PreviewKind::Raster, "png"},
-        {".JPG", PreviewKind::Raster, "jpeg"},
-        {".BMP", PreviewKind::Raster, "bmp"},
-        {".ICO", PreviewKind::Raster, "ico"},
-        {".GIF", PreviewKind::Raster, "gif"},
+        {".SVG", PreviewKind::Vector, ""},     {".PNG", PreviewKind::Raster, "png"},
+        {".JPG", PreviewKind::Raster, "jpeg"}, {".BMP", PreviewKind::Raster, "bmp"},
+        {".ICO", PreviewKind::Raster, "ico"},  {".GIF", PreviewKind::Raster, "gif"},
     };
     const QString kind = ext.toUpper();
     for (const Row &row : table)

@@ -8,12 +8,13 @@ namespace zelk {
 // Which control shows an entry of the list, by its kind (the `ext` of its
 // record: the extension with its dot, or "DIR" for a folder).
 enum class PreviewKind {
-    None,    // not a picture: the preview stays as it was
-    Raster,  // the picture control
-    Vector,  // the SVG control
+    None,   // not a picture: the preview stays as it was
+    Raster, // the picture control
+    Vector, // the SVG control
 };
 
-struct PreviewFormat {
+struct PreviewFormat
+{
     PreviewKind kind = PreviewKind::None;
     // The decoder for a raster kind, chosen by the extension, never by the
     // content: "png", "jpeg", "bmp", "ico", "gif".

@@ -17,7 +17,8 @@
 namespace zelk {
 
 // A file to show a thumbnail of, as it is now.
-struct ThumbnailSource {
+struct ThumbnailSource
+{
     QString path;
     QByteArray uri;
     qint64 mtime = 0;
@@ -43,7 +44,8 @@ enum class ThumbnailState {
     Refused, // never made: the source lies inside the cache itself
 };
 
-struct ThumbnailLookup {
+struct ThumbnailLookup
+{
     ThumbnailState state = ThumbnailState::Missing;
     QString file; // Valid: the thumbnail's path
 };

@@ -15,14 +15,10 @@ namespace zelk {
 int thumbnailPixels(ThumbnailSize size)
 {
     switch (size) {
-    case ThumbnailSize::Normal:
-        return 128;
-    case ThumbnailSize::Large:
-        return 256;
-    case ThumbnailSize::XLarge:
-        return 512;
-    case ThumbnailSize::XXLarge:
-        return 1024;
+    case ThumbnailSize::Normal: return 128;
+    case ThumbnailSize::Large: return 256;
+    case ThumbnailSize::XLarge: return 512;
+    case ThumbnailSize::XXLarge: return 1024;
     }
     return 128;
 }
@@ -30,14 +26,10 @@ int thumbnailPixels(ThumbnailSize size)
 QByteArray thumbnailFolderName(ThumbnailSize size)
 {
     switch (size) {
-    case ThumbnailSize::Normal:
-        return "normal";
-    case ThumbnailSize::Large:
-        return "large";
-    case ThumbnailSize::XLarge:
-        return "x-large";
-    case ThumbnailSize::XXLarge:
-        return "xx-large";
+    case ThumbnailSize::Normal: return "normal";
+    case ThumbnailSize::Large: return "large";
+    case ThumbnailSize::XLarge: return "x-large";
+    case ThumbnailSize::XXLarge: return "xx-large";
     }
     return "normal";
 }
@@ -61,8 +53,8 @@ QByteArray fileUri(const QString &path)
     uri.reserve(uri.size() + bytes.size() * 3);
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
-        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
-                          (b != 0 && std::strchr(kKept, b) != nullptr);
+        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+            || (b != 0 && std::strchr(kKept, b) != nullptr);
         if (kept) {
             uri += c;
         } else {
@@ -97,8 +89,8 @@ QString thumbnailFailFolder(const QString &root)
 
 QString thumbnailPath(const QString &root, ThumbnailSize size, const QString &path)
 {
-    return root + QString::fromLatin1(thumbnailFolderName(size)) + u'/' +
-           QString::fromLatin1(thumbnailFileName(fileUri(path)));
+    return root + QString::fromLatin1(thumbnailFolderName(size)) + u'/'
+        + QString::fromLatin1(thumbnailFileName(fileUri(path)));
 }
 
 QString thumbnailFailPath(const QString &root, const QString &path)

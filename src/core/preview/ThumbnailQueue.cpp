@@ -22,10 +22,12 @@ QString nextPrefix()
 } // namespace
 
 ThumbnailQueue::ThumbnailQueue(TaskRunner &runner, ThumbnailWork work, int workers, QObject *parent)
-    : QObject(parent), m_runner(runner), m_work(std::move(work)),
-      m_workers(workers > 0 ? workers : std::max(1, platform::usableCores())), m_prefix(nextPrefix())
-{
-}
+    : QObject(parent),
+      m_runner(runner),
+      m_work(std::move(work)),
+      m_workers(workers > 0 ? workers : std::max(1, platform::usableCores())),
+      m_prefix(nextPrefix())
+{}
 
 ThumbnailQueue::~ThumbnailQueue()
 {

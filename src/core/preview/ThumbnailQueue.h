@@ -17,7 +17,8 @@ class TaskContext;
 class TaskRunner;
 
 // One thumbnail to find or make.
-struct ThumbnailJob {
+struct ThumbnailJob
+{
     QString path;
     ThumbnailSize size = ThumbnailSize::Normal;
     // Asked for by the user: made even where files are only read from the
@@ -63,7 +64,8 @@ signals:
     void finished(const QString &path, zelk::ThumbnailSize size, const QVariant &result);
 
 private:
-    struct Running {
+    struct Running
+    {
         ThumbnailSize size;
         quint64 id;
     };

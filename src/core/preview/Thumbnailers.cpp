@@ -30,28 +30,17 @@ std::optional<QString> unescapeValue(const QString &raw, bool list)
         if (++i >= raw.size())
             return std::nullopt;
         switch (raw[i].unicode()) {
-        case 's':
-            out += u' ';
-            break;
-        case 'n':
-            out += u'\n';
-            break;
-        case 't':
-            out += u'\t';
-            break;
-        case 'r':
-            out += u'\r';
-            break;
-        case '\\':
-            out += list ? QStringLiteral("\\\\") : QStringLiteral("\\");
-            break;
+        case 's': out += u' '; break;
+        case 'n': out += u'\n'; break;
+        case 't': out += u'\t'; break;
+        case 'r': out += u'\r'; break;
+        case '\\': out += list ? QStringLiteral("\\\\") : QStringLiteral("\\"); break;
         case ';':
             if (!list)
                 return std::nullopt;
             out += QStringLiteral("\\;");
             break;
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
         }
     }
     return out;
@@ -155,23 +144,12 @@ std::optional<QStringList> expandThumbnailerArgs(const QStringList &exec, const 
             if (++i >= arg.size())
                 return std::nullopt;
             switch (arg[i].unicode()) {
-            case 'i':
-                expanded += input;
-                break;
-            case 'o':
-                expanded += output;
-                break;
-            case 's':
-                expanded += QString::number(size);
-                break;
-            case 'u':
-                expanded += QString::fromLatin1(uri);
-                break;
-            case '%':
-                expanded += u'%';
-                break;
-            default:
-                return std::nullopt;
+            case 'i': expanded += input; break;
+            case 'o': expanded += output; break;
+            case 's': expanded += QString::number(size); break;
+            case 'u': expanded += QString::fromLatin1(uri); break;
+            case '%': expanded += u'%'; break;
+            default: return std::nullopt;
             }
         }
         out.append(expanded);

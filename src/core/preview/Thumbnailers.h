@@ -19,10 +19,11 @@
 
 namespace zelk {
 
-struct Thumbnailer {
-    QString file;          // the .thumbnailer file it came from
-    QString program;       // the program Exec starts, found in PATH (absolute)
-    QStringList exec;      // Exec split into arguments, field codes not yet expanded
+struct Thumbnailer
+{
+    QString file;     // the .thumbnailer file it came from
+    QString program;  // the program Exec starts, found in PATH (absolute)
+    QStringList exec; // Exec split into arguments, field codes not yet expanded
     QStringList mimeTypes;
 };
 
@@ -59,9 +60,10 @@ QList<Thumbnailer> loadThumbnailers(const QStringList &folders);
 // parents, as the caller lists them); null when there is none.
 const Thumbnailer *thumbnailerFor(const QList<Thumbnailer> &thumbnailers, const QStringList &mimeTypes);
 
-struct ThumbnailerOutcome {
+struct ThumbnailerOutcome
+{
     bool ok = false;
-    QByteArray png;     // ok: the PNG it wrote, known to be well-formed
+    QByteArray png;      // ok: the PNG it wrote, known to be well-formed
     bool killed = false; // it ran past its time (or was cancelled) and was killed
 };
 

@@ -148,8 +148,7 @@ QString Document::serialize() const
         // keeps them apart.
         const bool strayLead = !s.name.isEmpty() && isCarriedByte(s.name.back().unicode())
             && isCp932Lead(uchar(s.name.back().unicode() - 0xDC00));
-        out += oneLine(u'[' + s.name + (strayLead ? QLatin1String(" ]") : QLatin1String("]")))
-            + QLatin1String("\r\n");
+        out += oneLine(u'[' + s.name + (strayLead ? QLatin1String(" ]") : QLatin1String("]"))) + QLatin1String("\r\n");
         for (const Entry &e : s.entries)
             out += oneLine(lineOf(e)) + QLatin1String("\r\n");
         out += QLatin1String("\r\n");

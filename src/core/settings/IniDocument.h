@@ -16,13 +16,16 @@
 
 namespace zelk::ini {
 
-struct Document {
-    struct Entry {
+struct Document
+{
+    struct Entry
+    {
         QString key; // the whole line of a bare entry
         QString value;
         bool bare = false;
     };
-    struct Section {
+    struct Section
+    {
         QString name;
         std::vector<Entry> entries;
         QHash<QString, qsizetype> keys; // folded key -> its first entry
@@ -45,10 +48,7 @@ struct Document {
         const auto it = index.constFind(fold(name));
         return it == index.cend() ? nullptr : &sections[size_t(*it)];
     }
-    Section *section(const QString &name)
-    {
-        return const_cast<Section *>(std::as_const(*this).section(name));
-    }
+    Section *section(const QString &name) { return const_cast<Section *>(std::as_const(*this).section(name)); }
 
     const Entry *entry(const QString &sectionName, const QString &key) const
     {

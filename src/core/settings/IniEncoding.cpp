@@ -76,7 +76,8 @@ private:
     std::vector<quint16> m_encode;
 };
 
-struct Cp932Text {
+struct Cp932Text
+{
     QString text;
     qsizetype badBytes = 0; // bytes carried for want of a character
 };
@@ -218,12 +219,9 @@ QString decodeFile(const QByteArray &bytes, TIniEncoding &encoding)
 QByteArray encodeFile(const QString &text, TIniEncoding &encoding)
 {
     switch (encoding) {
-    case TIniEncoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + platform::encodeFileName(text);
-    case TIniEncoding::Utf16LE:
-        return QByteArray("\xFF\xFE") + encodeUtf16(text, false);
-    case TIniEncoding::Utf16BE:
-        return QByteArray("\xFE\xFF") + encodeUtf16(text, true);
+    case TIniEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + platform::encodeFileName(text);
+    case TIniEncoding::Utf16LE: return QByteArray("\xFF\xFE") + encodeUtf16(text, false);
+    case TIniEncoding::Utf16BE: return QByteArray("\xFE\xFF") + encodeUtf16(text, true);
     case TIniEncoding::ShiftJis: {
         bool ok = false;
         QByteArray bytes = encodeCp932(text, &ok);
@@ -232,8 +230,7 @@ QByteArray encodeFile(const QString &text, TIniEncoding &encoding)
         encoding = TIniEncoding::Utf8;
         break;
     }
-    case TIniEncoding::Utf8:
-        break;
+    case TIniEncoding::Utf8: break;
     }
     return platform::encodeFileName(text);
 }

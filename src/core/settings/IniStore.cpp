@@ -89,26 +89,23 @@ void IniStore::resolveFile()
         m_path = FFileName;
     } else {
         switch (FBaseDir) {
-        case TBaseDir::bdWindows:
-            m_path = QStringLiteral("/etc/") + FFileName;
-            break;
+        case TBaseDir::bdWindows: m_path = QStringLiteral("/etc/") + FFileName; break;
         case TBaseDir::bdApplication:
-            m_path = folder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString())
-                + FFileName;
+            m_path =
+                folder(QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString()) + FFileName;
             break;
         case TBaseDir::bdAppData: {
             const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
             if (dir.isEmpty()) {
                 m_path = FFileName;
-                throw IniReadError(FFileName, QStringLiteral("設定ファイル \"%1\" を置くフォルダーがありません。")
-                                                  .arg(platform::displayFileName(FFileName)));
+                throw IniReadError(FFileName,
+                                   QStringLiteral("設定ファイル \"%1\" を置くフォルダーがありません。")
+                                       .arg(platform::displayFileName(FFileName)));
             }
             m_path = folder(dir) + FFileName;
             break;
         }
-        case TBaseDir::bdNone:
-            m_path = FFileName;
-            break;
+        case TBaseDir::bdNone: m_path = FFileName; break;
         }
     }
 
@@ -120,8 +117,9 @@ void IniStore::resolveFile()
         // The document stays empty, and what the file holds must not be
         // replaced by it: a save writes only where the file is gone.
         m_readFailed = true;
-        throw IniReadError(m_path, QStringLiteral("ファイル \"%1\" を開けません。%2")
-                                       .arg(platform::displayFileName(m_path), read.reason));
+        throw IniReadError(
+            m_path,
+            QStringLiteral("ファイル \"%1\" を開けません。%2").arg(platform::displayFileName(m_path), read.reason));
     }
     loadBytes(read.bytes);
 }
@@ -152,8 +150,9 @@ void IniStore::UpdateFile()
     const QString reason = platform::writeSettingsFile(
         m_path, bytes, m_readFailed ? platform::SettingsReplace::OnlyIfMissing : platform::SettingsReplace::Replace);
     if (!reason.isEmpty()) {
-        throw IniWriteError(m_path, QStringLiteral("ファイル \"%1\" を作成できません。%2")
-                                        .arg(platform::displayFileName(m_path), reason));
+        throw IniWriteError(
+            m_path,
+            QStringLiteral("ファイル \"%1\" を作成できません。%2").arg(platform::displayFileName(m_path), reason));
     }
     m_readFailed = false;
     FIniFile->encoding = encoding;
@@ -213,15 +212,9 @@ void IniStore::WriteFenced(const QString &Section, const QString &Ident, TFence 
     }
     const QString stored = ini::storedForm(Value);
     switch (fence) {
-    case TFence::fcNone:
-        storeValue(Section, Ident, stored);
-        break;
-    case TFence::fcDoubleQuote:
-        storeValue(Section, Ident, u'"' + stored + u'"');
-        break;
-    case TFence::fcSingleQuote:
-        storeValue(Section, Ident, u'\'' + stored + u'\'');
-        break;
+    case TFence::fcNone: storeValue(Section, Ident, stored); break;
+    case TFence::fcDoubleQuote: storeValue(Section, Ident, u'"' + stored + u'"'); break;
+    case TFence::fcSingleQuote: storeValue(Section, Ident, u'\'' + stored + u'\''); break;
     }
     AfterWrite();
 }

@@ -36,11 +36,11 @@ constexpr int kMaxIniListCount = 10000;
 
 // The text encoding the settings file is kept in on disk.
 enum class TIniEncoding {
-    Utf8,      // no byte-order mark; also every new file
+    Utf8, // no byte-order mark; also every new file
     Utf8Bom,
-    Utf16LE,   // always with its byte-order mark
-    Utf16BE,   // always with its byte-order mark
-    ShiftJis,  // code page 932, for files written on Japanese Windows
+    Utf16LE,  // always with its byte-order mark
+    Utf16BE,  // always with its byte-order mark
+    ShiftJis, // code page 932, for files written on Japanese Windows
 };
 
 // The settings file could not be read or written. The text, in Japanese,
@@ -50,8 +50,7 @@ class IniFileError : public std::runtime_error
 public:
     IniFileError(const QString &path, const QString &message)
         : std::runtime_error(message.toStdString()), m_path(path), m_message(message)
-    {
-    }
+    {}
     const QString &path() const { return m_path; }
     const QString &message() const { return m_message; }
 

@@ -112,17 +112,15 @@ QString editFormat(const QString &format, Edit edit)
 // would come back in the wrong century.
 QString dateFormat(const QLocale &locale)
 {
-    return editFormat(locale.dateFormat(QLocale::ShortFormat), [](QChar c, qsizetype n) {
-        return c == u'y' ? QStringLiteral("yyyy") : QString(n, c);
-    });
+    return editFormat(locale.dateFormat(QLocale::ShortFormat),
+                      [](QChar c, qsizetype n) { return c == u'y' ? QStringLiteral("yyyy") : QString(n, c); });
 }
 
 // The locale's long time, without the time-zone name, which does not read back.
 QString timeFormat(const QLocale &locale)
 {
-    QString format = editFormat(locale.timeFormat(QLocale::LongFormat), [](QChar c, qsizetype n) {
-        return c == u't' ? QString() : QString(n, c);
-    });
+    QString format = editFormat(locale.timeFormat(QLocale::LongFormat),
+                                [](QChar c, qsizetype n) { return c == u't' ? QString() : QString(n, c); });
     format.remove(QStringLiteral("()"));
     return format.trimmed();
 }
@@ -286,7 +284,8 @@ void IniStore::WriteBinaryStream(const QString &Section, const QString &Name, QI
 
 void IniStore::ReadList(const QString &Section, const QString &Item, QStringList &List) const
 {
-    const int count = std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxIniListCount);
+    const int count =
+        std::min(ReadInteger(Section, Item + QStringLiteral(".Count"), int(List.size())), kMaxIniListCount);
     QStringList read;
     read.reserve(std::max(count, 0));
     for (int n = 0; n < count; ++n) {

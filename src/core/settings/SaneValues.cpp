@@ -14,8 +14,8 @@ QRect fitWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, co
     const qint64 areaHeight = std::max<qint64>(0, available.height() - bar);
 
     const qint64 w = std::clamp<qint64>(width, std::min<qint64>(std::max(0, minimum.width()), areaWidth), areaWidth);
-    const qint64 h = std::clamp<qint64>(height, std::min<qint64>(std::max(0, minimum.height()), areaHeight),
-                                        areaHeight);
+    const qint64 h =
+        std::clamp<qint64>(height, std::min<qint64>(std::max(0, minimum.height()), areaHeight), areaHeight);
     // What is left of the area beside the window is where its corner may go.
     const qint64 x = std::clamp<qint64>(left, areaLeft, areaLeft + areaWidth - w);
     const qint64 y = std::clamp<qint64>(top, areaTop, areaTop + areaHeight - h);

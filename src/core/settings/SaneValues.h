@@ -37,7 +37,8 @@ QRect fitWindowGeometry(qint64 left, qint64 top, qint64 width, qint64 height, co
 // Sizes of the two panes of a splitter `total` long whose first pane is asked
 // to be `first` long (at most `firstLimit`): the second gets what is left,
 // but at least `secondMinimum`.
-struct SplitterSizes {
+struct SplitterSizes
+{
     int first = 0;
     int second = 0;
 };

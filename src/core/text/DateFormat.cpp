@@ -81,14 +81,10 @@ QString separatorIn(const QString &qtFormat, QStringView fieldLetters, const QSt
 QChar closingBracketFor(QChar open)
 {
     switch (open.unicode()) {
-    case u'(':
-        return QLatin1Char(')');
-    case u'[':
-        return QLatin1Char(']');
-    case u'{':
-        return QLatin1Char('}');
-    default:
-        return QChar();
+    case u'(': return QLatin1Char(')');
+    case u'[': return QLatin1Char(']');
+    case u'{': return QLatin1Char('}');
+    default: return QChar();
     }
 }
 
@@ -170,12 +166,11 @@ class DateTextWriter
 {
 public:
     DateTextWriter(double value, const QLocale &locale)
-        : m_locale(locale)
-        , m_parts(decodeDateTime(value))
-        , m_date(m_parts.year, m_parts.month, m_parts.day)
-        , m_time(m_parts.hour, m_parts.minute, m_parts.second, m_parts.msec)
-    {
-    }
+        : m_locale(locale),
+          m_parts(decodeDateTime(value)),
+          m_date(m_parts.year, m_parts.month, m_parts.day),
+          m_time(m_parts.hour, m_parts.minute, m_parts.second, m_parts.msec)
+    {}
 
     QString write(const QString &pattern)
     {
@@ -266,9 +261,7 @@ private:
     void writeElement(char16_t token, int count, QStringView letters, qsizetype next)
     {
         switch (token) {
-        case u'Y':
-            m_out += count <= 2 ? zeroPadded(m_parts.year % 100, 2) : zeroPadded(m_parts.year, 4);
-            break;
+        case u'Y': m_out += count <= 2 ? zeroPadded(m_parts.year % 100, 2) : zeroPadded(m_parts.year, 4); break;
         case u'M':
             if (count <= 2)
                 m_out += zeroPadded(m_parts.month, count);
@@ -278,21 +271,11 @@ private:
         case u'D':
             switch (count) {
             case 1:
-            case 2:
-                m_out += zeroPadded(m_parts.day, count);
-                break;
-            case 3:
-                m_out += m_locale.dayName(m_parts.dayOfWeek, QLocale::ShortFormat);
-                break;
-            case 4:
-                m_out += m_locale.dayName(m_parts.dayOfWeek, QLocale::LongFormat);
-                break;
-            case 5:
-                m_out += m_locale.toString(m_date, QLocale::ShortFormat);
-                break;
-            default:
-                m_out += m_locale.toString(m_date, QLocale::LongFormat);
-                break;
+            case 2: m_out += zeroPadded(m_parts.day, count); break;
+            case 3: m_out += m_locale.dayName(m_parts.dayOfWeek, QLocale::ShortFormat); break;
+            case 4: m_out += m_locale.dayName(m_parts.dayOfWeek, QLocale::LongFormat); break;
+            case 5: m_out += m_locale.toString(m_date, QLocale::ShortFormat); break;
+            default: m_out += m_locale.toString(m_date, QLocale::LongFormat); break;
             }
             break;
         case u'H': {
@@ -305,18 +288,10 @@ private:
             m_out += zeroPadded(hour, std::min(count, 2));
             break;
         }
-        case u'N':
-            m_out += zeroPadded(m_parts.minute, std::min(count, 2));
-            break;
-        case u'S':
-            m_out += zeroPadded(m_parts.second, std::min(count, 2));
-            break;
-        case u'Z':
-            m_out += zeroPadded(m_parts.msec, std::min(count, 3));
-            break;
-        case u'T':
-            m_out += count == 1 ? m_locale.toString(m_time, QLocale::ShortFormat) : longTime();
-            break;
+        case u'N': m_out += zeroPadded(m_parts.minute, std::min(count, 2)); break;
+        case u'S': m_out += zeroPadded(m_parts.second, std::min(count, 2)); break;
+        case u'Z': m_out += zeroPadded(m_parts.msec, std::min(count, 3)); break;
+        case u'T': m_out += count == 1 ? m_locale.toString(m_time, QLocale::ShortFormat) : longTime(); break;
         case u'C':
             m_out += m_locale.toString(m_date, QLocale::ShortFormat);
             // Delphi leaves the time out when it would read 0:00:00; the
@@ -326,15 +301,9 @@ private:
                 m_out += longTime();
             }
             break;
-        case u'E':
-            m_out += zeroPadded(m_parts.year, std::min(count, 2));
-            break;
-        case u'G':
-            m_out += eraName(m_locale);
-            break;
-        default:
-            m_out += letters;
-            break;
+        case u'E': m_out += zeroPadded(m_parts.year, std::min(count, 2)); break;
+        case u'G': m_out += eraName(m_locale); break;
+        default: m_out += letters; break;
         }
     }
 

@@ -12,24 +12,24 @@
 namespace zelk {
 
 // The codes keep the values the Windows shell gave its change events.
-inline constexpr qint32 kEvtRenameItem = 0x1;        // item renamed (before and after paths)
-inline constexpr qint32 kEvtCreate = 0x2;            // item created
-inline constexpr qint32 kEvtDelete = 0x4;            // item deleted
-inline constexpr qint32 kEvtMkDir = 0x8;             // folder created
-inline constexpr qint32 kEvtRmDir = 0x10;            // folder removed
+inline constexpr qint32 kEvtRenameItem = 0x1; // item renamed (before and after paths)
+inline constexpr qint32 kEvtCreate = 0x2;     // item created
+inline constexpr qint32 kEvtDelete = 0x4;     // item deleted
+inline constexpr qint32 kEvtMkDir = 0x8;      // folder created
+inline constexpr qint32 kEvtRmDir = 0x10;     // folder removed
 inline constexpr qint32 kEvtMediaInserted = 0x20;
 inline constexpr qint32 kEvtMediaRemoved = 0x40;
-inline constexpr qint32 kEvtDriveRemoved = 0x80;     // a volume went from the mount table
-inline constexpr qint32 kEvtDriveAdd = 0x100;        // a volume came into the mount table
+inline constexpr qint32 kEvtDriveRemoved = 0x80; // a volume went from the mount table
+inline constexpr qint32 kEvtDriveAdd = 0x100;    // a volume came into the mount table
 inline constexpr qint32 kEvtNetShare = 0x200;
 inline constexpr qint32 kEvtNetUnshare = 0x400;
-inline constexpr qint32 kEvtAttributes = 0x800;      // attributes or times changed
-inline constexpr qint32 kEvtUpdateDir = 0x1000;      // the watched folder as a whole changed
-inline constexpr qint32 kEvtUpdateItem = 0x2000;     // a file's contents were written
+inline constexpr qint32 kEvtAttributes = 0x800;  // attributes or times changed
+inline constexpr qint32 kEvtUpdateDir = 0x1000;  // the watched folder as a whole changed
+inline constexpr qint32 kEvtUpdateItem = 0x2000; // a file's contents were written
 inline constexpr qint32 kEvtServerDisconnect = 0x4000;
 inline constexpr qint32 kEvtUpdateImage = 0x8000;
 inline constexpr qint32 kEvtDriveAddGui = 0x10000;
-inline constexpr qint32 kEvtRenameFolder = 0x20000;  // folder renamed (before and after paths)
+inline constexpr qint32 kEvtRenameFolder = 0x20000; // folder renamed (before and after paths)
 inline constexpr qint32 kEvtFreeSpace = 0x40000;
 inline constexpr qint32 kEvtAssocChanged = 0x8000000;
 // Groups of the above.
@@ -71,11 +71,10 @@ inline constexpr int kFolderEventOptionCount = 23;
 constexpr qint32 folderEventMask(TplFolderEventOption option)
 {
     constexpr qint32 masks[kFolderEventOptionCount] = {
-        kEvtRenameItem,    kEvtCreate,       kEvtDelete,       kEvtMkDir,      kEvtRmDir,
-        kEvtMediaInserted, kEvtMediaRemoved, kEvtDriveRemoved, kEvtDriveAdd,   kEvtNetShare,
-        kEvtNetUnshare,    kEvtAttributes,   kEvtUpdateDir,    kEvtUpdateItem, kEvtServerDisconnect,
-        kEvtUpdateImage,   kEvtDriveAddGui,  kEvtRenameFolder, kEvtFreeSpace,  kEvtAssocChanged,
-        kEvtDiskEvents,    kEvtGlobalEvents, kEvtAllEvents,
+        kEvtRenameItem,   kEvtCreate,       kEvtDelete,           kEvtMkDir,        kEvtRmDir,       kEvtMediaInserted,
+        kEvtMediaRemoved, kEvtDriveRemoved, kEvtDriveAdd,         kEvtNetShare,     kEvtNetUnshare,  kEvtAttributes,
+        kEvtUpdateDir,    kEvtUpdateItem,   kEvtServerDisconnect, kEvtUpdateImage,  kEvtDriveAddGui, kEvtRenameFolder,
+        kEvtFreeSpace,    kEvtAssocChanged, kEvtDiskEvents,       kEvtGlobalEvents, kEvtAllEvents,
     };
     return (option >= 0 && option < kFolderEventOptionCount) ? masks[option] : 0;
 }

@@ -56,7 +56,8 @@ void addSubfolderWatches(platform::Inotify &inotify, QHash<int, QString> &folder
 {
     const auto reader = platform::systemDirectoryReader();
     const std::atomic_bool cancel{false};
-    struct Entry {
+    struct Entry
+    {
         QString path;
         bool folder;
     };
@@ -68,8 +69,8 @@ void addSubfolderWatches(platform::Inotify &inotify, QHash<int, QString> &folder
         reader->read(
             folder, [](const QString &name) { return name != u"." && name != u".."; },
             [&](platform::DirEntry &entry) {
-                const bool isFolder = (entry.attributes & platform::faDirectory)
-                                   && !(entry.attributes & platform::faReparsePoint);
+                const bool isFolder =
+                    (entry.attributes & platform::faDirectory) && !(entry.attributes & platform::faReparsePoint);
                 entries.push_back({paths::join(folder, entry.name), isFolder});
             },
             cancel);
@@ -120,9 +121,7 @@ QString folderEventFileName(const QString &fullPath)
 }
 
 TplFolderWatcher::TplFolderWatcher(QObject *parent)
-    : QObject(parent)
-    , m_heldTimer(new QTimer(this))
-    , m_restTimer(new QTimer(this))
+    : QObject(parent), m_heldTimer(new QTimer(this)), m_restTimer(new QTimer(this))
 {
     m_heldTimer->setSingleShot(true);
     m_heldTimer->setInterval(kPairWaitMs);
@@ -338,12 +337,8 @@ void TplFolderWatcher::process(std::vector<InotifyEvent> &batch)
         const InotifyEvent &event = batch[i];
         const bool root = event.watch == m_rootWatch;
         switch (event.change) {
-        case InotifyChange::Created:
-            arrived(event, true);
-            break;
-        case InotifyChange::MovedTo:
-            arrived(event, false);
-            break;
+        case InotifyChange::Created: arrived(event, true); break;
+        case InotifyChange::MovedTo: arrived(event, false); break;
         case InotifyChange::Deleted:
             if (const QString path = pathOf(event); !path.isEmpty())
                 deliver(event.isFolder ? kEvtRmDir : kEvtDelete, path, QString());

@@ -63,8 +63,9 @@ public:
     bool StartWatch();
     // Sets up the watch of `directory` the way StartWatch would; runs on any
     // thread. An invalid result when the folder cannot be watched.
-    static PreparedWatch prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options,
-                                      const std::shared_ptr<platform::InotifySystem> &system = platform::systemInotify());
+    static PreparedWatch
+    prepareWatch(const QString &directory, bool recursive, TplFolderEventOptions options,
+                 const std::shared_ptr<platform::InotifySystem> &system = platform::systemInotify());
     // Starts a watch prepared for this watcher's settings.
     bool StartWatch(PreparedWatch prepared);
     // Ends the watch; what happened meanwhile and was not read yet is
@@ -118,8 +119,8 @@ private:
 
     QString FDirectory;
     bool FRecursive = true;
-    TplFolderEventOptions FOptions{evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR,
-                                   evt_UPDATEDIR, evt_UPDATEITEM, evt_RENAMEFOLDER};
+    TplFolderEventOptions FOptions{evt_RENAMEITEM, evt_CREATE,    evt_DELETE,     evt_MKDIR,
+                                   evt_RMDIR,      evt_UPDATEDIR, evt_UPDATEITEM, evt_RENAMEFOLDER};
     // The last notification passed on. FOldEvent is -1 when nothing may
     // match it, so folder-wide changes are never taken for repeats.
     QString FOldPathBefore;
@@ -128,9 +129,9 @@ private:
 
     std::unique_ptr<platform::Inotify> m_inotify; // present while watching
     QSocketNotifier *m_notifier = nullptr;
-    QString m_root;                 // the watched folder, no trailing "/"
+    QString m_root; // the watched folder, no trailing "/"
     int m_rootWatch = -1;
-    QHash<int, QString> m_folders;  // watch id -> folder path (the root among them)
+    QHash<int, QString> m_folders; // watch id -> folder path (the root among them)
     // Halves of renames out of the folder whose other half has not been read
     // yet; the next read pairs them, or they count as removals.
     std::vector<platform::InotifyEvent> m_held;

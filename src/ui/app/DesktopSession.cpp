@@ -19,7 +19,8 @@ namespace zelk {
 
 using platform::FileManagerCall;
 
-DesktopSession::DesktopSession(std::shared_ptr<platform::SessionBus> bus) : m_bus(std::move(bus)) {}
+DesktopSession::DesktopSession(std::shared_ptr<platform::SessionBus> bus) : m_bus(std::move(bus))
+{}
 
 bool DesktopSession::handedToRunning(const QString &startPath)
 {
@@ -31,7 +32,8 @@ bool DesktopSession::handedToRunning(const QString &startPath)
         return false;
     // A window that does not answer is no window to rely on: this start
     // then has its own.
-    const QString uri = startPath.isEmpty() ? QString() : QString::fromLatin1(platform::localFileUrl(startPath).toEncoded());
+    const QString uri =
+        startPath.isEmpty() ? QString() : QString::fromLatin1(platform::localFileUrl(startPath).toEncoded());
     return m_bus->handToRunning(uri, platform::startupIdOfThisStart());
 }
 
@@ -55,7 +57,8 @@ void DesktopSession::serve(TForm1 &window)
 namespace {
 
 // What the paths of a call are, found on a worker.
-struct RequestTarget {
+struct RequestTarget
+{
     QString missing;   // the first path that names nothing
     QString folder;    // the folder to show, with a trailing "/"
     QStringList names; // the entries of it to select
@@ -93,8 +96,7 @@ RequestTarget lookUp(FileManagerCall::Method method, const QStringList &paths)
             if (item != u"/" && paths::parentFolder(item) == target.folder)
                 target.names << paths::lastComponent(item);
         break;
-    case FileManagerCall::ShowItemProperties:
-        return target;
+    case FileManagerCall::ShowItemProperties: return target;
     }
     target.root = platform::mountPointOf(target.folder);
     return target;
@@ -102,7 +104,8 @@ RequestTarget lookUp(FileManagerCall::Method method, const QStringList &paths)
 
 } // namespace
 
-DesktopRequests::DesktopRequests(TForm1 &window) : QObject(&window), m_w(window) {}
+DesktopRequests::DesktopRequests(TForm1 &window) : QObject(&window), m_w(window)
+{}
 
 void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerAnswer answer)
 {
@@ -114,7 +117,8 @@ void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerA
     for (const QString &uri : call.uris) {
         const QString path = localPathOfUrl(uri.toUtf8());
         if (path.isEmpty()) {
-            answer(platform::kInvalidArgsError, QStringLiteral("このコンピューターのファイルの URI ではありません: %1").arg(uri));
+            answer(platform::kInvalidArgsError,
+                   QStringLiteral("このコンピューターのファイルの URI ではありません: %1").arg(uri));
             return;
         }
         paths << path;
@@ -139,8 +143,8 @@ void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerA
                 // would tell it; the window stays where it is.
                 answer({}, {});
                 platform::bringToFront(&m_w, call.startupId);
-                m_w.m_services.dialogs->message(&m_w, QStringLiteral("フォルダーが見つかりません: ")
-                                                          + platform::displayFileName(target.missing));
+                m_w.m_services.dialogs->message(
+                    &m_w, QStringLiteral("フォルダーが見つかりません: ") + platform::displayFileName(target.missing));
                 return;
             }
             platform::bringToFront(&m_w, call.startupId);

@@ -14,15 +14,15 @@
 namespace zelk {
 
 KeyboardReach::KeyboardReach(TForm1 &window)
-    : QObject(&window)
-    , m_window(window)
-    , m_report(window.ListView1->reportView())
-    , m_list(window.ListView1->listView())
-    , m_thumbnails(window.ListView1->thumbnailView())
-    , m_tree(window.TreeView1)
-    , m_drives(window.DriveListView)
-    , m_bookmarks(window.FavListBox)
-    , m_launcher(window.LauncherBtn)
+    : QObject(&window),
+      m_window(window),
+      m_report(window.ListView1->reportView()),
+      m_list(window.ListView1->listView()),
+      m_thumbnails(window.ListView1->thumbnailView()),
+      m_tree(window.TreeView1),
+      m_drives(window.DriveListView),
+      m_bookmarks(window.FavListBox),
+      m_launcher(window.LauncherBtn)
 {
     for (QObject *watched : {m_report, m_list, m_thumbnails, m_tree, m_drives, m_bookmarks, m_launcher})
         watched->installEventFilter(this);

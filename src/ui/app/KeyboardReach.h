@@ -34,7 +34,8 @@ private:
     TForm1 &m_window;
     // What is watched, known by itself: events come while the window is
     // taken apart too, when its fields are no more to be read.
-    QObject *const m_report, *const m_list, *const m_thumbnails, *const m_tree, *const m_drives, *const m_bookmarks, *const m_launcher;
+    QObject *const m_report, *const m_list, *const m_thumbnails, *const m_tree, *const m_drives, *const m_bookmarks,
+                                                                                                     *const m_launcher;
 };
 
 } // namespace zelk

@@ -51,7 +51,8 @@ public:
     {
         if (m_fitText)
             return sizeHint();
-        return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4), QLabel::minimumSizeHint().height());
+        return QSize(std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 4),
+                     QLabel::minimumSizeHint().height());
     }
 
 private:

@@ -27,7 +27,8 @@ MainActions::MainActions(QWidget *window) : QObject(window)
 {
     setObjectName(QStringLiteral("ActionList1"));
     UPDirCmd = makeAction(this, "UPDirCmd", QStringLiteral("フォルダーアップ"), {}, 0xE00F);
-    MakeFolderCmd = makeAction(this, "MakeFolderCmd", QStringLiteral("フォルダー作成"), QStringLiteral("フォルダー作成"), 0xEC51);
+    MakeFolderCmd =
+        makeAction(this, "MakeFolderCmd", QStringLiteral("フォルダー作成"), QStringLiteral("フォルダー作成"), 0xEC51);
     DelCmd = makeAction(this, "DelCmd", QStringLiteral("完全削除"), QStringLiteral("完全削除"), 0xE10A);
     CopyCmd = makeAction(this, "CopyCmd", QStringLiteral("コピー"), QStringLiteral("コピー"), 0xE923);
     CutCmd = makeAction(this, "CutCmd", QStringLiteral("カット"), QStringLiteral("カット"), 0xE16B);
@@ -37,12 +38,14 @@ MainActions::MainActions(QWidget *window) : QObject(window)
     ConsoleCmd = makeAction(this, "ConsoleCmd", QStringLiteral("コンソール"), {});
     PShellCmd = makeAction(this, "PShellCmd", QStringLiteral("パワーシェル"), {});
     GetAllFileNameCmd = makeAction(this, "GetAllFileNameCmd", QStringLiteral("全ファイル名コピー"), {});
-    GetAllFileNameExtCmd = makeAction(this, "GetAllFileNameExtCmd", QStringLiteral("全ファイル名コピー（拡張子付き）"), {});
+    GetAllFileNameExtCmd =
+        makeAction(this, "GetAllFileNameExtCmd", QStringLiteral("全ファイル名コピー（拡張子付き）"), {});
     GetFilerNameCmd = makeAction(this, "GetFilerNameCmd", QStringLiteral("ファイル名コピー"), {});
     GetFillnameExtCmd = makeAction(this, "GetFillnameExtCmd", QStringLiteral("ファイル名コピー（拡張子付き）"), {});
     GetPathNameCmd = makeAction(this, "GetPathNameCmd", QStringLiteral("パス名コピー"), {});
     GetFilenameFullCmd = makeAction(this, "GetFilenameFullCmd", QStringLiteral("ファイル名コピー（パス付）"), {});
-    ReNameCmd = makeAction(this, "ReNameCmd", QStringLiteral("ファイル名変更"), QStringLiteral("ファイル名変更"), 0xE104);
+    ReNameCmd =
+        makeAction(this, "ReNameCmd", QStringLiteral("ファイル名変更"), QStringLiteral("ファイル名変更"), 0xE104);
     // Not on the toolbar: the file list's keys and its menu reach them.
     UndoCmd = makeAction(this, "UndoCmd", QStringLiteral("元に戻す"), {});
     RedoCmd = makeAction(this, "RedoCmd", QStringLiteral("やり直し"), {});

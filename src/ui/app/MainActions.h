@@ -18,9 +18,9 @@ class MainActions final : public QObject
 public:
     explicit MainActions(QWidget *window);
 
-    QAction *UPDirCmd, *MakeFolderCmd, *DelCmd, *CopyCmd, *CutCmd, *PasteCmd, *MoveTrashCmd, *ShellCmd,
-        *ConsoleCmd, *PShellCmd, *GetAllFileNameCmd, *GetAllFileNameExtCmd, *GetFilerNameCmd, *GetFillnameExtCmd,
-        *GetPathNameCmd, *GetFilenameFullCmd, *ReNameCmd, *UndoCmd, *RedoCmd;
+    QAction *UPDirCmd, *MakeFolderCmd, *DelCmd, *CopyCmd, *CutCmd, *PasteCmd, *MoveTrashCmd, *ShellCmd, *ConsoleCmd,
+        *PShellCmd, *GetAllFileNameCmd, *GetAllFileNameExtCmd, *GetFilerNameCmd, *GetFillnameExtCmd, *GetPathNameCmd,
+        *GetFilenameFullCmd, *ReNameCmd, *UndoCmd, *RedoCmd;
     QMenu *ShellMenu, *NameCopyMenu, *TargetMenu, *LauncherPopup;
 };
 

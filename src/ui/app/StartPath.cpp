@@ -15,7 +15,8 @@
 namespace zelk {
 
 namespace {
-struct StartFolder {
+struct StartFolder
+{
     bool found = false;
     QString folder; // with a trailing "/"
     QString name;   // the file to select, empty for a folder
@@ -39,11 +40,8 @@ void TForm1::showStartPath(const QString &fallbackFolder)
         [path = m_startPath](TaskContext &) {
             StartFolder start;
             switch (platform::pathKind(path)) {
-            case platform::PathKind::Missing:
-                return start;
-            case platform::PathKind::Folder:
-                start.folder = paths::withSlash(path);
-                break;
+            case platform::PathKind::Missing: return start;
+            case platform::PathKind::Folder: start.folder = paths::withSlash(path); break;
             case platform::PathKind::Other:
                 start.folder = paths::parentFolder(path);
                 start.name = paths::lastComponent(path);
@@ -55,8 +53,8 @@ void TForm1::showStartPath(const QString &fallbackFolder)
         },
         [this, fallbackFolder](StartFolder start) {
             if (!start.found) {
-                m_services.dialogs->message(this, QStringLiteral("フォルダーが見つかりません: ")
-                                                      + platform::displayFileName(m_startPath));
+                m_services.dialogs->message(
+                    this, QStringLiteral("フォルダーが見つかりません: ") + platform::displayFileName(m_startPath));
                 BuildFolderTree(fallbackFolder);
                 ShowFolder(fallbackFolder, MaskEdit->text());
                 return;

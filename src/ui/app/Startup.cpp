@@ -42,12 +42,12 @@
 namespace zelk {
 
 TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *parent, const QString &startPath)
-    : QMainWindow(parent)
-    , m_folderView(new FolderView(*this))
-    , FileList(m_folderView->rows())
-    , m_services(std::move(services))
-    , m_programPath(programPath)
-    , m_startPath(startPath)
+    : QMainWindow(parent),
+      m_folderView(new FolderView(*this)),
+      FileList(m_folderView->rows()),
+      m_services(std::move(services)),
+      m_programPath(programPath),
+      m_startPath(startPath)
 {
     // The settings file is read before anything else is built; one that
     // cannot be read leaves the store empty, and LoadSettings says so.
@@ -56,8 +56,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     Ini->setBaseDir(TBaseDir::bdNone);
     try {
         Ini->setFileName(platform::settingsFilePath(programPath));
-    } catch (const IniReadError &) {
-    }
+    } catch (const IniReadError &) {}
     m_scaling.designedPointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 9;
 
     m_runner = new TaskRunner(this);
@@ -85,12 +84,12 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
     buildWindow();
     // The watcher's checks of a folder it may not listen to (stat calls)
     // run on the window's workers, never on its thread.
-    plFolderWatcher1->setOffThread([this](std::function<platform::FolderStamp()> check,
-                                          std::function<void(platform::FolderStamp)> done) {
-        m_runner->start(
-            QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
-            std::move(done));
-    });
+    plFolderWatcher1->setOffThread(
+        [this](std::function<platform::FolderStamp()> check, std::function<void(platform::FolderStamp)> done) {
+            m_runner->start(
+                QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
+                std::move(done));
+        });
 
     for (QAbstractItemView *view : ListView1->views())
         view->installEventFilter(this);

@@ -67,10 +67,13 @@ class ContextMenuShell;
 class TExIniFile;
 class TrashRowSource;
 struct FolderSnapshot;
-namespace platform { struct TrashEntry; }
+namespace platform {
+struct TrashEntry;
+}
 
 // What the window needs of the system; tests pass their own pieces.
-struct PlatformServices {
+struct PlatformServices
+{
     std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader();
     std::shared_ptr<platform::Desktop> desktop = platform::systemDesktop();
     std::shared_ptr<platform::Dialogs> dialogs = platform::systemDialogs();
@@ -86,10 +89,11 @@ struct PlatformServices {
 };
 
 // A drive of the drive list.
-struct TDriveRec {
-    QString Char;   // the volume's mount point, with a trailing "/"
-    QString Name;   // its label in upper case; empty when it has none
-    int index = 0;  // icon: 49 fixed, 51 removable, 3 optical
+struct TDriveRec
+{
+    QString Char;  // the volume's mount point, with a trailing "/"
+    QString Name;  // its label in upper case; empty when it has none
+    int index = 0; // icon: 49 fixed, 51 removable, 3 optical
 };
 
 // The main window: holds the program's state; its handlers read controls,
@@ -355,7 +359,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-
     // Puts the pages together into the window (ui/app/Layout.cpp).
     void buildWindow();
     void buildShortcuts();
@@ -402,8 +405,7 @@ private:
     void connectContextMenu();
     // The applications of Open With and the templates of New, read on a
     // worker; `then` runs on the window's thread while `context` lives.
-    void menuApplications(const QString &mimeType, QObject *context,
-                          std::function<void(const QList<MenuApp> &)> then);
+    void menuApplications(const QString &mimeType, QObject *context, std::function<void(const QList<MenuApp> &)> then);
     void menuTemplates(QObject *context, std::function<void(const QList<MenuTemplate> &)> then);
     friend class WindowMenuActions;
     friend class DesktopRequests;
@@ -509,9 +511,9 @@ public:
     QScrollArea *ScrollBox2 = nullptr;
 
     QToolButton *MakeDirBtn = nullptr, *ToolButton5 = nullptr, *CutBtn = nullptr, *CopyBtn = nullptr,
-                *PasteBtn = nullptr, *TargetBtn = nullptr, *TrashBtn = nullptr, *DelBtn = nullptr,
-                *ShellBtn = nullptr, *NameCopyBtn = nullptr, *ShowListBtn = nullptr, *IsolationBtn = nullptr,
-                *SearchBtn = nullptr, *SetBtn = nullptr, *ThumbnailBtn = nullptr;
+                *PasteBtn = nullptr, *TargetBtn = nullptr, *TrashBtn = nullptr, *DelBtn = nullptr, *ShellBtn = nullptr,
+                *NameCopyBtn = nullptr, *ShowListBtn = nullptr, *IsolationBtn = nullptr, *SearchBtn = nullptr,
+                *SetBtn = nullptr, *ThumbnailBtn = nullptr;
     QToolButton *BackBtn = nullptr, *ForwardBtn = nullptr, *UPDirBut = nullptr, *LauncherBtn = nullptr,
                 *RefreshBtn = nullptr, *SearchSpBtn = nullptr;
     QLineEdit *MaskEdit = nullptr;
@@ -555,12 +557,11 @@ public:
     QGroupBox *RadioGroup1 = nullptr;
     QLineEdit *DateEdit = nullptr;
 
-    QAction *UPDirCmd = nullptr, *MakeFolderCmd = nullptr, *DelCmd = nullptr, *CopyCmd = nullptr,
-            *CutCmd = nullptr, *PasteCmd = nullptr, *MoveTrashCmd = nullptr, *ShellCmd = nullptr,
-            *ConsoleCmd = nullptr, *PShellCmd = nullptr, *GetAllFileNameCmd = nullptr,
-            *GetAllFileNameExtCmd = nullptr, *GetFilerNameCmd = nullptr, *GetFillnameExtCmd = nullptr,
-            *GetPathNameCmd = nullptr, *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr, *UndoCmd = nullptr,
-            *RedoCmd = nullptr;
+    QAction *UPDirCmd = nullptr, *MakeFolderCmd = nullptr, *DelCmd = nullptr, *CopyCmd = nullptr, *CutCmd = nullptr,
+            *PasteCmd = nullptr, *MoveTrashCmd = nullptr, *ShellCmd = nullptr, *ConsoleCmd = nullptr,
+            *PShellCmd = nullptr, *GetAllFileNameCmd = nullptr, *GetAllFileNameExtCmd = nullptr,
+            *GetFilerNameCmd = nullptr, *GetFillnameExtCmd = nullptr, *GetPathNameCmd = nullptr,
+            *GetFilenameFullCmd = nullptr, *ReNameCmd = nullptr, *UndoCmd = nullptr, *RedoCmd = nullptr;
     QMenu *ShellMenu = nullptr, *NameCopyMenu = nullptr, *TargetMenu = nullptr, *LauncherPopup = nullptr;
     QTimer *Timer1 = nullptr;
     TplFolderWatcher *plFolderWatcher1 = nullptr;

@@ -20,7 +20,8 @@ namespace {
 
 QString describe(bool folder, qint64 size, double date)
 {
-    const QString what = folder ? QStringLiteral("種類: フォルダー") : QStringLiteral("サイズ: ") + FormatSize(size, QLocale());
+    const QString what =
+        folder ? QStringLiteral("種類: フォルダー") : QStringLiteral("サイズ: ") + FormatSize(size, QLocale());
     return what + u'\n' + QStringLiteral("更新日時: ") + conflictDateText(date);
 }
 
@@ -40,16 +41,16 @@ QString conflictDateText(double date)
 }
 
 ConflictDialog::ConflictDialog(QWidget *parent)
-    : QDialog(parent)
-    , m_message(plainLabel(this))
-    , m_source(plainLabel(this))
-    , m_target(plainLabel(this))
-    , m_forAll(new QCheckBox(QStringLiteral("以降の競合すべてに同じ操作を行う"), this))
-    , m_replace(new QPushButton(QStringLiteral("置き換える"), this))
-    , m_skip(new QPushButton(QStringLiteral("スキップする"), this))
-    , m_keepBoth(new QPushButton(QStringLiteral("両方残す"), this))
-    , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
-    , m_otherFolder(new QPushButton(QStringLiteral("別のフォルダーを選ぶ..."), this))
+    : QDialog(parent),
+      m_message(plainLabel(this)),
+      m_source(plainLabel(this)),
+      m_target(plainLabel(this)),
+      m_forAll(new QCheckBox(QStringLiteral("以降の競合すべてに同じ操作を行う"), this)),
+      m_replace(new QPushButton(QStringLiteral("置き換える"), this)),
+      m_skip(new QPushButton(QStringLiteral("スキップする"), this)),
+      m_keepBoth(new QPushButton(QStringLiteral("両方残す"), this)),
+      m_cancel(new QPushButton(QStringLiteral("キャンセル"), this)),
+      m_otherFolder(new QPushButton(QStringLiteral("別のフォルダーを選ぶ..."), this))
 {
     m_otherFolder->setObjectName(QStringLiteral("otherFolder"));
     m_otherFolder->setVisible(false);
@@ -117,18 +118,20 @@ void ConflictDialog::setQuestion(const FileOpQuestion &q)
     m_message->setText(QStringLiteral("%1には「%2」という名前の%3が既にあります。").arg(where, name, what));
     // What a screen reader says first when the dialog opens.
     setAccessibleDescription(m_message->text());
-    m_source->setText(platform::displayFileName(paths::lastComponent(q.path)) + u'\n' + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
+    m_source->setText(platform::displayFileName(paths::lastComponent(q.path)) + u'\n'
+                      + describe(q.sourceIsFolder, q.sourceSize, q.sourceDate));
     m_target->setText(name + u'\n' + describe(q.targetIsFolder, q.targetSize, q.targetDate));
     // A restore never merges: what is there goes to the trash.
     const bool merge = q.sourceIsFolder && q.targetIsFolder && !q.restoring;
     m_otherFolder->setVisible(q.restoring);
     m_replace->setText(merge ? QStringLiteral("統合する") : QStringLiteral("置き換える"));
     m_replace->setToolTip(merge ? QStringLiteral("フォルダーの中身を既にあるフォルダーに入れます")
-                          : q.restoring ? QStringLiteral("既にある項目はゴミ箱に移動します")
-                                        : QString());
+                              : q.restoring ? QStringLiteral("既にある項目はゴミ箱に移動します")
+                                            : QString());
     // A file and a folder cannot replace each other.
     m_replace->setEnabled(q.restoring || q.sourceIsFolder == q.targetIsFolder);
-    m_keepBoth->setText(QStringLiteral("両方残す (新しい方を「%1」にする)").arg(platform::displayFileName(q.keepBothName)));
+    m_keepBoth->setText(
+        QStringLiteral("両方残す (新しい方を「%1」にする)").arg(platform::displayFileName(q.keepBothName)));
 }
 
 void ConflictDialog::choose(FileOpAnswer::Choice choice)
@@ -141,8 +144,17 @@ void ConflictDialog::choose(FileOpAnswer::Choice choice)
         accept();
 }
 
-QString ConflictDialog::messageText() const { return m_message->text(); }
-QString ConflictDialog::sourceText() const { return m_source->text(); }
-QString ConflictDialog::targetText() const { return m_target->text(); }
+QString ConflictDialog::messageText() const
+{
+    return m_message->text();
+}
+QString ConflictDialog::sourceText() const
+{
+    return m_source->text();
+}
+QString ConflictDialog::targetText() const
+{
+    return m_target->text();
+}
 
 } // namespace zelk

@@ -107,8 +107,7 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         }
         return true;
     }
-    case QEvent::DragLeave:
-        return true;
+    case QEvent::DragLeave: return true;
     case QEvent::Drop: {
         auto *e = static_cast<QDropEvent *>(event);
         const QStringList files = droppedPaths(e->mimeData());
@@ -121,8 +120,7 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         e->accept();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -17,7 +17,8 @@ const QString kKeyPrefix = QStringLiteral("fileop:");
 
 // What the progress window says while the command works: the engine's
 // own words for a transfer or a removal, a line of its own for the rest.
-struct WorkingText {
+struct WorkingText
+{
     QString text;
     FileOpKind engine = FileOpKind::Copy;
 };
@@ -39,7 +40,9 @@ WorkingText workingText(const FileCommand &command)
             [](const LinkCommand &) { return WorkingText{.text = QStringLiteral("ショートカットを作成しています")}; },
             [](const CompressCommand &) { return WorkingText{.text = QStringLiteral("ZIP ファイルに圧縮しています")}; },
             [](const ExtractCommand &) { return WorkingText{.text = QStringLiteral("展開しています")}; },
-            [](const PermissionsCommand &) { return WorkingText{.text = QStringLiteral("アクセス権を変更しています")}; },
+            [](const PermissionsCommand &) {
+                return WorkingText{.text = QStringLiteral("アクセス権を変更しています")};
+            },
             [](const NewFileCommand &) { return WorkingText{.text = QStringLiteral("ファイルを作成しています")}; },
             [](const RestoreCommand &) { return WorkingText{.text = QStringLiteral("ゴミ箱から元に戻しています")}; },
             [](const EraseCommand &) { return WorkingText{.engine = FileOpKind::Delete}; },
@@ -58,12 +61,12 @@ bool isDelete(const FileCommand &command)
 FileCommandService::FileCommandService(QWidget *window, TaskRunner *runner,
                                        std::shared_ptr<platform::FileOpsSystem> sys,
                                        std::shared_ptr<FileOpQuestioner> questions)
-    : QObject(window)
-    , m_window(window)
-    , m_runner(runner)
-    , m_sys(std::move(sys))
-    , m_questions(std::move(questions))
-    , m_devices(std::make_shared<DeviceQueue>())
+    : QObject(window),
+      m_window(window),
+      m_runner(runner),
+      m_sys(std::move(sys)),
+      m_questions(std::move(questions)),
+      m_devices(std::make_shared<DeviceQueue>())
 {
     qRegisterMetaType<zelk::FileCommandService::Report>();
 }
@@ -87,8 +90,8 @@ void FileCommandService::run(FileCommand command, std::function<void()> confirme
         q.question.count = int(removal->sources.size());
     } else {
         const std::vector<platform::TrashEntry> &entries = std::holds_alternative<EraseCommand>(command)
-                                                               ? std::get<EraseCommand>(command).entries
-                                                               : std::get<EmptyTrashCommand>(command).entries;
+            ? std::get<EraseCommand>(command).entries
+            : std::get<EmptyTrashCommand>(command).entries;
         q.question.path = entries.empty() ? QString() : entries.front().displayName();
         q.question.count = int(entries.size());
     }
@@ -181,7 +184,8 @@ void FileCommandService::record(const Report &report, std::shared_ptr<const Comm
     switch (report.origin) {
     case Origin::Do:
     case Origin::Redo: {
-        auto entry = std::make_shared<CommandRecord>(CommandRecord{.command = report.command, .outcome = report.outcome});
+        auto entry =
+            std::make_shared<CommandRecord>(CommandRecord{.command = report.command, .outcome = report.outcome});
         if (!zelk::canUndo(*entry) && !(isDelete(report.command) && !report.outcome.items.isEmpty()))
             return;
         m_undo.push_back(entry);

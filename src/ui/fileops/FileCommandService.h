@@ -15,7 +15,9 @@ class QWidget;
 
 namespace zelk {
 
-namespace platform { class FileOpsSystem; }
+namespace platform {
+class FileOpsSystem;
+}
 class FileOpQuestioner;
 class ProgressWindow;
 class TaskRunner;
@@ -34,11 +36,12 @@ public:
     static constexpr int kJournalSize = 200;
 
     enum class Origin { Do, Undo, Redo };
-    struct Report {
+    struct Report
+    {
         Origin origin = Origin::Do;
-        FileCommand command;      // for an undo: the command taken back
+        FileCommand command; // for an undo: the command taken back
         CommandOutcome outcome;
-        QString label;            // commandLabel of `command`
+        QString label; // commandLabel of `command`
     };
 
     FileCommandService(QWidget *window, TaskRunner *runner, std::shared_ptr<platform::FileOpsSystem> sys,
@@ -74,8 +77,9 @@ signals:
     void message(const QString &text);
 
 private:
-    struct Question {
-        QString key;    // the task that asks; empty for a question before any task
+    struct Question
+    {
+        QString key; // the task that asks; empty for a question before any task
         FileOpQuestion question;
         std::function<void(FileOpAnswer)> answer;
     };

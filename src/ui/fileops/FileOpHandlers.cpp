@@ -73,8 +73,7 @@ void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode,
         // taken name.
         command = RenameCommand{.source = list.front(), .destination = destination};
         break;
-    default:
-        return;
+    default: return;
     }
     m_commands->run(std::move(command));
 }
@@ -187,8 +186,9 @@ void TForm1::ReNameCmdExecute()
     if (row < 0 || row >= int(FileList.size()))
         return;
     const QString oldPath = BasePath + FileList[size_t(row)].name;
-    const auto text = m_services.dialogs->input(this, QStringLiteral("ファイル名変更"),
-                                               QStringLiteral("ファイル名を入力してください"), FileList[size_t(row)].name);
+    const auto text =
+        m_services.dialogs->input(this, QStringLiteral("ファイル名変更"),
+                                  QStringLiteral("ファイル名を入力してください"), FileList[size_t(row)].name);
     if (!text)
         return;
     // The text is a path relative to the shown folder, as typed.
@@ -199,9 +199,9 @@ void TForm1::MakeFolderCmdExecute()
 {
     if (inTrashPlace())
         return; // no folder to change there
-    const auto text = m_services.dialogs->input(this, QStringLiteral("フォルダー作成"),
-                                               QStringLiteral("フォルダー名を入力してください"),
-                                               QStringLiteral("新しいフォルダー"));
+    const auto text =
+        m_services.dialogs->input(this, QStringLiteral("フォルダー作成"),
+                                  QStringLiteral("フォルダー名を入力してください"), QStringLiteral("新しいフォルダー"));
     if (!text)
         return;
     m_commands->run(NewFolderCommand{.destination = BasePath + *text, .within = BasePath});
@@ -226,7 +226,8 @@ QString listedItems(const QString &heading, const QList<LeftItem> &items)
     QString text = heading;
     constexpr int kShown = 20;
     for (qsizetype i = 0; i < items.size() && i < kShown; ++i)
-        text += QStringLiteral("\n") + platform::displayFileName(items[i].path) + QStringLiteral(": ") + items[i].reason;
+        text +=
+            QStringLiteral("\n") + platform::displayFileName(items[i].path) + QStringLiteral(": ") + items[i].reason;
     if (items.size() > kShown)
         text += QStringLiteral("\nほか %1 個").arg(items.size() - kShown);
     return text;
@@ -243,9 +244,10 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                                + report.label);
         if (!outcome.left.isEmpty()) {
             // What could not be taken back stays as it is; the user learns which and why.
-            m_services.dialogs->message(this, listedItems(undo ? QStringLiteral("元に戻せなかった項目があります:")
-                                                               : QStringLiteral("やり直せなかった項目があります:"),
-                                                          outcome.left));
+            m_services.dialogs->message(this,
+                                        listedItems(undo ? QStringLiteral("元に戻せなかった項目があります:")
+                                                         : QStringLiteral("やり直せなかった項目があります:"),
+                                                    outcome.left));
         }
         emit fileCommandDone();
         closeWhenIdle();
@@ -329,15 +331,16 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                    },
                    [&](const EmptyTrashCommand &) {
                        // How much went, and what stayed and why.
-                       const QString said = QStringLiteral("ゴミ箱を空にしました: %1 個の項目を削除しました")
-                                                .arg(outcome.items.size());
+                       const QString said =
+                           QStringLiteral("ゴミ箱を空にしました: %1 個の項目を削除しました").arg(outcome.items.size());
                        StatusMessage->setText(said);
                        if (!outcome.failed.isEmpty()) {
                            QList<LeftItem> left;
                            for (const FileOpFailure &f : outcome.failed)
                                left.push_back({f.path, f.reason});
                            m_services.dialogs->message(
-                               this, said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
+                               this,
+                               said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
                        }
                        trashChanged();
                    },

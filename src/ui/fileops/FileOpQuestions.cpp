@@ -68,9 +68,8 @@ public:
             return;
         }
         case FileOpQuestion::ConfirmDelete: {
-            const QString what = question.count == 1
-                                   ? platform::displayFileName(paths::lastComponent(question.path))
-                                   : QString::number(question.count) + QStringLiteral(" 個の項目");
+            const QString what = question.count == 1 ? platform::displayFileName(paths::lastComponent(question.path))
+                                                     : QString::number(question.count) + QStringLiteral(" 個の項目");
             auto *box = new QMessageBox(QMessageBox::Question, QStringLiteral("Zelk"),
                                         what + QStringLiteral("\n完全に削除しますか？"),
                                         QMessageBox::Yes | QMessageBox::No, parent);
@@ -121,9 +120,10 @@ QString fileOpQuestionText(const FileOpQuestion &question)
     // An error that names the side at fault already shows its path in the
     // reason; the path above it would say the same thing twice.
     const QString shownPath = platform::displayFileName(question.path);
-    QString text = question.kind == FileOpQuestion::Error && question.reason.contains(QStringLiteral("「%1」").arg(shownPath))
-                       ? question.reason
-                       : shownPath + QStringLiteral("\n") + question.reason;
+    QString text =
+        question.kind == FileOpQuestion::Error && question.reason.contains(QStringLiteral("「%1」").arg(shownPath))
+        ? question.reason
+        : shownPath + QStringLiteral("\n") + question.reason;
     if (question.kind == FileOpQuestion::CannotTrash)
         text += QStringLiteral("\nゴミ箱に移動できません。完全に削除しますか？");
     return text;

@@ -31,9 +31,9 @@ void TForm1::TotalFileSizeBtnClick()
     m_runner->start(
         key,
         [reader = m_services.reader, folder](TaskContext &task) {
-            const qint64 total = GetFolderSize(
-                *reader, folder, task.cancelFlag(), kTotalWorkers,
-                [&task](int count, const std::function<void(int)> &body) { task.parallel(count, body); });
+            const qint64 total =
+                GetFolderSize(*reader, folder, task.cancelFlag(), kTotalWorkers,
+                              [&task](int count, const std::function<void(int)> &body) { task.parallel(count, body); });
             return QString(QStringLiteral("合計: ") + FormatSize(total));
         },
         [this](const QString &text) { TotalLabel->setText(text); }, std::move(options));

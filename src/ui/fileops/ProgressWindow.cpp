@@ -17,23 +17,23 @@ namespace zelk {
 
 namespace {
 
-constexpr qint64 kRateWindowMs = 3000; // the speed shown is that of the last three seconds
+constexpr qint64 kRateWindowMs = 3000;  // the speed shown is that of the last three seconds
 constexpr qint64 kRateMinimumMs = 1000; // before a second of work the speed is not told
 
 } // namespace
 
 ProgressWindow::ProgressWindow(QWidget *parent)
-    : QDialog(parent)
-    , m_appear(new QTimer(this))
-    , m_operation(new QLabel(this))
-    , m_item(new QLabel(this))
-    , m_folder(new QLabel(this))
-    , m_bytes(new QLabel(this))
-    , m_speed(new QLabel(this))
-    , m_timeLeft(new QLabel(this))
-    , m_bar(new QProgressBar(this))
-    , m_startNow(new QPushButton(QStringLiteral("すぐに開始"), this))
-    , m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
+    : QDialog(parent),
+      m_appear(new QTimer(this)),
+      m_operation(new QLabel(this)),
+      m_item(new QLabel(this)),
+      m_folder(new QLabel(this)),
+      m_bytes(new QLabel(this)),
+      m_speed(new QLabel(this)),
+      m_timeLeft(new QLabel(this)),
+      m_bar(new QProgressBar(this)),
+      m_startNow(new QPushButton(QStringLiteral("すぐに開始"), this)),
+      m_cancel(new QPushButton(QStringLiteral("キャンセル"), this))
 {
     setObjectName(QStringLiteral("ProgressWindow"));
     setModal(false);
@@ -171,10 +171,22 @@ QString ProgressWindow::operationText() const
     return {};
 }
 
-QString ProgressWindow::itemText() const { return m_item->text(); }
-QString ProgressWindow::bytesText() const { return m_bytes->text(); }
-QString ProgressWindow::speedText() const { return m_speed->text(); }
-QString ProgressWindow::timeLeftText() const { return m_timeLeft->text(); }
+QString ProgressWindow::itemText() const
+{
+    return m_item->text();
+}
+QString ProgressWindow::bytesText() const
+{
+    return m_bytes->text();
+}
+QString ProgressWindow::speedText() const
+{
+    return m_speed->text();
+}
+QString ProgressWindow::timeLeftText() const
+{
+    return m_timeLeft->text();
+}
 
 QString ProgressWindow::durationText(qint64 seconds)
 {
@@ -217,7 +229,8 @@ void ProgressWindow::setProgress(const FileOpProgress &p)
     }
     const bool byBytes = p.bytesTotal > 0;
     if (byBytes)
-        m_bytes->setText(QStringLiteral("%1 / %2").arg(FormatSize(p.bytesDone, locale), FormatSize(p.bytesTotal, locale)));
+        m_bytes->setText(
+            QStringLiteral("%1 / %2").arg(FormatSize(p.bytesDone, locale), FormatSize(p.bytesTotal, locale)));
     else
         m_bytes->setText(QStringLiteral("%1 / %2 個").arg(p.itemsDone).arg(p.itemsTotal));
     const qint64 done = byBytes ? p.bytesDone : p.itemsDone;

@@ -33,8 +33,7 @@ void TForm1::serialRenamClick()
     for (int row : ListView1->selectedRows())
         if (row >= 0 && row < int(FileList.size()))
             selected.push_back(FileList[size_t(row)]);
-    const SerialRenameRequest request{BasePath, newName, StartNoEdit->value(), KetaEdit->value(),
-                                      IsTail->isChecked()};
+    const SerialRenameRequest request{BasePath, newName, StartNoEdit->value(), KetaEdit->value(), IsTail->isChecked()};
     const auto renames = serialRenames(request, selected);
 
     // The renames would each list the folder again.

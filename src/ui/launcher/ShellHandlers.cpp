@@ -58,11 +58,29 @@ void TForm1::copyNames(int command)
         clipboard->setText(*text);
 }
 
-void TForm1::GetFilerNameCmdExecute() { copyNames(int(NameCopyCommand::BareName)); }
-void TForm1::GetFillnameExtCmdExecute() { copyNames(int(NameCopyCommand::FullName)); }
-void TForm1::GetFilenameFullCmdExecute() { copyNames(int(NameCopyCommand::FullPath)); }
-void TForm1::GetAllFileNameCmdExecute() { copyNames(int(NameCopyCommand::AllBareNames)); }
-void TForm1::GetAllFileNameExtCmdExecute() { copyNames(int(NameCopyCommand::AllFullNames)); }
-void TForm1::GetPathNameCmdExecute() { copyNames(int(NameCopyCommand::FolderPath)); }
+void TForm1::GetFilerNameCmdExecute()
+{
+    copyNames(int(NameCopyCommand::BareName));
+}
+void TForm1::GetFillnameExtCmdExecute()
+{
+    copyNames(int(NameCopyCommand::FullName));
+}
+void TForm1::GetFilenameFullCmdExecute()
+{
+    copyNames(int(NameCopyCommand::FullPath));
+}
+void TForm1::GetAllFileNameCmdExecute()
+{
+    copyNames(int(NameCopyCommand::AllBareNames));
+}
+void TForm1::GetAllFileNameExtCmdExecute()
+{
+    copyNames(int(NameCopyCommand::AllFullNames));
+}
+void TForm1::GetPathNameCmdExecute()
+{
+    copyNames(int(NameCopyCommand::FolderPath));
+}
 
 } // namespace zelk

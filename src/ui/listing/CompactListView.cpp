@@ -8,8 +8,7 @@ namespace zelk {
 
 CompactListView::CompactListView(QWidget *parent)
     : QListView(parent), m_accessibility(new ItemViewAccessibility(this, ItemViewAccessibility::Shape::List))
-{
-}
+{}
 
 void CompactListView::setModel(QAbstractItemModel *model)
 {

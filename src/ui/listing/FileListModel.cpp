@@ -17,10 +17,8 @@
 
 namespace zelk {
 
-FileListModel::FileListModel(QObject *parent)
-    : QAbstractTableModel(parent)
-{
-}
+FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
+{}
 
 FileListModel::~FileListModel()
 {
@@ -119,7 +117,8 @@ void FileListModel::updateFiles(TFileList files)
 bool FileListModel::planFits(const RowUpdatePlan &plan, size_t newCount) const
 {
     return plan.valid && plan.version == m_version && plan.keep.size() == m_files.size()
-        && std::all_of(plan.changed.begin(), plan.changed.end(), [&](int row) { return row >= 0 && size_t(row) < newCount; })
+        && std::all_of(plan.changed.begin(), plan.changed.end(),
+                       [&](int row) { return row >= 0 && size_t(row) < newCount; })
         && plan.placed.size() == newCount && plan.newRowOfOld.size() == m_files.size();
 }
 
@@ -135,7 +134,8 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
     QStringList changedNames;
     for (const int i : plan.changed)
         changedNames << files[size_t(i)].name;
-    struct Announce {
+    struct Announce
+    {
         FileListModel *model;
         const QStringList &names;
         ~Announce()
@@ -219,9 +219,8 @@ void FileListModel::updateByLayout(TFileList files, const RowUpdatePlan &plan)
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
-        const int row = old.row() >= 0 && size_t(old.row()) < plan.newRowOfOld.size()
-                            ? plan.newRowOfOld[size_t(old.row())]
-                            : -1;
+        const int row =
+            old.row() >= 0 && size_t(old.row()) < plan.newRowOfOld.size() ? plan.newRowOfOld[size_t(old.row())] : -1;
         after << (row >= 0 ? createIndex(row, old.column()) : QModelIndex());
     }
     replaceAll(std::move(files));
@@ -323,8 +322,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || m_hidden || row < 0 || row >= int(m_files.size()))
         return {};
     switch (role) {
-    case Qt::DisplayRole:
-        return cellText(row, index.column());
+    case Qt::DisplayRole: return cellText(row, index.column());
     case Qt::DecorationRole: {
         if (index.column() != colName)
             return {};
@@ -339,8 +337,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         }
         return m_icons.icon(icon);
     }
-    case AttributesRole:
-        return m_files[size_t(row)].FileAttrib;
+    case AttributesRole: return m_files[size_t(row)].FileAttrib;
     case Qt::TextAlignmentRole:
         if (index.column() == colSize)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);

@@ -46,11 +46,11 @@ public:
             // Towards the row's background, but not as far as disabled text.
             const QColor text = opt.palette.color(QPalette::Text);
             const QColor back = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
-                                                                             : opt.palette.color(QPalette::Base);
+                                                                           : opt.palette.color(QPalette::Base);
             const auto mix = [](float a, float b) { return a * 0.6f + b * 0.4f; };
-            opt.palette.setColor(QPalette::Text, QColor::fromRgbF(mix(text.redF(), back.redF()),
-                                                                  mix(text.greenF(), back.greenF()),
-                                                                  mix(text.blueF(), back.blueF())));
+            opt.palette.setColor(QPalette::Text,
+                                 QColor::fromRgbF(mix(text.redF(), back.redF()), mix(text.greenF(), back.greenF()),
+                                                  mix(text.blueF(), back.blueF())));
             if (!opt.icon.isNull()) {
                 const QPixmap pm = opt.icon.pixmap(opt.decorationSize);
                 QPixmap faded(pm.size());
@@ -113,10 +113,10 @@ private:
 } // namespace
 
 FileListView::FileListView(QAbstractItemModel *model, QWidget *parent)
-    : QStackedWidget(parent)
-    , m_report(new DragView<ReportView>(this))
-    , m_list(new DragView<CompactListView>(this))
-    , m_thumbnails(new DragView<ThumbnailView>(this))
+    : QStackedWidget(parent),
+      m_report(new DragView<ReportView>(this)),
+      m_list(new DragView<CompactListView>(this)),
+      m_thumbnails(new DragView<ThumbnailView>(this))
 {
     m_report->setObjectName(QStringLiteral("ListView1Report"));
     m_report->setAccessibleName(QStringLiteral("ファイル一覧"));

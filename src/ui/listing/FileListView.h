@@ -46,7 +46,7 @@ public:
 
     // Selected rows in ascending order, whichever view made the selection.
     std::vector<int> selectedRows() const;
-    int firstSelectedRow() const;  // -1 when nothing is selected
+    int firstSelectedRow() const; // -1 when nothing is selected
     // Clears the selection, selects and focuses `row`, scrolls it into view
     // and gives the list the keyboard focus.
     void selectOnlyRow(int row);
@@ -90,7 +90,8 @@ signals:
 
 private:
     // One view of the list: what it is, and how it marks a drop target.
-    struct KindView {
+    struct KindView
+    {
         ListViewKind kind;
         QAbstractItemView *view;
         std::function<void(DropHighlight::Kind, int)> markDrop;

@@ -57,8 +57,7 @@ void freeOnWorker(TaskRunner &runner, RowUpdatePlan &plan)
 
 FolderListingSource::FolderListingSource(TaskRunner *runner, std::shared_ptr<platform::DirectoryReader> reader)
     : m_runner(runner), m_reader(std::move(reader))
-{
-}
+{}
 
 void FolderListingSource::request(const RowRequest &request, std::function<void(FolderSnapshot)> done)
 {
@@ -78,10 +77,8 @@ void FolderListingSource::request(const RowRequest &request, std::function<void(
 
 // --- the list ---
 
-FolderView::FolderView(TForm1 &window)
-    : QObject(&window), m_window(window), m_model(new FileListModel(this))
-{
-}
+FolderView::FolderView(TForm1 &window) : QObject(&window), m_window(window), m_model(new FileListModel(this))
+{}
 
 // The store goes first: its jobs are cancelled while the runner is there.
 FolderView::~FolderView() = default;
@@ -316,10 +313,11 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
             [held, sortNo, shown, resort](TaskContext &task) {
                 TFileList &files = held->listing.files;
                 if (resort)
-                    applyOrder(files, sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag()));
+                    applyOrder(files,
+                               sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag()));
                 held->plan = shown.rows && !task.cancelled()
-                               ? planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version)
-                               : RowUpdatePlan();
+                    ? planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version)
+                    : RowUpdatePlan();
                 return held;
             },
             [this, recordHistory, sortNo](std::shared_ptr<FolderSnapshot> ready) {
@@ -362,8 +360,8 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
         m_model->updateFiles(std::move(result.files), snapshot.plan);
         int anchorRow = plannedTop;
         if (!planned && !anchor.isEmpty()) {
-            const auto it = std::find_if(FileList.begin(), FileList.end(),
-                                         [&](const TFileRec &rec) { return rec.name == anchor; });
+            const auto it =
+                std::find_if(FileList.begin(), FileList.end(), [&](const TFileRec &rec) { return rec.name == anchor; });
             anchorRow = it != FileList.end() ? int(it - FileList.begin()) : -1;
         }
         freeOnWorker(*m_services.runner, snapshot.plan);
@@ -406,7 +404,8 @@ void FolderView::applySelectionRequests(bool keptSelection)
     // A path being typed keeps the keyboard: a listing of the folder shown
     // (a change another program made) must not send the rest of what is
     // typed to the list.
-    struct FocusHold {
+    struct FocusHold
+    {
         FileListView *list;
         ~FocusHold() { list->holdFocus(false); }
     } hold{m_view};
@@ -419,7 +418,7 @@ void FolderView::applySelectionRequests(bool keptSelection)
     if (w.isDelete && keptSelection)
         w.isDelete = false;
     const bool selectionRequested = !w.FocusNameStr.isEmpty() || !w.CopyNameStr.isEmpty() || w.isDelete
-                                 || !w.FocusNameExtStr.isEmpty() || !m_focusItems.names.isEmpty();
+        || !w.FocusNameExtStr.isEmpty() || !m_focusItems.names.isEmpty();
     if (selectionRequested) {
         if (!w.FocusNameStr.isEmpty())
             selectName(w.FocusNameStr);
@@ -572,7 +571,8 @@ void FolderView::sortList(int sortNo)
     // moment) make the result fit nothing, and it is dropped.
     const quint64 version = m_model->rowsVersion();
     const int threads = sortThreads(FileList.size());
-    struct Sorted {
+    struct Sorted
+    {
         TFileList rows;
         std::vector<quint32> order;
     };
@@ -632,8 +632,8 @@ void FolderView::reselectEntries(const EntriesByName &kept)
         if (selected && first < 0)
             first = row;
         if (!selected && first >= 0) {
-            selection.append(QItemSelectionRange(m_model->index(first, 0),
-                                                 m_model->index(row - 1, FileListModel::colCount - 1)));
+            selection.append(
+                QItemSelectionRange(m_model->index(first, 0), m_model->index(row - 1, FileListModel::colCount - 1)));
             first = -1;
         }
         if (row < count && current < 0 && !kept.current.isEmpty() && FileList[size_t(row)].name == kept.current)
@@ -668,8 +668,7 @@ bool FolderView::eventFilter(QObject *watched, QEvent *event)
             if (watched == view->viewport())
                 return dragDropEvent(event);
         break;
-    default:
-        break;
+    default: break;
     }
     return QObject::eventFilter(watched, event);
 }
@@ -707,9 +706,7 @@ bool FolderView::dragDropEvent(QEvent *event)
         }
         return true;
     }
-    case QEvent::DragLeave:
-        m_view->clearDropTarget();
-        return true;
+    case QEvent::DragLeave: m_view->clearDropTarget(); return true;
     case QEvent::Drop: {
         m_view->clearDropTarget();
         auto *e = static_cast<QDropEvent *>(event);
@@ -724,8 +721,7 @@ bool FolderView::dragDropEvent(QEvent *event)
         e->accept();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -764,7 +760,8 @@ void FolderView::dropInto(const QStringList &list, const QString &destination, Q
     if (list.isEmpty())
         return;
     if (effect != kCopyOrMove) {
-        dropPlanned(planDrop(list, destination, effect == Qt::MoveAction ? DropKind::Move : DropKind::Copy), destination);
+        dropPlanned(planDrop(list, destination, effect == Qt::MoveAction ? DropKind::Move : DropKind::Copy),
+                    destination);
         return;
     }
     // Neither key held: each item moves when it shares the folder's file

@@ -35,7 +35,8 @@ class FileOpsSystem;
 // What a listing asks of the place it lists: the place and its filter, the
 // order the rows should come in, and the rows on screen when the place is
 // listed again (so that the comparison is made off the window's thread).
-struct RowRequest {
+struct RowRequest
+{
     ListingRequest listing;
     WatchRequest watch;
     int sortNo = 0;
@@ -80,7 +81,8 @@ public:
     ~FolderView() override;
 
     // What the list works with, once the window has made it.
-    struct Services {
+    struct Services
+    {
         TaskRunner *runner = nullptr;
         FileCommandService *commands = nullptr;
         std::shared_ptr<platform::FileOpsSystem> fileOps;
@@ -182,7 +184,8 @@ private:
     void applySortedRows(TFileList sorted, const std::vector<quint32> &order);
     // The selected and the current entry by name, to be found again after
     // the rows moved (a sort).
-    struct EntriesByName {
+    struct EntriesByName
+    {
         QSet<QString> selected;
         QString current;
     };
@@ -216,7 +219,8 @@ private:
     QString m_folderLeft;
     // Entries to select together, by their whole names, once `folder` is
     // listed (the desktop asked to show those items).
-    struct FocusItemsRequest {
+    struct FocusItemsRequest
+    {
         QString folder;
         QStringList names;
     } m_focusItems;

@@ -52,41 +52,18 @@ bool TForm1::ListView1KeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     const ListKeyCommand command = listKeyCommand(key, modifiers);
     switch (command) {
-    case lkOpen:
-        ListView1DblClick();
-        break;
-    case lkFolderUp:
-        UPDirCmdExecute();
-        break;
-    case lkDelete:
-        DelCmdExecute();
-        break;
-    case lkTrash:
-        MoveTrashCmdExecute();
-        break;
-    case lkCopy:
-        CopyCmdExecute();
-        break;
-    case lkCut:
-        CutCmdExecute();
-        break;
-    case lkPaste:
-        PasteCmdExecute();
-        break;
-    case lkRename:
-        ReNameCmdExecute();
-        break;
-    case lkLaunch:
-        LauncherBtnClick();
-        break;
-    case lkUndo:
-        UndoCmdExecute();
-        break;
-    case lkRedo:
-        RedoCmdExecute();
-        break;
-    default:
-        break;
+    case lkOpen: ListView1DblClick(); break;
+    case lkFolderUp: UPDirCmdExecute(); break;
+    case lkDelete: DelCmdExecute(); break;
+    case lkTrash: MoveTrashCmdExecute(); break;
+    case lkCopy: CopyCmdExecute(); break;
+    case lkCut: CutCmdExecute(); break;
+    case lkPaste: PasteCmdExecute(); break;
+    case lkRename: ReNameCmdExecute(); break;
+    case lkLaunch: LauncherBtnClick(); break;
+    case lkUndo: UndoCmdExecute(); break;
+    case lkRedo: RedoCmdExecute(); break;
+    default: break;
     }
     ListView1->focusList();
     return command != lkNone;
@@ -129,8 +106,7 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
         if (dragDropEvent(watched, event))
             return true;
         break;
-    default:
-        break;
+    default: break;
     }
     const std::vector<QAbstractItemView *> views = ListView1->views();
     if (event->type() == QEvent::KeyPress && std::find(views.begin(), views.end(), watched) != views.end()) {

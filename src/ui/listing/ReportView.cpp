@@ -12,8 +12,9 @@
 namespace zelk {
 
 ReportView::ReportView(QWidget *parent)
-    : QAbstractItemView(parent), m_header(new QHeaderView(Qt::Horizontal, this))
-    , m_accessibility(new ItemViewAccessibility(this, ItemViewAccessibility::Shape::Table))
+    : QAbstractItemView(parent),
+      m_header(new QHeaderView(Qt::Horizontal, this)),
+      m_accessibility(new ItemViewAccessibility(this, ItemViewAccessibility::Shape::Table))
 {
     // What a tree view starts with.
     setSelectionBehavior(SelectRows);
@@ -306,14 +307,12 @@ QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
     };
     const auto below = [&](int row) {
         int next = row;
-        while (skipped(++next)) {
-        }
+        while (skipped(++next)) {}
         return next < count ? next : row;
     };
     const auto above = [&](int row) {
         int next = row;
-        while (skipped(--next)) {
-        }
+        while (skipped(--next)) {}
         return next < 0 ? row : next;
     };
     const auto at = [&](int row, int column) {
@@ -339,11 +338,9 @@ QModelIndex ReportView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifi
     }
     switch (cursorAction) {
     case MoveNext:
-    case MoveDown:
-        return at(below(row), current.column());
+    case MoveDown: return at(below(row), current.column());
     case MovePrevious:
-    case MoveUp:
-        return at(above(row), current.column());
+    case MoveUp: return at(above(row), current.column());
     case MoveLeft:
     case MoveRight: {
         // Rows have no children to go into: sideways is scrolling.
@@ -414,8 +411,10 @@ void ReportView::setSelection(const QRect &rect, QItemSelectionModel::SelectionF
         return;
 
     // The visible columns between the two, in runs of neighbouring ones.
-    const int firstVisual = std::min(m_header->visualIndex(topLeft.column()), m_header->visualIndex(bottomRight.column()));
-    const int lastVisual = std::max(m_header->visualIndex(topLeft.column()), m_header->visualIndex(bottomRight.column()));
+    const int firstVisual =
+        std::min(m_header->visualIndex(topLeft.column()), m_header->visualIndex(bottomRight.column()));
+    const int lastVisual =
+        std::max(m_header->visualIndex(topLeft.column()), m_header->visualIndex(bottomRight.column()));
     QList<int> columns;
     for (int visual = firstVisual; visual <= lastVisual; ++visual)
         if (const int logical = m_header->logicalIndex(visual); !m_header->isSectionHidden(logical))
@@ -450,7 +449,8 @@ QRegion ReportView::visualRegionForSelection(const QItemSelection &selection) co
                                                    : QModelIndex();
         QModelIndex right = range.bottomRight();
         while (right.isValid() && isIndexHidden(right))
-            right = right.column() > 0 ? model()->index(right.row(), right.column() - 1, range.parent()) : QModelIndex();
+            right =
+                right.column() > 0 ? model()->index(right.row(), right.column() - 1, range.parent()) : QModelIndex();
         if (!left.isValid() || !right.isValid())
             continue;
         QRect combined = visualRect(left) | visualRect(right);
@@ -541,8 +541,8 @@ void ReportView::keyboardSearch(const QString &search)
     if (start.row() >= m_rows)
         return;
     const QString text = sameKey ? QString(m_keyboardInput.at(0)) : m_keyboardInput;
-    const QModelIndexList match = rowsModel->match(start, Qt::DisplayRole, text, 1,
-                                                   Qt::MatchStartsWith | Qt::MatchWrap);
+    const QModelIndexList match =
+        rowsModel->match(start, Qt::DisplayRole, text, 1, Qt::MatchStartsWith | Qt::MatchWrap);
     QModelIndex found = match.isEmpty() || match.front().row() >= m_rows ? QModelIndex() : match.front();
     if (found.isValid() && start.column() > 0)
         found = found.sibling(found.row(), start.column());

@@ -140,8 +140,7 @@ class ItemCellAccessible final : public QAccessibleInterface, public QAccessible
 public:
     ItemCellAccessible(QAbstractItemView *view, ItemViewAccessibility::Shape shape, int row, int column)
         : m_view(view), m_shape(shape), m_row(row), m_column(column)
-    {
-    }
+    {}
 
     int row() const { return m_row; }
     int column() const { return m_column; }
@@ -221,7 +220,7 @@ public:
         state.selected = isSelected();
         const QModelIndex current = m_view->currentIndex();
         state.focused = m_view->hasFocus() && current.row() == m_row
-                        && (m_shape == ItemViewAccessibility::Shape::List || current.column() == m_column);
+            && (m_shape == ItemViewAccessibility::Shape::List || current.column() == m_column);
         return state;
     }
 
@@ -261,10 +260,10 @@ private:
 };
 
 ItemTableAccessible::ItemTableAccessible(QAbstractItemView *view, ItemViewAccessibility *notes)
-    : QAccessibleWidget(view, notes->shape() == ItemViewAccessibility::Shape::Table ? QAccessible::Table
-                                                                                     : QAccessible::List)
-    , m_notes(notes)
-    , m_shape(notes->shape())
+    : QAccessibleWidget(view,
+                        notes->shape() == ItemViewAccessibility::Shape::Table ? QAccessible::Table : QAccessible::List),
+      m_notes(notes),
+      m_shape(notes->shape())
 {
     notes->setInterface(this);
 }
@@ -376,7 +375,8 @@ QAccessibleInterface *ItemTableAccessible::focusChild() const
     const QModelIndex current = view()->currentIndex();
     if (!current.isValid() || !showing())
         return nullptr;
-    return cell(current.row(), m_shape == ItemViewAccessibility::Shape::List ? m_notes->listColumn() : current.column());
+    return cell(current.row(),
+                m_shape == ItemViewAccessibility::Shape::List ? m_notes->listColumn() : current.column());
 }
 
 void *ItemTableAccessible::interface_cast(QAccessible::InterfaceType type)
@@ -526,14 +526,14 @@ void ItemTableAccessible::rowsChanged(ModelChange::ModelChangeType type, int fir
     if (m_cells.isEmpty())
         return;
     switch (type) {
-    case ModelChange::DataChanged:
-        return; // the cells read their texts when asked
+    case ModelChange::DataChanged: return; // the cells read their texts when asked
     case ModelChange::RowsInserted:
     case ModelChange::RowsRemoved: {
         const int count = last - first + 1;
         const bool removed = type == ModelChange::RowsRemoved;
         if (removed)
-            releaseCells([&](ItemCellAccessible *c) { return !c->isHeader() && c->row() >= first && c->row() <= last; });
+            releaseCells(
+                [&](ItemCellAccessible *c) { return !c->isHeader() && c->row() >= first && c->row() <= last; });
         QHash<quint64, QAccessible::Id> moved;
         moved.reserve(m_cells.size());
         for (auto it = m_cells.cbegin(); it != m_cells.cend(); ++it) {
@@ -624,14 +624,16 @@ void ItemViewAccessibility::watch()
             connect(model, &QAbstractItemModel::rowsMoved, this, reset);
             connect(model, &QAbstractItemModel::columnsInserted, this, reset);
             connect(model, &QAbstractItemModel::columnsRemoved, this, reset);
-            connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first, int last) {
-                if (parent == m_view->rootIndex())
-                    rowsChanged(ModelChange::RowsInserted, first, last);
-            });
-            connect(model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &parent, int first, int last) {
-                if (parent == m_view->rootIndex())
-                    rowsChanged(ModelChange::RowsRemoved, first, last);
-            });
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (parent == m_view->rootIndex())
+                            rowsChanged(ModelChange::RowsInserted, first, last);
+                    });
+            connect(model, &QAbstractItemModel::rowsRemoved, this,
+                    [this](const QModelIndex &parent, int first, int last) {
+                        if (parent == m_view->rootIndex())
+                            rowsChanged(ModelChange::RowsRemoved, first, last);
+                    });
             connect(model, &QAbstractItemModel::dataChanged, this,
                     [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                         if (topLeft.parent() == m_view->rootIndex())
@@ -712,7 +714,8 @@ void ItemViewAccessibility::selectionChanged(const QItemSelection &selected, con
     }
     // Each row by its first cell (the name): what went out, then what came in.
     const int column = m_shape == Shape::List ? listColumn() : 0;
-    for (const auto &[runs, type] : {std::pair{&removed, QAccessible::SelectionRemove}, std::pair{&added, QAccessible::SelectionAdd}})
+    for (const auto &[runs, type] :
+         {std::pair{&removed, QAccessible::SelectionRemove}, std::pair{&added, QAccessible::SelectionAdd}})
         for (const auto &[first, last] : *runs)
             for (int row = first; row <= last; ++row) {
                 QAccessibleEvent event(m_view, type);

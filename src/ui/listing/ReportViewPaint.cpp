@@ -187,9 +187,10 @@ void ReportView::drawRow(QPainter *painter, const QStyleOptionViewItem &option, 
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(option);
         focus.state |= QStyle::State_KeyboardFocusChange;
-        const QPalette::ColorGroup group = (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        focus.backgroundColor = option.palette.color(group, selectionModel()->isSelected(rowIndex) ? QPalette::Highlight
-                                                                                                   : QPalette::Window);
+        const QPalette::ColorGroup group =
+            (option.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        focus.backgroundColor = option.palette.color(
+            group, selectionModel()->isSelected(rowIndex) ? QPalette::Highlight : QPalette::Window);
         const int x = option.showDecorationSelected ? 0 : m_header->sectionPosition(0);
         const QRect rect(x - m_header->offset(), y, m_header->length() - x, height);
         focus.rect = style()->visualRect(layoutDirection(), viewport()->rect(), rect);
@@ -226,11 +227,8 @@ bool ReportView::viewportEvent(QEvent *event)
         m_hover = index;
         break;
     }
-    case QEvent::HoverLeave:
-        m_hover = QModelIndex();
-        break;
-    default:
-        break;
+    case QEvent::HoverLeave: m_hover = QModelIndex(); break;
+    default: break;
     }
     return QAbstractItemView::viewportEvent(event);
 }

@@ -56,7 +56,9 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
             return problem.isEmpty() ? folder : folder + QStringLiteral(" (") + problem + u')';
         });
         // Room for a folder path of a few levels.
-        ListView1->setColumnWidth(FileListModel::colCount, ListView1->fontMetrics().horizontalAdvance(QStringLiteral("/home/user/ドキュメント/プロジェクト/2026")));
+        ListView1->setColumnWidth(
+            FileListModel::colCount,
+            ListView1->fontMetrics().horizontalAdvance(QStringLiteral("/home/user/ドキュメント/プロジェクト/2026")));
     } else if (!isTrashPlace(path) && m_folderView->model()->hasExtraColumn()) {
         m_folderView->model()->setExtraColumn({}, {});
     }
@@ -81,8 +83,8 @@ void TForm1::connectFolderView()
         showListingMessage({});
         plContextMenu1->Directory = BasePath;
 
-        StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size())
-                                 + QStringLiteral(": ") + FormatSize(snapshot.listing.total));
+        StatusPanels[0]->setText(QStringLiteral("File ") + QString::number(FileList.size()) + QStringLiteral(": ")
+                                 + FormatSize(snapshot.listing.total));
         ShowDiskSpace(snapshot.space);
         if (inTrashPlace()) {
             StatusPanels[0]->setToolTip(QString());
@@ -96,10 +98,11 @@ void TForm1::connectFolderView()
         plFolderWatcher1->StartWatch(std::move(snapshot.watch));
         // Without a watch of its own the folder is checked every two seconds:
         // changes then show later, and the count's tooltip says so.
-        StatusPanels[0]->setToolTip(plFolderWatcher1->isPolling()
-                                        ? QStringLiteral("このフォルダーのライブ更新は制限されています: システムの監視数が上限に達したため、"
-                                                         "変更は 2 秒ごとの確認で反映されます")
-                                        : QString());
+        StatusPanels[0]->setToolTip(
+            plFolderWatcher1->isPolling()
+                ? QStringLiteral("このフォルダーのライブ更新は制限されています: システムの監視数が上限に達したため、"
+                                 "変更は 2 秒ごとの確認で反映されます")
+                : QString());
     };
     m_folderView->onListed = [this](bool found, bool recordHistory, int error) {
         if (!found) {

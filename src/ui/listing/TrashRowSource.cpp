@@ -46,7 +46,8 @@ double dateValue(const QDateTime &when)
 // The rows of the entries, each with a name of its own: the item's original
 // name, or (when another item of the place has it already) that name with
 // " (2)", " (3)"... as a copy beside it would be called.
-struct TrashRows {
+struct TrashRows
+{
     FolderSnapshot snapshot;
     QHash<QString, size_t> byName;
 };
@@ -135,8 +136,7 @@ QString trashProblemText(const platform::TrashEntry &e)
 
 TrashRowSource::TrashRowSource(TaskRunner *runner, std::shared_ptr<platform::FileOpsSystem> sys, Sources sources)
     : QObject(nullptr), m_runner(runner), m_sys(std::move(sys)), m_sources(std::move(sources))
-{
-}
+{}
 
 TrashRowSource::~TrashRowSource()
 {
@@ -162,9 +162,8 @@ void TrashRowSource::request(const RowRequest &request, std::function<void(Folde
             }
             m_parts = std::move(kept);
             m_pending.left = sources.size();
-            startTrashScan(
-                *m_runner, kScanPrefix, m_sys, std::move(sources), platform::trashUser(),
-                [this, generation](TrashScanPart part) { partArrived(generation, std::move(part)); });
+            startTrashScan(*m_runner, kScanPrefix, m_sys, std::move(sources), platform::trashUser(),
+                           [this, generation](TrashScanPart part) { partArrived(generation, std::move(part)); });
             if (m_pending.left == 0) {
                 answer(generation);
                 return;
@@ -220,8 +219,8 @@ void TrashRowSource::updateWatches()
         delete it->second;
         it = m_watchers.erase(it);
     }
-    const TplFolderEventOptions options{evt_RENAMEITEM, evt_CREATE, evt_DELETE, evt_MKDIR, evt_RMDIR,
-                                        evt_UPDATEDIR, evt_RENAMEFOLDER};
+    const TplFolderEventOptions options{evt_RENAMEITEM, evt_CREATE,    evt_DELETE,      evt_MKDIR,
+                                        evt_RMDIR,      evt_UPDATEDIR, evt_RENAMEFOLDER};
     for (const QString &folder : wanted) {
         if (m_watchers.count(folder))
             continue;
@@ -246,8 +245,8 @@ void TrashRowSource::updateWatches()
                 watcher->setOffThread([this](std::function<platform::FolderStamp()> check,
                                              std::function<void(platform::FolderStamp)> done) {
                     m_runner->start(
-                        QStringLiteral("trash-watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
-                        std::move(done));
+                        QStringLiteral("trash-watch-check"),
+                        [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
                 });
                 connect(watcher, &TplFolderWatcher::OnChange, this, [this] { emit changed(); });
                 watcher->StartWatch(std::move(*prepared));
@@ -264,7 +263,7 @@ QByteArray TrashRowSource::signature() const
         for (const platform::TrashEntry &e : part.entries) {
             s += e.filePath();
             s += QByteArray::number(e.infoMtime) + ':' + QByteArray::number(qint64(e.status.modified.tv_sec)) + ':'
-               + QByteArray::number(e.problems) + '\n';
+                + QByteArray::number(e.problems) + '\n';
         }
     return s;
 }
@@ -319,8 +318,9 @@ void TrashRowSource::countSizes()
             for (const platform::TrashEntry &e : toCount) {
                 if (task.cancelled())
                     break;
-                platform::Fd files(*sys, sys->openAt(AT_FDCWD, e.trashPath + "/files",
-                                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                platform::Fd files(
+                    *sys,
+                    sys->openAt(AT_FDCWD, e.trashPath + "/files", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 const qint64 bytes =
                     files.ok() ? platform::countTrashedBytes(*sys, files.get(), e.name, &task.cancelFlag()) : -1;
                 // One that cannot be counted shows nothing and is not

@@ -76,7 +76,8 @@ signals:
     void answered();
 
 private:
-    struct Pending {
+    struct Pending
+    {
         std::function<void(FolderSnapshot)> done;
         RowRequest request;
         quint64 generation = 0;
@@ -111,7 +112,7 @@ private:
     QHash<QString, size_t> m_byName;
     QByteArray m_shownSignature;
     std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
-    quint64 m_watchEpoch = 0; // a watch made before the place was left is dropped
+    quint64 m_watchEpoch = 0;                         // a watch made before the place was left is dropped
 };
 
 // The list's rows: the trash place's for its address, a folder's otherwise.
@@ -120,8 +121,7 @@ class PlaceRowSource final : public FolderRowSource
 public:
     PlaceRowSource(TaskRunner *runner, std::unique_ptr<FolderRowSource> folders, TrashRowSource *trash)
         : m_runner(runner), m_folders(std::move(folders)), m_trash(trash)
-    {
-    }
+    {}
     void request(const RowRequest &request, std::function<void(FolderSnapshot)> done) override;
 
 private:

@@ -64,9 +64,7 @@ QString joinBookmark(const QString &name, const QString &path)
 void TForm1::addDefaultBookmarks()
 {
     using platform::SpecialFolder;
-    const auto folder = [](SpecialFolder f) {
-        return paths::withSlash(platform::GetSpecialFolderPath(f));
-    };
+    const auto folder = [](SpecialFolder f) { return paths::withSlash(platform::GetSpecialFolderPath(f)); };
     FavList << joinBookmark(QStringLiteral("Documents"), folder(SpecialFolder::Documents))
             << joinBookmark(QStringLiteral("Desktop"), folder(SpecialFolder::Desktop))
             << joinBookmark(QStringLiteral("Picture"), folder(SpecialFolder::Pictures))

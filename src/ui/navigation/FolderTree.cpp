@@ -18,12 +18,13 @@ namespace zelk {
 
 namespace {
 
-constexpr int kNameRole = Qt::UserRole;        // the folder's own name, as bytes carry it
+constexpr int kNameRole = Qt::UserRole;          // the folder's own name, as bytes carry it
 constexpr int kRequestedRole = Qt::UserRole + 1; // its children were asked for once
 
 const QString kTreeTask = QStringLiteral("tree:");
 
-struct SubfolderScan {
+struct SubfolderScan
+{
     QStringList names;
     std::vector<bool> hasChildren;
 };

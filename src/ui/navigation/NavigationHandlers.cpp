@@ -29,7 +29,8 @@ class PressFilter final : public QObject
 {
 public:
     PressFilter(QObject *parent, std::function<bool(QObject *, QEvent *)> filter)
-        : QObject(parent), m_filter(std::move(filter)) {}
+        : QObject(parent), m_filter(std::move(filter))
+    {}
     bool eventFilter(QObject *watched, QEvent *event) override { return m_filter(watched, event); }
 
 private:

@@ -35,10 +35,7 @@ void makeScrollable(QMenu *menu)
 } // namespace
 
 SmartPath::SmartPath(QWidget *parent)
-    : QWidget(parent)
-    , m_overflow(new QToolButton(this))
-    , m_overflowMenu(new QMenu(this))
-    , m_edit(new QLineEdit(this))
+    : QWidget(parent), m_overflow(new QToolButton(this)), m_overflowMenu(new QMenu(this)), m_edit(new QLineEdit(this))
 {
     setAutoFillBackground(true);
     setFixedHeight(25);
@@ -127,8 +124,8 @@ void SmartPath::showSubfolders(int segment)
         if (names.isEmpty())
             m_menu->addAction(QStringLiteral("(サブフォルダーなし)"))->setEnabled(false);
         QWidget *anchor = segment < m_arrows.size() && m_arrows[segment] && m_arrows[segment]->isVisible()
-                            ? static_cast<QWidget *>(m_arrows[segment])
-                            : this;
+            ? static_cast<QWidget *>(m_arrows[segment])
+            : this;
         m_menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
     });
 }
@@ -189,7 +186,8 @@ void SmartPath::rebuild()
             arrow->setAutoRaise(true);
             arrow->setText(QStringLiteral("›"));
             arrow->setToolTip(QStringLiteral("サブフォルダー"));
-            arrow->setAccessibleName(platform::displayFileName(m_segmentTexts[i]) + QStringLiteral(" のサブフォルダー"));
+            arrow->setAccessibleName(platform::displayFileName(m_segmentTexts[i])
+                                     + QStringLiteral(" のサブフォルダー"));
             connect(arrow, &QToolButton::clicked, this, [this, i] { showSubfolders(int(i)); });
         }
         m_arrows << arrow;
@@ -257,7 +255,8 @@ void SmartPath::layoutSegments()
         const int room = available + kMargin - x - arrowWidth;
         if (buttonWidth > room) {
             const QString full = platform::displayFileName(m_segmentTexts[i]);
-            const int textRoom = std::max(0, room - (buttonWidth - button->fontMetrics().horizontalAdvance(button->text())));
+            const int textRoom =
+                std::max(0, room - (buttonWidth - button->fontMetrics().horizontalAdvance(button->text())));
             QString shortened = button->fontMetrics().elidedText(full, Qt::ElideMiddle, textRoom);
             shortened.replace(u'&', QStringLiteral("&&"));
             button->setText(shortened);

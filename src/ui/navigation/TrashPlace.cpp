@@ -39,8 +39,9 @@ void TForm1::updateTrashDriveIcon()
         return;
     const bool full = m_trashFull;
     // The theme's trash, or the program's own glyph.
-    m_trashDriveItem->setIcon(0, QIcon::fromTheme(full ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash"),
-                                                  QIcon(QStringLiteral(":/glyphs/e107.svg"))));
+    m_trashDriveItem->setIcon(0,
+                              QIcon::fromTheme(full ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash"),
+                                               QIcon(QStringLiteral(":/glyphs/e107.svg"))));
     m_trashDriveItem->setData(0, Qt::UserRole, full);
 }
 
@@ -65,7 +66,8 @@ void TForm1::checkTrashFull()
                     locations = platform::volumeTrashLocations(*sys, s.volume, platform::trashUser());
                 }
                 for (const platform::TrashLocation &l : locations)
-                    if (!QDir(platform::decodeFileName(l.path + "/files")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+                    if (!QDir(platform::decodeFileName(l.path + "/files"))
+                             .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
                         return true;
             }
             return false;
@@ -164,8 +166,8 @@ void TForm1::showTrashMenu(const QPoint &global)
 {
     GetSelection();
     const std::vector<platform::TrashEntry> selected = selectedEntries(*this);
-    const bool anyRestorable = std::any_of(selected.begin(), selected.end(),
-                                           [](const platform::TrashEntry &e) { return e.restorable(); });
+    const bool anyRestorable =
+        std::any_of(selected.begin(), selected.end(), [](const platform::TrashEntry &e) { return e.restorable(); });
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("TrashMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -25,7 +25,8 @@ public:
     // A Yes/No question; true for Yes.
     virtual bool question(QWidget *parent, const QString &text) = 0;
     // The font dialog: name, style, size, effects and colour. Empty when cancelled.
-    struct FontChoice {
+    struct FontChoice
+    {
         QFont font;
         QColor color;
     };

@@ -43,9 +43,9 @@ bool launchEntry(GDesktopAppInfo *info, const QStringList &paths, const QString 
     QByteArray folder = encodeFileName(workingFolder);
     const bool ownFolder = g_desktop_app_info_has_key(info, "Path");
     GError *error = nullptr;
-    const gboolean ok = g_desktop_app_info_launch_uris_as_manager(
-        info, list, nullptr, G_SPAWN_SEARCH_PATH, ownFolder || folder.isEmpty() ? nullptr : enterFolder,
-        folder.data(), nullptr, nullptr, &error);
+    const gboolean ok = g_desktop_app_info_launch_uris_as_manager(info, list, nullptr, G_SPAWN_SEARCH_PATH,
+                                                                  ownFolder || folder.isEmpty() ? nullptr : enterFolder,
+                                                                  folder.data(), nullptr, nullptr, &error);
     g_list_free(list);
     if (error)
         g_error_free(error);

@@ -5,8 +5,7 @@
 
 namespace zelk::platform {
 
-FontDialog::FontDialog(const QFont &initial, QWidget *parent)
-    : QFontDialog(parent)
+FontDialog::FontDialog(const QFont &initial, QWidget *parent) : QFontDialog(parent)
 {
     setOption(QFontDialog::DontUseNativeDialog);
     // A font without a style name would be looked up by a made-up name

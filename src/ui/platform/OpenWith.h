@@ -9,7 +9,8 @@
 namespace zelk::platform {
 
 // One installed application, as the desktop's entries describe it.
-struct AppEntry {
+struct AppEntry
+{
     QString id;          // desktop id: "org.gnome.gedit.desktop" (a file in a subfolder
                          // "kde/okular.desktop" is "kde-okular.desktop")
     QString name;        // display name, in the user's language where the entry has one

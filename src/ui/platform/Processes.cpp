@@ -34,7 +34,8 @@ bool carriesRawBytes(const QString &text)
 }
 
 template<typename T, void (*Free)(T *)>
-struct GPtr {
+struct GPtr
+{
     T *p = nullptr;
     ~GPtr()
     {
@@ -43,7 +44,10 @@ struct GPtr {
     }
 };
 
-void unrefObject(GDesktopAppInfo *info) { g_object_unref(info); }
+void unrefObject(GDesktopAppInfo *info)
+{
+    g_object_unref(info);
+}
 
 class SystemProcesses final : public Processes
 {
@@ -73,7 +77,8 @@ public:
 
     bool launchDesktopEntry(const QString &desktopFile, const QStringList &files, const QString &workingFolder) override
     {
-        GPtr<GDesktopAppInfo, unrefObject> info{g_desktop_app_info_new_from_filename(encodeFileName(desktopFile).constData())};
+        GPtr<GDesktopAppInfo, unrefObject> info{
+            g_desktop_app_info_new_from_filename(encodeFileName(desktopFile).constData())};
         if (!info.p)
             return false;
 

@@ -143,10 +143,12 @@ public:
     // `privateName` names a connection of this object's own (a test's bus);
     // empty for the session's shared one.
     QtSessionBus(QDBusConnection bus, QString privateName)
-        : m_bus(std::move(bus)), m_privateName(std::move(privateName)), m_dispatcher(m_bus),
-          m_fileManager(m_dispatcher), m_instance(m_dispatcher)
-    {
-    }
+        : m_bus(std::move(bus)),
+          m_privateName(std::move(privateName)),
+          m_dispatcher(m_bus),
+          m_fileManager(m_dispatcher),
+          m_instance(m_dispatcher)
+    {}
     ~QtSessionBus() override
     {
         if (m_bus.isConnected()) {
@@ -171,12 +173,13 @@ public:
         // taken can hand over at once.
         if (!m_exported) {
             m_exported = m_bus.registerObject(kInstancePath, &m_instance, QDBusConnection::ExportAllSlots)
-                      && m_bus.registerObject(kFileManagerPath, &m_fileManager, QDBusConnection::ExportAllSlots);
+                && m_bus.registerObject(kFileManagerPath, &m_fileManager, QDBusConnection::ExportAllSlots);
             if (!m_exported)
                 return Instance::NoBus;
         }
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-            kInstanceService, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            m_bus.interface()->registerService(kInstanceService, QDBusConnectionInterface::DontQueueService,
+                                               QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid())
             return Instance::NoBus; // the bus refuses to say: go it alone
         m_ownsInstance = reply.value() == QDBusConnectionInterface::ServiceRegistered;
@@ -201,9 +204,9 @@ public:
             return false;
         // As the other file managers ask for it: not queued behind one that
         // holds it, and not given up to one that comes later.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = m_bus.interface()->registerService(
-            kFileManagerService, QDBusConnectionInterface::DontQueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+            m_bus.interface()->registerService(kFileManagerService, QDBusConnectionInterface::DontQueueService,
+                                               QDBusConnectionInterface::DontAllowReplacement);
         m_ownsFileManager = reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
         return m_ownsFileManager;
     }

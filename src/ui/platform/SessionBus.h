@@ -12,7 +12,8 @@ namespace zelk::platform {
 // (org.freedesktop.FileManager1, as browsers and mail programs make them
 // for "Show in folder"), or what a later start of this program hands to
 // the one already running.
-struct FileManagerCall {
+struct FileManagerCall
+{
     enum Method { ShowFolders, ShowItems, ShowItemProperties, Open };
     Method method = ShowFolders;
     // URIs as the caller sent them; Open carries one (a start's argument as

@@ -10,7 +10,8 @@ namespace zelk::platform {
 // Reads files: a worker's call.
 QString templatesFolder();
 
-struct TemplateFile {
+struct TemplateFile
+{
     QString path;
     QString name;
 };

@@ -17,7 +17,7 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
     const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                          &std::free);
+                                                                         &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -26,7 +26,7 @@ bool windowManagerSupports(xcb_connection_t *c, xcb_window_t root, xcb_atom_t wa
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(c, 0, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 4096);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(xcb_get_property_reply(c, cookie, nullptr),
-                                                                           &std::free);
+                                                                          &std::free);
     if (!reply || reply->format != 32)
         return false;
     const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply.get()));
@@ -52,7 +52,7 @@ void endLaunchFeedback(xcb_connection_t *c, xcb_window_t root, xcb_window_t wind
     xcb_atom_t type = atom(c, "_NET_STARTUP_INFO_BEGIN");
     const xcb_atom_t next = atom(c, "_NET_STARTUP_INFO");
     for (qsizetype at = 0; at < message.size(); at += 20) {
-        xcb_client_message_event_t event {};
+        xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 8;
         event.window = window;
@@ -90,7 +90,7 @@ bool activateOnX11(QWidget *window, const QString &startupId)
     const xcb_atom_t active = atom(c, "_NET_ACTIVE_WINDOW");
     const bool managed = windowManagerSupports(c, root, active);
     if (managed) {
-        xcb_client_message_event_t event {};
+        xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = win;

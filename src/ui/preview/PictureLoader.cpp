@@ -129,12 +129,9 @@ PictureResult loadVector(const PictureRequest &request, const std::atomic_bool &
 PictureResult loadPicture(const PictureRequest &request, const std::atomic_bool &cancel)
 {
     switch (request.format.kind) {
-    case PreviewKind::Raster:
-        return loadRaster(request, cancel);
-    case PreviewKind::Vector:
-        return loadVector(request, cancel);
-    case PreviewKind::None:
-        break;
+    case PreviewKind::Raster: return loadRaster(request, cancel);
+    case PreviewKind::Vector: return loadVector(request, cancel);
+    case PreviewKind::None: break;
     }
     return {};
 }

@@ -12,7 +12,8 @@
 namespace zelk {
 
 // One picture to show, read on a worker.
-struct PictureRequest {
+struct PictureRequest
+{
     QString path;
     PreviewFormat format;
     // The area the preview fills, in device pixels. A larger picture is
@@ -22,7 +23,8 @@ struct PictureRequest {
     bool stretch = true;
 };
 
-struct PictureResult {
+struct PictureResult
+{
     bool ok = false;
     QImage image;       // raster: what can be shown of the picture
     bool whole = false; // raster: `image` is the whole picture at its own size

@@ -123,9 +123,8 @@ void TForm1::requestPicture(const QString &path, const PreviewFormat &format, bo
                 // The vector control empties itself and the failure goes to
                 // the general error report with its own text.
                 SVGIconImage1->clear();
-                m_services.dialogs->error(this, result.error.isEmpty()
-                                                    ? QStringLiteral("SVG 画像として読み込めません")
-                                                    : result.error);
+                m_services.dialogs->error(
+                    this, result.error.isEmpty() ? QStringLiteral("SVG 画像として読み込めません") : result.error);
                 emit previewFinished(false);
                 return;
             }

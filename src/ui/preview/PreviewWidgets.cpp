@@ -5,8 +5,7 @@
 
 namespace zelk {
 
-PicturePreview::PicturePreview(QWidget *parent)
-    : QWidget(parent)
+PicturePreview::PicturePreview(QWidget *parent) : QWidget(parent)
 {
     // The panel decides the size; a large picture must not push it open.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -57,8 +56,7 @@ void PicturePreview::paintEvent(QPaintEvent *)
     if (m_stretch) {
         const QSize target = (QSizeF(size()) * ratio).toSize();
         if (m_scaled.isNull() || m_scaled.size() != target) {
-            m_scaled = QPixmap::fromImage(
-                m_image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled = QPixmap::fromImage(m_image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             m_scaled.setDevicePixelRatio(ratio);
         }
         painter.drawPixmap(0, 0, m_scaled);
@@ -70,8 +68,7 @@ void PicturePreview::paintEvent(QPaintEvent *)
     }
 }
 
-SvgPreview::SvgPreview(QWidget *parent)
-    : QWidget(parent), m_renderer(new QSvgRenderer(this))
+SvgPreview::SvgPreview(QWidget *parent) : QWidget(parent), m_renderer(new QSvgRenderer(this))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
 }

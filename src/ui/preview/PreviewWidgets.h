@@ -33,7 +33,6 @@ signals:
     void wantsLargerPicture();
 
 public:
-
     void setStretch(bool on);
     bool stretch() const { return m_stretch; }
 

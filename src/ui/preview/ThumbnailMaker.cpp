@@ -78,15 +78,15 @@ Decode decodeScaled(QIODevice &device, int edge, const ThumbnailMakerOptions &op
         return Decode::NotPicture;
     const QSize declared = reader.size();
     if (declared.isValid()) {
-        if (declared.isEmpty() || declared.width() > options.maxDeclaredSide ||
-            declared.height() > options.maxDeclaredSide ||
-            qint64(declared.width()) * declared.height() > options.maxDeclaredPixels)
+        if (declared.isEmpty() || declared.width() > options.maxDeclaredSide
+            || declared.height() > options.maxDeclaredSide
+            || qint64(declared.width()) * declared.height() > options.maxDeclaredPixels)
             return Decode::TooLarge;
         // A drawing is drawn at the thumbnail's size, small or not; a
         // raster picture is only ever scaled down.
         const bool vector = format == "svg" || format == "svgz";
-        const QSize target = vector ? declared.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1))
-                                    : fitted(declared, edge);
+        const QSize target =
+            vector ? declared.scaled(edge, edge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)) : fitted(declared, edge);
         if (target != declared && reader.supportsOption(QImageIOHandler::ScaledSize))
             reader.setScaledSize(target);
     } else if (format != "svg" && format != "svgz") {
@@ -158,13 +158,11 @@ ThumbnailResult ThumbnailMaker::make(const ThumbnailJob &job, const std::atomic_
             return cached;
         break; // keys right, picture damaged: made again
     }
-    case ThumbnailState::Failed:
-        return {ThumbnailResult::Outcome::Failed, {}};
+    case ThumbnailState::Failed: return {ThumbnailResult::Outcome::Failed, {}};
     case ThumbnailState::Refused:
         // A file of the cache is shown as it is, never given a thumbnail.
         return fromCache(job.path, job.size, cancel);
-    case ThumbnailState::Missing:
-        break;
+    case ThumbnailState::Missing: break;
     }
     // A larger one another program made serves, scaled down, and spares
     // reading the file itself.

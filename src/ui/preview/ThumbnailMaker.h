@@ -18,7 +18,8 @@
 namespace zelk {
 
 // What a thumbnail job gave.
-struct ThumbnailResult {
+struct ThumbnailResult
+{
     enum class Outcome {
         FromCache, // read from the shared cache (made by this program or another)
         Made,      // made now and written to the cache
@@ -34,7 +35,8 @@ struct ThumbnailResult {
     bool tooLarge = false;
 };
 
-struct ThumbnailMakerOptions {
+struct ThumbnailMakerOptions
+{
     // The cache's root with its trailing '/'; empty: thumbnailCacheRoot().
     QString cacheRoot;
     // Where thumbnailers are looked for; empty: thumbnailerFolders().

@@ -4,7 +4,10 @@ namespace zelk {
 
 ThumbnailStore::ThumbnailStore(TaskRunner &runner, std::shared_ptr<const ThumbnailMaker> maker, qint64 budgetBytes,
                                int workers, QObject *parent)
-    : QObject(parent), m_maker(std::move(maker)), m_queue(runner, ThumbnailMaker::work(m_maker), workers), m_pixmaps(budgetBytes)
+    : QObject(parent),
+      m_maker(std::move(maker)),
+      m_queue(runner, ThumbnailMaker::work(m_maker), workers),
+      m_pixmaps(budgetBytes)
 {
     connect(&m_queue, &ThumbnailQueue::finished, this, &ThumbnailStore::arrived);
 }
@@ -59,7 +62,8 @@ void ThumbnailStore::clear()
 
 void ThumbnailStore::forget(const QString &path)
 {
-    for (ThumbnailSize size : {ThumbnailSize::Normal, ThumbnailSize::Large, ThumbnailSize::XLarge, ThumbnailSize::XXLarge}) {
+    for (ThumbnailSize size :
+         {ThumbnailSize::Normal, ThumbnailSize::Large, ThumbnailSize::XLarge, ThumbnailSize::XXLarge}) {
         m_pixmaps.remove(keyOf(path, size));
         m_unavailable.remove(keyOf(path, size));
     }
@@ -74,7 +78,8 @@ void ThumbnailStore::arrived(const QString &path, ThumbnailSize size, const QVar
         return;
     }
     auto *pixmap = new QPixmap(QPixmap::fromImage(thumbnail.image));
-    const qint64 cost = std::max<qint64>(1, qint64(pixmap->width()) * pixmap->height() * std::max(1, pixmap->depth()) / 8);
+    const qint64 cost =
+        std::max<qint64>(1, qint64(pixmap->width()) * pixmap->height() * std::max(1, pixmap->depth()) / 8);
     m_pixmaps.insert(key, pixmap, cost);
     emit thumbnailReady(path);
 }

@@ -24,8 +24,7 @@ constexpr quint32 kClDefault = 0x20000000;
 
 int styleBits(const QFont &font)
 {
-    return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0)
-        | (font.strikeOut() ? 8 : 0);
+    return (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
 }
 
 int pointSize(const QFont &font)
@@ -55,9 +54,8 @@ QColor fromTColor(qint32 value)
     if (v == kClNone || v == kClDefault)
         return {};
     if ((v & 0xFF000000u) == 0xFF000000u) {
-        const QPalette palette = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-            ? QGuiApplication::palette()
-            : QPalette();
+        const QPalette palette =
+            qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::palette() : QPalette();
         // The Windows system colour indices (COLOR_WINDOW = 5, ...).
         switch (v & 0xFFu) {
         case 4: return palette.color(QPalette::Window);
@@ -118,11 +116,8 @@ void setWindowPlacement(QWidget &window, const TWindowPlacement &placement)
         if (placement.flags & 2)
             state |= Qt::WindowMaximized;
         break;
-    case 3:
-        state = Qt::WindowMaximized;
-        break;
-    default:
-        break;
+    case 3: state = Qt::WindowMaximized; break;
+    default: break;
     }
     // The geometry of a maximised window is the screen's; the normal one is
     // set while the window is normal, and the state put back on top of it.
@@ -135,8 +130,7 @@ void setWindowPlacement(QWidget &window, const TWindowPlacement &placement)
 // ---------------------------------------------------------- the component ---
 
 TExIniFile::TExIniFile(QObject *owner) : QObject(owner)
-{
-}
+{}
 
 TExIniFile::~TExIniFile() = default;
 

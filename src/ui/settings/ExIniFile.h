@@ -25,10 +25,11 @@ QColor fromTColor(qint32 value);
 // The placement of a top-level window as the settings file stores it under
 // eight keys. `normal` holds the geometry the window has when neither
 // maximised nor minimised.
-struct TWindowPlacement {
-    int flags = 0;               // 2: a minimised window comes back maximised
-    int showCmd = 1;             // 1 normal, 2 minimised, 3 maximised
-    QPoint maxPosition{-1, -1};  // top-left while maximised, else -1, -1
+struct TWindowPlacement
+{
+    int flags = 0;              // 2: a minimised window comes back maximised
+    int showCmd = 1;            // 1 normal, 2 minimised, 3 maximised
+    QPoint maxPosition{-1, -1}; // top-left while maximised, else -1, -1
     QRect normal;
 };
 TWindowPlacement windowPlacement(const QWidget &window);

@@ -100,8 +100,8 @@ void TForm1::ComboBox1Select(int index)
 
 void TForm1::selectFontClick()
 {
-    const auto choice = m_services.dialogs->chooseFont(this, ListView1->font(),
-                                                       QApplication::palette().color(QPalette::WindowText));
+    const auto choice =
+        m_services.dialogs->chooseFont(this, ListView1->font(), QApplication::palette().color(QPalette::WindowText));
     if (!choice)
         return;
     const QFont &chosen = choice->font;
@@ -113,8 +113,8 @@ void TForm1::selectFontClick()
             f.setPointSizeF(chosen.pointSizeF());
         w->setFont(f);
     }
-    for (QWidget *w : QList<QWidget *>{ListView1, TreeView1, FavListBox, PageControl1, rkSmartPath1, SplitView1,
-                                       LauncherBtn}) {
+    for (QWidget *w :
+         QList<QWidget *>{ListView1, TreeView1, FavListBox, PageControl1, rkSmartPath1, SplitView1, LauncherBtn}) {
         QFont f = w->font();
         f.setBold(chosen.bold());
         f.setItalic(chosen.italic());

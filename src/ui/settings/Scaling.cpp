@@ -83,10 +83,10 @@ void TForm1::applyFixedSizes(double s)
     }
     AppListBox->setMaximumHeight(px(90));
     RecFavListBox->setMaximumHeight(px(90));
-    for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(ListView1->reportView()),
-                                    static_cast<QAbstractItemView *>(ListView1->listView()),
-                                    static_cast<QAbstractItemView *>(TreeView1),
-                                    static_cast<QAbstractItemView *>(DriveListView)})
+    for (QAbstractItemView *view :
+         {static_cast<QAbstractItemView *>(ListView1->reportView()),
+          static_cast<QAbstractItemView *>(ListView1->listView()), static_cast<QAbstractItemView *>(TreeView1),
+          static_cast<QAbstractItemView *>(DriveListView)})
         view->setIconSize(QSize(px(16), px(16)));
     TreeView1->setIndentation(px(19));
 }

@@ -11,11 +11,13 @@ class QWidget;
 namespace zelk {
 
 // A length the scale changes: its length at 96, and the one last set.
-struct ScaledLength {
+struct ScaledLength
+{
     double base = 0;
     int applied = -1;
 };
-struct ScaledFont {
+struct ScaledFont
+{
     double base = 0;
     double applied = -1;
 };
@@ -27,7 +29,8 @@ struct ScaledFont {
 int rescaled(ScaledLength &length, int current, double from, double to);
 
 // What the window keeps from one scaling to the next.
-struct WindowScaling {
+struct WindowScaling
+{
     // The window's font size at 96.
     double designedPointSize = 9;
     ScaledLength width, height, columns[4];

@@ -161,8 +161,8 @@ void TForm1::LoadSettings()
         ThumbnailBtn->setChecked(Ini->ReadBool(QStringLiteral("Thumbnail"), QStringLiteral("Show"), false));
         LargeThumbCheck->setChecked(Ini->ReadBool(QStringLiteral("Thumbnail"), QStringLiteral("Large"), false));
 
-        const QList<QWidget *> followers{TreeView1, this, DriveListView, FavListBox,
-                                         PageControl1, rkSmartPath1, SplitView1, LauncherBtn};
+        const QList<QWidget *> followers{TreeView1,    this,         DriveListView, FavListBox,
+                                         PageControl1, rkSmartPath1, SplitView1,    LauncherBtn};
         for (QWidget *w : followers) {
             QFont f = w->font();
             f.setFamily(listFont.family());
@@ -194,7 +194,8 @@ void TForm1::SaveSettings()
     // cannot be written still receives none of the values.
     const bool autoUpdate = Ini->AutoUpdate();
     Ini->setAutoUpdate(false);
-    struct Restore {
+    struct Restore
+    {
         TExIniFile *ini;
         bool value;
         ~Restore() { ini->setAutoUpdate(value); }
@@ -267,8 +268,7 @@ bool TForm1::FormCloseQuery()
         // not be there to read a box, and the end comes either way.
         try {
             SaveSettings();
-        } catch (...) {
-        }
+        } catch (...) {}
         return true;
     }
     // A folder that stays read-only must not keep the user from quitting.

@@ -207,7 +207,8 @@ QPalette buildPalette(const StyleColors &s)
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, button);
     p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, readableOn(dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x10, 0x10), base, text, 4.5));
+    p.setColor(QPalette::BrightText,
+               readableOn(dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x10, 0x10), base, text, 4.5));
     // Fusion shades its bevels, frames and grooves from these; on a dark
     // palette the light edges must stay subtle or every frame glares.
     p.setColor(QPalette::Light, mix(button, white, dark ? 0.14 : 0.7));
@@ -255,10 +256,8 @@ public:
         case PM_MenuButtonIndicator:
         case PM_ScrollBarExtent:
         case PM_ScrollBarSliderMin:
-        case PM_TreeViewIndentation:
-            return scaled(value);
-        default:
-            return value;
+        case PM_TreeViewIndentation: return scaled(value);
+        default: return value;
         }
     }
 
@@ -404,9 +403,8 @@ QStringList styleNames()
     QStringList names{QStringLiteral("Glow"), QStringLiteral("Windows")};
     for (const StyleColors &s : kStyles)
         names << QLatin1String(s.name);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return names;
 }
 

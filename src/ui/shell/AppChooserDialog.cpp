@@ -24,7 +24,8 @@ constexpr int kIdRole = Qt::UserRole;
 
 // What the worker hands over: the applications, and the pictures of those
 // whose icon is an image file (read there, so the window opens no file).
-struct AppListing {
+struct AppListing
+{
     QList<platform::AppEntry> apps;
     QList<QImage> pictures; // one per application; null for a theme icon
 };
@@ -57,9 +58,10 @@ quint64 nextSerial()
 
 } // namespace
 
-AppChooserDialog::AppChooserDialog(std::shared_ptr<platform::Applications> apps, TaskRunner *runner,
-                                   QWidget *parent)
-    : QDialog(parent), m_apps(std::move(apps)), m_runner(runner),
+AppChooserDialog::AppChooserDialog(std::shared_ptr<platform::Applications> apps, TaskRunner *runner, QWidget *parent)
+    : QDialog(parent),
+      m_apps(std::move(apps)),
+      m_runner(runner),
       m_taskKey(QStringLiteral("appchooser:") + QString::number(nextSerial()))
 {
     setObjectName(QStringLiteral("AppChooserDialog"));
@@ -165,7 +167,7 @@ void AppChooserDialog::applyFilter()
     for (int i = 0; i < m_list->count(); ++i) {
         QListWidgetItem *item = m_list->item(i);
         const bool shown = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive)
-                           || item->data(kIdRole).toString().contains(text, Qt::CaseInsensitive);
+            || item->data(kIdRole).toString().contains(text, Qt::CaseInsensitive);
         item->setHidden(!shown);
         if (shown && !firstShown)
             firstShown = item;

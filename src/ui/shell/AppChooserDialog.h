@@ -14,7 +14,9 @@ class QPushButton;
 namespace zelk {
 
 class TaskRunner;
-namespace platform { class Applications; }
+namespace platform {
+class Applications;
+}
 
 // "アプリケーションの選択": every installed application (icon and name),
 // a search box that narrows the list as the user types (by name or desktop

@@ -154,8 +154,14 @@ public:
     void properties(const QStringList &list) override { m_w.showProperties(list); }
     bool canOpenTerminal() const override { return !m_w.m_terminalProgram.isEmpty(); }
     void openTerminal(const QString &) override { m_w.ConsoleCmdExecute(); }
-    QString undoLabel() const override { return m_w.fileCommands()->canUndo() ? m_w.fileCommands()->undoLabel() : QString(); }
-    QString redoLabel() const override { return m_w.fileCommands()->canRedo() ? m_w.fileCommands()->redoLabel() : QString(); }
+    QString undoLabel() const override
+    {
+        return m_w.fileCommands()->canUndo() ? m_w.fileCommands()->undoLabel() : QString();
+    }
+    QString redoLabel() const override
+    {
+        return m_w.fileCommands()->canRedo() ? m_w.fileCommands()->redoLabel() : QString();
+    }
     void undo() override { m_w.UndoCmdExecute(); }
     void redo() override { m_w.RedoCmdExecute(); }
 
@@ -220,7 +226,9 @@ void TForm1::plContextMenu1ContextMenuClose()
     } else if (verb == QLatin1String("link")) {
         const int row = ListView1->firstSelectedRow();
         if (row >= 0 && row < int(FileList.size()))
-            FocusNameStr = BasePath + commands::linkName(FileList[size_t(row)].name, FileList[size_t(row)].FileAttrib & platform::faDirectory);
+            FocusNameStr = BasePath
+                + commands::linkName(FileList[size_t(row)].name,
+                                     FileList[size_t(row)].FileAttrib & platform::faDirectory);
     }
 }
 

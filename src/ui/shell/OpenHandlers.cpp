@@ -55,9 +55,8 @@ void TForm1::recordRecent(const QStringList &list)
     if (!RecentCheck->isChecked() || list.isEmpty())
         return;
     // The entry names this program, as the desktop would start it again.
-    const bool plain = std::all_of(m_programPath.begin(), m_programPath.end(), [](QChar c) {
-        return c.isLetterOrNumber() || QStringView(u"/._+-").contains(c);
-    });
+    const bool plain = std::all_of(m_programPath.begin(), m_programPath.end(),
+                                   [](QChar c) { return c.isLetterOrNumber() || QStringView(u"/._+-").contains(c); });
     QString program = m_programPath;
     if (!plain) {
         program.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\""));

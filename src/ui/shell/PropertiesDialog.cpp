@@ -129,7 +129,9 @@ bool takesMode(const platform::FileDetails &d)
 
 PropertiesDialog::PropertiesDialog(const QStringList &paths, TaskRunner *runner, PropertiesOptions options,
                                    QWidget *parent)
-    : QDialog(parent), m_runner(runner), m_options(std::move(options)),
+    : QDialog(parent),
+      m_runner(runner),
+      m_options(std::move(options)),
       m_key(QStringLiteral("properties:") + QString::number(nextSerial()) + u':')
 {
     for (const QString &path : paths)
@@ -423,10 +425,9 @@ void PropertiesDialog::startTotal()
             for (const QString &folder : folders) {
                 if (task.cancelled())
                     break;
-                total += GetFolderSize(*reader, folder, task.cancelFlag(), workers,
-                                       [&task](int count, const std::function<void(int)> &body) {
-                                           task.parallel(count, body);
-                                       });
+                total += GetFolderSize(
+                    *reader, folder, task.cancelFlag(), workers,
+                    [&task](int count, const std::function<void(int)> &body) { task.parallel(count, body); });
             }
             return total;
         },

@@ -22,9 +22,12 @@ class QLineEdit;
 namespace zelk {
 
 class TaskRunner;
-namespace platform { class DirectoryReader; }
+namespace platform {
+class DirectoryReader;
+}
 
-struct PropertiesOptions {
+struct PropertiesOptions
+{
     // The pattern of the four times (see DateFormat.h).
     QString datePattern = QStringLiteral("yyyy/mm/dd hh:nn:ss (aaa)");
     // Reads the folders' totals; the system's reader when empty.
@@ -84,9 +87,10 @@ signals:
     void sizeArrived();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         QString path;
-        QString kind;       // kind text, MIME comment included
+        QString kind; // kind text, MIME comment included
         platform::FileDetails details;
     };
     void showDetails(std::vector<Entry> entries);
@@ -111,8 +115,7 @@ private:
     // Names and paths can be long: they scroll in a field of their own.
     QLineEdit *m_name = nullptr, *m_location = nullptr, *m_link = nullptr;
     QLabel *m_kind = nullptr, *m_size = nullptr, *m_contents = nullptr, *m_created = nullptr, *m_modified = nullptr,
-           *m_accessed = nullptr, *m_changed = nullptr, *m_owner = nullptr, *m_group = nullptr,
-           *m_modeText = nullptr;
+           *m_accessed = nullptr, *m_changed = nullptr, *m_owner = nullptr, *m_group = nullptr, *m_modeText = nullptr;
     QGroupBox *m_permissions = nullptr;
     QCheckBox *m_bits[9] = {}; // owner r w x, group r w x, others r w x
 };

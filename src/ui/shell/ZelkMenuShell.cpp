@@ -15,14 +15,16 @@ namespace zelk {
 
 namespace {
 
-struct VerbOf {
+struct VerbOf
+{
     int offset;
     const char *verb;
 };
 constexpr VerbOf kVerbs[] = {
-    {mcOpen, "open"},         {mcOpenAs, "openas"},   {mcLink, "link"},       {mcDelete, "delete"},
-    {mcRename, "rename"},     {mcProperties, "properties"}, {mcCut, "cut"}, {mcCopy, "copy"},
-    {mcPaste, "paste"},       {mcCompress, "compress"}, {mcExtract, "extract"}, {mcTerminal, "terminal"},
+    {mcOpen, "open"},         {mcOpenAs, "openas"},   {mcLink, "link"},
+    {mcDelete, "delete"},     {mcRename, "rename"},   {mcProperties, "properties"},
+    {mcCut, "cut"},           {mcCopy, "copy"},       {mcPaste, "paste"},
+    {mcCompress, "compress"}, {mcExtract, "extract"}, {mcTerminal, "terminal"},
     {mcUndo, "undo"},         {mcRedo, "redo"},
 };
 
@@ -53,8 +55,7 @@ class Inserter
 public:
     Inserter(QMenu *menu, int index, int idFirst, int idLast)
         : m_menu(menu), m_before(menu->actions().value(index)), m_idFirst(idFirst), m_idLast(idLast)
-    {
-    }
+    {}
     bool fits(int offset) const { return m_idFirst + offset <= m_idLast; }
     QAction *item(int offset, const QString &caption, bool enabled = true)
     {
@@ -84,10 +85,8 @@ class EntriesHandler final : public ContextMenuHandler
 {
 public:
     EntriesHandler(ContextMenuActions &actions, QString directory, QStringList paths, bool folderItself)
-        : m_actions(actions), m_directory(std::move(directory)), m_paths(std::move(paths)),
-          m_folderItself(folderItself)
-    {
-    }
+        : m_actions(actions), m_directory(std::move(directory)), m_paths(std::move(paths)), m_folderItself(folderItself)
+    {}
 
     bool queryContextMenu(QMenu *menu, int index, int idFirst, int idLast, unsigned flags) override
     {
@@ -120,9 +119,7 @@ public:
         }
         switch (offset) {
         case mcOpen: return invokeVerb("open");
-        case mcOpenAs:
-            m_actions.chooseApplication(m_paths);
-            return true;
+        case mcOpenAs: m_actions.chooseApplication(m_paths); return true;
         case mcCut: return invokeVerb("cut");
         case mcCopy: return invokeVerb("copy");
         case mcPaste: return invokeVerb("paste");
@@ -152,14 +149,9 @@ public:
                 return false;
             m_actions.openTerminal(m_directory);
             return true;
-        case mcUndo:
-            m_actions.undo();
-            return true;
-        case mcRedo:
-            m_actions.redo();
-            return true;
-        default:
-            return false;
+        case mcUndo: m_actions.undo(); return true;
+        case mcRedo: m_actions.redo(); return true;
+        default: return false;
         }
     }
 
@@ -241,9 +233,13 @@ private:
         in.separator();
         const QString undo = m_actions.undoLabel();
         const QString redo = m_actions.redoLabel();
-        in.item(mcUndo, undo.isEmpty() ? QStringLiteral("元に戻す(&U)") : QStringLiteral("元に戻す - %1(&U)").arg(escaped(undo)),
+        in.item(mcUndo,
+                undo.isEmpty() ? QStringLiteral("元に戻す(&U)")
+                               : QStringLiteral("元に戻す - %1(&U)").arg(escaped(undo)),
                 !undo.isEmpty());
-        in.item(mcRedo, redo.isEmpty() ? QStringLiteral("やり直し(&Y)") : QStringLiteral("やり直し - %1(&Y)").arg(escaped(redo)),
+        in.item(mcRedo,
+                redo.isEmpty() ? QStringLiteral("やり直し(&Y)")
+                               : QStringLiteral("やり直し - %1(&Y)").arg(escaped(redo)),
                 !redo.isEmpty());
         in.separator();
         in.item(mcTerminal, QStringLiteral("端末をここで開く(&E)"), m_actions.canOpenTerminal());
@@ -312,8 +308,7 @@ class NewMenuHandler final : public ContextMenuHandler
 public:
     NewMenuHandler(ContextMenuActions &actions, QString directory)
         : m_actions(actions), m_directory(std::move(directory))
-    {
-    }
+    {}
 
     bool queryContextMenu(QMenu *menu, int index, int idFirst, int idLast, unsigned) override
     {
@@ -374,7 +369,8 @@ private:
 
 } // namespace
 
-ZelkMenuShell::ZelkMenuShell(ContextMenuActions &actions) : m_actions(actions) {}
+ZelkMenuShell::ZelkMenuShell(ContextMenuActions &actions) : m_actions(actions)
+{}
 
 std::unique_ptr<ContextMenuHandler> ZelkMenuShell::handlerFor(const QString &directory, const QStringList &files)
 {

@@ -20,16 +20,18 @@
 namespace zelk {
 
 // An application that opens a type of file.
-struct MenuApp {
+struct MenuApp
+{
     QString id;       // its desktop id
     QString name;     // as the desktop names it
     QString iconName; // of the icon theme; may be empty
 };
 
 // A template of the New submenu.
-struct MenuTemplate {
-    QString path;     // the template file
-    QString name;     // the name a new file gets
+struct MenuTemplate
+{
+    QString path; // the template file
+    QString name; // the name a new file gets
 };
 
 // What the menu's commands do; the window answers. Nothing here may wait on
@@ -74,7 +76,7 @@ public:
 // id plus the offset). Compress has id 33 in a menu without items of its own.
 enum MenuCommand : int {
     mcOpen = 0,
-    mcOpenAs = 1,        // the application chooser
+    mcOpenAs = 1, // the application chooser
     mcLink = 16,
     mcDelete = 17,
     mcRename = 18,

@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kLastId = 0x7FFF;
 
-struct NumberedVerb {
+struct NumberedVerb
+{
     int number;
     const char *verb;
 };
@@ -34,8 +35,7 @@ unsigned queryFlags(const TplContextShowFlags &options)
 
 TplContextMenu::TplContextMenu(std::shared_ptr<ContextMenuShell> shell, QWidget *owner)
     : QMenu(owner), m_shell(std::move(shell))
-{
-}
+{}
 
 TplContextMenu::~TplContextMenu() = default;
 
@@ -156,7 +156,8 @@ bool TplContextMenu::TrackAndInvoke(int command, const QPoint &pos)
     bool result = false;
     bool closeRaised = false;
     // Whatever happens from here on, the menu keeps only its own items.
-    struct Cleanup {
+    struct Cleanup
+    {
         TplContextMenu *menu;
         bool &closeRaised;
         ~Cleanup()
@@ -170,8 +171,7 @@ bool TplContextMenu::TrackAndInvoke(int command, const QPoint &pos)
         }
     } cleanup{this, closeRaised};
 
-    if (!verbMode && Files.isEmpty() && !Directory.contains(QStringLiteral("::"))
-        && MenuOptions.count(csf_CREATENEW)) {
+    if (!verbMode && Files.isEmpty() && !Directory.contains(QStringLiteral("::")) && MenuOptions.count(csf_CREATENEW)) {
         m_new = m_shell->newMenuFor(Directory);
         if (m_new) {
             const QList<QAction *> before = actions();

@@ -17,9 +17,7 @@ void TForm1::plFolderWatcher1Change(int AEvent, const QString &, const QString &
         Timer1->start();
     switch (AEvent) {
     case kEvtRenameItem:
-    case kEvtCreate:
-        isEvent = true;
-        break;
+    case kEvtCreate: isEvent = true; break;
     case kEvtDelete:
         isEvent = true;
         isDelete = true;
@@ -37,8 +35,7 @@ void TForm1::plFolderWatcher1Change(int AEvent, const QString &, const QString &
         // A volume that came may hold a trash, one that went took its own.
         trashChanged();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

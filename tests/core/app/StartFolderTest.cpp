@@ -7,7 +7,8 @@ using namespace zelk;
 
 TEST(StartFolderTest, CarriedOnAVolumeTheVolumeInstalledTheHome)
 {
-    struct Case {
+    struct Case
+    {
         const char *programFolder, *mountPoint, *home, *expected;
     };
     const Case cases[] = {

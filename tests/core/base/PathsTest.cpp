@@ -5,7 +5,8 @@
 namespace zelk {
 namespace {
 
-struct PathCase {
+struct PathCase
+{
     const char *path;
     const char *withoutSlash;
     const char *lastComponent;
@@ -13,15 +14,9 @@ struct PathCase {
 };
 
 const PathCase kCases[] = {
-    {"/", "/", "", ""},
-    {"//", "/", "", ""},
-    {"/a", "/a", "a", "/"},
-    {"/a/", "/a", "a", "/"},
-    {"/a/b", "/a/b", "b", "/a/"},
-    {"/a/b//", "/a/b", "b", "/a/"},
-    {"a", "a", "a", ""},
-    {"a/b", "a/b", "b", "a/"},
-    {"", "", "", ""},
+    {"/", "/", "", ""},      {"//", "/", "", ""},          {"/a", "/a", "a", "/"},
+    {"/a/", "/a", "a", "/"}, {"/a/b", "/a/b", "b", "/a/"}, {"/a/b//", "/a/b", "b", "/a/"},
+    {"a", "a", "a", ""},     {"a/b", "a/b", "b", "a/"},    {"", "", "", ""},
 };
 
 // The byte forms, used on paths as the file system gives them, split a path

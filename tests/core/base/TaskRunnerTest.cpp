@@ -51,11 +51,13 @@ TEST(TaskRunner, ANewTaskUnderAKeyCancelsTheOldOneAndDropsItsResult)
         },
         [&](QString v) { delivered << v; });
     ASSERT_TRUE(waitFor([&] { return latch->waiting() == 1; }));
-    runner.start(QStringLiteral("listing"), [](TaskContext &) { return QStringLiteral("new"); },
-                 [&](QString v) { delivered << v; });
+    runner.start(
+        QStringLiteral("listing"), [](TaskContext &) { return QStringLiteral("new"); },
+        [&](QString v) { delivered << v; });
     // Another key is not touched.
-    runner.start(QStringLiteral("other"), [](TaskContext &) { return QStringLiteral("other"); },
-                 [&](QString v) { delivered << v; });
+    runner.start(
+        QStringLiteral("other"), [](TaskContext &) { return QStringLiteral("other"); },
+        [&](QString v) { delivered << v; });
     ASSERT_TRUE(waitFor([&] { return delivered.size() == 2; }));
     latch->open();
     ASSERT_TRUE(waitFor([&] { return runner.liveThreads() == 0; }));
@@ -74,9 +76,20 @@ TEST(TaskRunner, CancelledTaskIsDeliveredOnlyWhenItAsksForIt)
     int plain = 0, reporting = 0;
     TaskOptions options;
     options.deliverWhenCancelled = true;
-    runner.start(QStringLiteral("a"), [latch](TaskContext &) { latch->wait(); return 1; }, [&](int) { ++plain; });
-    runner.start(QStringLiteral("b"), [latch](TaskContext &) { latch->wait(); return 1; }, [&](int) { ++reporting; },
-                 options);
+    runner.start(
+        QStringLiteral("a"),
+        [latch](TaskContext &) {
+            latch->wait();
+            return 1;
+        },
+        [&](int) { ++plain; });
+    runner.start(
+        QStringLiteral("b"),
+        [latch](TaskContext &) {
+            latch->wait();
+            return 1;
+        },
+        [&](int) { ++reporting; }, options);
     ASSERT_TRUE(waitFor([&] { return latch->waiting() == 2; }));
     runner.cancelAll();
     latch->open();
@@ -176,16 +189,22 @@ TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
     const std::weak_ptr<int> handlerGone = handlerAlive;
     {
         TaskRunner runner;
-        runner.start(QStringLiteral("hung"), [latch](TaskContext &) { latch->wait(); return 1; },
-                     [&delivered, handlerAlive](int) { delivered = true; });
+        runner.start(
+            QStringLiteral("hung"),
+            [latch](TaskContext &) {
+                latch->wait();
+                return 1;
+            },
+            [&delivered, handlerAlive](int) { delivered = true; });
         handlerAlive.reset();
-        runner.start(QStringLiteral("polite"),
-                     [](TaskContext &task) {
-                         while (!task.cancelled())
-                             QThread::msleep(1);
-                         return 1;
-                     },
-                     [&](int) { delivered = true; });
+        runner.start(
+            QStringLiteral("polite"),
+            [](TaskContext &task) {
+                while (!task.cancelled())
+                    QThread::msleep(1);
+                return 1;
+            },
+            [&](int) { delivered = true; });
         ASSERT_TRUE(waitFor([&] { return latch->waiting() == 1; }));
         // It returns while the hung worker is still in its call: it does not
         // wait for what does not end.
@@ -197,7 +216,8 @@ TEST(TaskRunner, ShutdownLeavesOnlyTheStuckWorkersBehindAndReturnsInTime)
         EXPECT_EQ(runner.liveThreads(), 1);
         EXPECT_EQ(runner.stuckThreads(), 1);
         // Nothing starts after shutdown.
-        runner.start(QStringLiteral("late"), [](TaskContext &) { return 1; }, [&](int) { delivered = true; });
+        runner.start(
+            QStringLiteral("late"), [](TaskContext &) { return 1; }, [&](int) { delivered = true; });
         EXPECT_FALSE(runner.isActive(QStringLiteral("late")));
     }
     // The runner is gone; the stuck worker ends later and reaches nothing.
@@ -218,8 +238,13 @@ TEST(TaskRunner, StuckThreadsOfOneResourceAreLimitedAndTheNewestRequestWaits)
     options.resource = QStringLiteral("/mnt/share/");
     // Back, Refresh, Back, ... on a share that stopped answering.
     for (int i = 1; i <= 20; ++i)
-        runner.start(QStringLiteral("listing"), [latch, i](TaskContext &) { latch->wait(); return i; },
-                     [&](int v) { delivered << v; }, options);
+        runner.start(
+            QStringLiteral("listing"),
+            [latch, i](TaskContext &) {
+                latch->wait();
+                return i;
+            },
+            [&](int v) { delivered << v; }, options);
     ASSERT_TRUE(waitFor([&] { return latch->waiting() == TaskRunner::kMaxThreadsPerResource; }));
     EXPECT_EQ(runner.liveThreads(), TaskRunner::kMaxThreadsPerResource);
     EXPECT_EQ(runner.waitingTasks(), 1);
@@ -229,7 +254,8 @@ TEST(TaskRunner, StuckThreadsOfOneResourceAreLimitedAndTheNewestRequestWaits)
     // Another folder is not held up.
     TaskOptions elsewhere;
     elsewhere.resource = QStringLiteral("/home/");
-    runner.start(QStringLiteral("tree"), [](TaskContext &) { return 99; }, [&](int v) { delivered << v; }, elsewhere);
+    runner.start(
+        QStringLiteral("tree"), [](TaskContext &) { return 99; }, [&](int v) { delivered << v; }, elsewhere);
     ASSERT_TRUE(waitFor([&] { return delivered.contains(99); }));
 
     // When the share answers again, only the newest request runs and is shown.
@@ -257,12 +283,13 @@ TEST(TaskRunner, AnExceptionComesBackAsAnErrorValue)
 }
 
 // What a task saw of its parallel bodies.
-struct ParallelSeen {
-    bool allAtOnce = false;        // every body was inside at the same time
+struct ParallelSeen
+{
+    bool allAtOnce = false;         // every body was inside at the same time
     bool firstOnTaskThread = false; // body 0 ran on the task's own thread
-    int threads = 0;               // distinct threads that ran a body
-    std::vector<int> indices;      // the indices run
-    int endedBeforeReturn = 0;     // bodies that had returned when parallel() did
+    int threads = 0;                // distinct threads that ran a body
+    std::vector<int> indices;       // the indices run
+    int endedBeforeReturn = 0;      // bodies that had returned when parallel() did
 };
 
 TEST(TaskRunner, ParallelRunsEveryBodyAtOnceAndJoinsThemBeforeTheTaskEnds)

@@ -53,10 +53,11 @@ private:
 };
 
 // An entry of an archive a test writes or reads back.
-struct Item {
+struct Item
+{
     QByteArray name;
-    char type = 'f';        // f file, d folder, l symbolic link, h hard link, c device
-    QByteArray data;        // a file's bytes, a link's target
+    char type = 'f'; // f file, d folder, l symbolic link, h hard link, c device
+    QByteArray data; // a file's bytes, a link's target
     mode_t mode = 0644;
     time_t mtime = 1500000000;
 };
@@ -75,7 +76,7 @@ inline void PrintTo(const Item &i, std::ostream *os)
 // Writes an archive with libarchive's own writer: "zip", "7zip", "pax",
 // "ustar"..., with a filter ("gzip", "bzip2", "xz", "zstd") or none.
 inline void writeArchive(const QByteArray &path, const char *format, const char *filter, const std::vector<Item> &items,
-                  bool utf8 = true)
+                         bool utf8 = true)
 {
     // Under the C locale a zip gets its names as raw bytes without the UTF-8 flag.
     Utf8Locale locale(utf8 ? "C.UTF-8" : "C");
@@ -95,9 +96,7 @@ inline void writeArchive(const QByteArray &path, const char *format, const char 
             archive_entry_set_filetype(e, AE_IFREG);
             archive_entry_set_size(e, item.data.size());
             break;
-        case 'd':
-            archive_entry_set_filetype(e, AE_IFDIR);
-            break;
+        case 'd': archive_entry_set_filetype(e, AE_IFDIR); break;
         case 'l':
             archive_entry_set_filetype(e, AE_IFLNK);
             archive_entry_copy_symlink(e, item.data.constData());
@@ -124,7 +123,8 @@ inline void writeArchive(const QByteArray &path, const char *format, const char 
 // A stored (uncompressed) zip entry written byte by byte: `declared` is the
 // size its headers give, which need not be the length of `data` (-1: the
 // length). Sizes beyond 32 bits go in a zip64 field.
-struct StoredEntry {
+struct StoredEntry
+{
     QByteArray name;
     QByteArray data;
     qint64 declared = -1;
@@ -146,8 +146,14 @@ inline quint32 crc32Of(const QByteArray &bytes)
 inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
 {
     auto u16 = [](QByteArray &b, quint64 v) { b.append(char(v & 0xff)).append(char(v >> 8 & 0xff)); };
-    auto u32 = [&](QByteArray &b, quint64 v) { u16(b, v & 0xffff); u16(b, v >> 16 & 0xffff); };
-    auto u64 = [&](QByteArray &b, quint64 v) { u32(b, v & 0xffffffffu); u32(b, v >> 32); };
+    auto u32 = [&](QByteArray &b, quint64 v) {
+        u16(b, v & 0xffff);
+        u16(b, v >> 16 & 0xffff);
+    };
+    auto u64 = [&](QByteArray &b, quint64 v) {
+        u32(b, v & 0xffffffffu);
+        u32(b, v >> 32);
+    };
     QByteArray out, central;
     for (const StoredEntry &e : entries) {
         const quint64 size = quint64(e.declared < 0 ? e.data.size() : e.declared);
@@ -162,11 +168,11 @@ inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
         }
         const quint32 crc = crc32Of(e.data) ^ (e.wrongCrc ? 1u : 0u);
         auto common = [&](QByteArray &b) {
-            u16(b, wide ? 45 : 10); // version needed
+            u16(b, wide ? 45 : 10);                 // version needed
             u16(b, 0x0800 | (e.encrypted ? 1 : 0)); // UTF-8 names, encrypted
-            u16(b, 0);              // stored
-            u16(b, 0);              // time
-            u16(b, 0x21);           // date: 1980-01-01
+            u16(b, 0);                              // stored
+            u16(b, 0);                              // time
+            u16(b, 0x21);                           // date: 1980-01-01
             u32(b, crc);
             u32(b, wide ? 0xffffffffu : stored);
             u32(b, wide ? 0xffffffffu : size);
@@ -180,9 +186,9 @@ inline QByteArray storedZip(const std::vector<StoredEntry> &entries)
         u32(central, 0x02014b50);
         u16(central, 0x031e); // made on Unix
         common(central);
-        u16(central, 0);      // comment
-        u16(central, 0);      // disk
-        u16(central, 0);      // internal attributes
+        u16(central, 0); // comment
+        u16(central, 0); // disk
+        u16(central, 0); // internal attributes
         u32(central, quint64(0100644) << 16);
         u32(central, at);
         central += e.name + extra;
@@ -344,7 +350,10 @@ public:
         return real().read(fd, buffer, length);
     }
 
-    int statAt(int d, const QByteArray &n, platform::FileStatus &s, bool f) override { return real().statAt(d, n, s, f); }
+    int statAt(int d, const QByteArray &n, platform::FileStatus &s, bool f) override
+    {
+        return real().statAt(d, n, s, f);
+    }
     int stat(int fd, platform::FileStatus &s) override { return real().stat(fd, s); }
     int listFolder(int d, std::vector<platform::FolderItem> &items) override { return real().listFolder(d, items); }
     int cloneFile(int s, int d) override { return real().cloneFile(s, d); }
@@ -362,7 +371,10 @@ public:
     int changeOwner(int fd, uid_t o, gid_t g) override { return real().changeOwner(fd, o, g); }
     int changeModeAt(int d, const QByteArray &n, mode_t m) override { return real().changeModeAt(d, n, m); }
     int setTimes(int fd, const struct timespec t[2]) override { return real().setTimes(fd, t); }
-    int setTimesAt(int d, const QByteArray &n, const struct timespec t[2]) override { return real().setTimesAt(d, n, t); }
+    int setTimesAt(int d, const QByteArray &n, const struct timespec t[2]) override
+    {
+        return real().setTimesAt(d, n, t);
+    }
     int setTimesOfTarget(int d, const QByteArray &n, const struct timespec t[2]) override
     {
         return real().setTimesOfTarget(d, n, t);

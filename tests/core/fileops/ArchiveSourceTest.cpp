@@ -76,7 +76,8 @@ TEST_F(ArchiveTest, AFifoAmongTheSourcesOfAZipIsLeftOutWithoutWaiting)
     EXPECT_FALSE(done.outcome.cancelled);
     EXPECT_EQ(failedPaths(done.outcome), (QStringList{at(src() + "/pipe"), at(src() + "/swapped.txt")}));
     for (const QByteArray &name : {QByteArray("pipe"), QByteArray("swapped.txt")})
-        EXPECT_EQ(reasonFor(done.outcome, at(src() + "/" + name)), QStringLiteral("この種類の項目は ZIP に入れられません"));
+        EXPECT_EQ(reasonFor(done.outcome, at(src() + "/" + name)),
+                  QStringLiteral("この種類の項目は ZIP に入れられません"));
     const auto entries = readArchive(src() + "/out.zip");
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.begin()->second.data, "alpha");

@@ -17,10 +17,11 @@ TEST_F(CopyTest, ErrorsNameTheSideAtFault)
     const QString sourceRefused = QStringLiteral("コピー元「%1」を読み取れません: %2");
     const QString denied = QStringLiteral("アクセスが拒否されました");
     const QString io = QStringLiteral("デバイスの入出力エラーです");
-    const struct {
+    const struct
+    {
         const char *label;
         FileOpKind kind;
-        QByteArray item;   // in src()
+        QByteArray item; // in src()
         std::function<void(FaultyFileOps &)> fault;
         bool destinationAtFault;
         QString why;
@@ -74,7 +75,9 @@ TEST_F(CopyTest, ErrorsNameTheSideAtFault)
         EXPECT_EQ(q.item, qpath(src() + '/' + c.item));
         if (c.destinationAtFault) {
             EXPECT_EQ(q.path, qpath(dst()));
-            const QString text = c.kind == FileOpKind::Move ? QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2") : destRefused;
+            const QString text = c.kind == FileOpKind::Move
+                ? QStringLiteral("移動先のフォルダー「%1」に書き込めません: %2")
+                : destRefused;
             EXPECT_EQ(q.reason, text.arg(qpath(dst()), c.why));
         } else {
             EXPECT_EQ(q.path, qpath(src() + '/' + c.item));
@@ -111,7 +114,8 @@ TEST_F(CopyTest, ARealFolderThatRefusesIsNamed)
     ::chmod(into.constData(), 0755);
     ASSERT_EQ(host.questions.size(), 1);
     EXPECT_EQ(host.questions[0].path, qpath(into));
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2").arg(qpath(into), why));
+    EXPECT_EQ(host.questions[0].reason,
+              QStringLiteral("コピー先のフォルダー「%1」に書き込めません: %2").arg(qpath(into), why));
 }
 
 // ---------------------------------------------------------------- retry
@@ -121,44 +125,66 @@ TEST_F(CopyTest, ARealFolderThatRefusesIsNamed)
 TEST_F(CopyTest, RetryRunsTheFailedStepAgain)
 {
     const qint64 big = 3 << 20;
-    const struct {
+    const struct
+    {
         const char *label;
         FileOpKind kind;
-        QList<QByteArray> sources;  // relative to src()
+        QList<QByteArray> sources; // relative to src()
         std::function<void(FaultyFileOps &)> fault;
         std::deque<FileOpAnswer> answers;
         bool arrives;
     } cases[] = {
-        {"big_file_write_refused_once", FileOpKind::Copy, {"big"},
+        {"big_file_write_refused_once",
+         FileOpKind::Copy,
+         {"big"},
          [](FaultyFileOps &s) {
              s.failOn(FaultyFileOps::CopyRange, {}, EXDEV);
              s.failOn(FaultyFileOps::Write, {}, ENOSPC, 1);
          },
-         {answer(FileOpAnswer::Retry)}, true},
-        {"copy_range_refused_twice", FileOpKind::Copy, {"big"},
+         {answer(FileOpAnswer::Retry)},
+         true},
+        {"copy_range_refused_twice",
+         FileOpKind::Copy,
+         {"big"},
          [](FaultyFileOps &s) { s.failOn(FaultyFileOps::CopyRange, "big", EIO, 2); },
-         {answer(FileOpAnswer::Retry), answer(FileOpAnswer::Retry)}, true},
-        {"retried_then_skipped", FileOpKind::Copy, {"big"},
+         {answer(FileOpAnswer::Retry), answer(FileOpAnswer::Retry)},
+         true},
+        {"retried_then_skipped",
+         FileOpKind::Copy,
+         {"big"},
          [](FaultyFileOps &s) { s.failOn(FaultyFileOps::CopyRange, "big", EIO, 2); },
-         {answer(FileOpAnswer::Retry), answer(FileOpAnswer::Skip)}, false},
-        {"small_file_on_a_helper", FileOpKind::Copy, {"d"},
+         {answer(FileOpAnswer::Retry), answer(FileOpAnswer::Skip)},
+         false},
+        {"small_file_on_a_helper",
+         FileOpKind::Copy,
+         {"d"},
          [](FaultyFileOps &s) {
              s.failOn(FaultyFileOps::CopyRange, {}, EXDEV);
              s.failOn(FaultyFileOps::Write, {}, EIO, 1);
          },
-         {answer(FileOpAnswer::Retry)}, true},
-        {"move_by_copy_source_open_refused", FileOpKind::Move, {"big"},
+         {answer(FileOpAnswer::Retry)},
+         true},
+        {"move_by_copy_source_open_refused",
+         FileOpKind::Move,
+         {"big"},
          [](FaultyFileOps &s) {
              s.failOn(FaultyFileOps::RenameNoReplace, "big", EXDEV);
              s.failOn(FaultyFileOps::Open, "big", EACCES, 1);
          },
-         {answer(FileOpAnswer::Retry)}, true},
-        {"move_by_rename_refused_once", FileOpKind::Move, {"big", "d"},
+         {answer(FileOpAnswer::Retry)},
+         true},
+        {"move_by_rename_refused_once",
+         FileOpKind::Move,
+         {"big", "d"},
          [](FaultyFileOps &s) { s.failOn(FaultyFileOps::RenameNoReplace, "d", EBUSY, 1); },
-         {answer(FileOpAnswer::Retry)}, true},
-        {"folder_not_made_once", FileOpKind::Copy, {"d"},
+         {answer(FileOpAnswer::Retry)},
+         true},
+        {"folder_not_made_once",
+         FileOpKind::Copy,
+         {"d"},
          [](FaultyFileOps &s) { s.failOn(FaultyFileOps::MakeFolder, "d", EDQUOT, 1); },
-         {answer(FileOpAnswer::Retry)}, true},
+         {answer(FileOpAnswer::Retry)},
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,7 +259,8 @@ TEST_F(CopyTest, RetryRemovesAndTrashesAgain)
 // says where it went; copy, move by rename, move by copy and a link alike.
 TEST_F(CopyTest, AReplacedFileGoesToTheTrash)
 {
-    const struct {
+    const struct
+    {
         const char *label;
         FileOpKind kind;
         bool acrossFileSystems;
@@ -268,8 +295,8 @@ TEST_F(CopyTest, AReplacedFileGoesToTheTrash)
         const QByteArray trashed = platform::encodeFileName(r.displaced[0].trashedAs);
         EXPECT_TRUE(trashed.startsWith(root() + "/home/.local/share/Trash/files/")) << trashed.constData();
         EXPECT_EQ(content(trashed), "old");
-        EXPECT_TRUE(content(root() + "/home/.local/share/Trash/info/a.txt.trashinfo")
-                        .contains("\nPath=" + dst() + "/a.txt\n"));
+        EXPECT_TRUE(
+            content(root() + "/home/.local/share/Trash/info/a.txt.trashinfo").contains("\nPath=" + dst() + "/a.txt\n"));
         if (c.link)
             EXPECT_EQ(snapshot(dst() + "/a.txt"), (Snapshot{{"", "link -> new target"}}));
         else

@@ -53,7 +53,9 @@ inline std::vector<std::pair<off_t, off_t>> dataRuns(int fd, off_t size)
 inline bool sameContent(const QByteArray &a, const QByteArray &b)
 {
     const int fa = ::open(a.constData(), O_RDONLY), fb = ::open(b.constData(), O_RDONLY);
-    struct stat sa {}, sb {};
+    struct stat sa
+    {
+    }, sb{};
     bool same = fa >= 0 && fb >= 0 && ::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0 && sa.st_size == sb.st_size;
     auto runs = same ? dataRuns(fa, sa.st_size) : decltype(dataRuns(0, 0)){};
     if (same) {

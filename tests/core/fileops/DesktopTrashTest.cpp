@@ -86,7 +86,8 @@ protected:
 TEST_F(DesktopTrash, NamesOfEveryLengthGoAndComeBackExactly)
 {
     const QByteArray a3(3, 'a');
-    const struct {
+    const struct
+    {
         const char *label;
         QByteArray name;
     } cases[] = {
@@ -147,13 +148,14 @@ TEST_F(DesktopTrash, InfoHoldsTheEncodedPathAndTheLocalTime)
     const QByteArray base = src();
     ASSERT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9/._~-]+$")).match(QString::fromLatin1(base)).hasMatch())
         << "the fixture's own path should need no encoding";
-    const struct {
+    const struct
+    {
         QByteArray name;
         QByteArray encoded;
     } cases[] = {
         {"a b%#&?.txt", "a%20b%25%23%26%3F.txt"},
-        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"},       // UTF-8 "été"
-        {"caf\xE9\xFF", "caf%E9%FF"},                  // not UTF-8
+        {"\xC3\xA9t\xC3\xA9", "%C3%A9t%C3%A9"}, // UTF-8 "été"
+        {"caf\xE9\xFF", "caf%E9%FF"},           // not UTF-8
         {"new\nline", "new%0Aline"},
         {"folder", "folder"},
     };
@@ -171,7 +173,8 @@ TEST_F(DesktopTrash, InfoHoldsTheEncodedPathAndTheLocalTime)
         const FileOpResult r = trash({path}, host);
         const QDateTime after = QDateTime::currentDateTime().addSecs(1);
         ASSERT_EQ(r.trashedTo.size(), 1);
-        const QByteArray info = homeTrash() + "/info/" + lastPart(platform::encodeFileName(r.trashedTo[0])) + ".trashinfo";
+        const QByteArray info =
+            homeTrash() + "/info/" + lastPart(platform::encodeFileName(r.trashedTo[0])) + ".trashinfo";
         auto values = infoValues(info);
         EXPECT_EQ(values["Path"], base + '/' + c.encoded);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d$"))
@@ -196,15 +199,15 @@ TEST_F(DesktopTrash, InfoHoldsTheEncodedPathAndTheLocalTime)
 // asked, and with "no" every item stays where it was.
 TEST_F(DesktopTrash, ATrashThatIsALinkOrAnotherUsersIsRefused)
 {
-    const struct {
+    const struct
+    {
         const char *label;
         std::function<void(const QByteArray &trash, const QByteArray &elsewhere)> make;
         bool needsRoot;
         const char *reason;
     } cases[] = {
-        {"trash_is_a_link",
-         [](const QByteArray &t, const QByteArray &e) { ::symlink(e.constData(), t.constData()); }, false,
-         "ゴミ箱のフォルダーがシンボリックリンクのため使えません"},
+        {"trash_is_a_link", [](const QByteArray &t, const QByteArray &e) { ::symlink(e.constData(), t.constData()); },
+         false, "ゴミ箱のフォルダーがシンボリックリンクのため使えません"},
         {"files_is_a_link",
          [](const QByteArray &t, const QByteArray &e) {
              mkdirs(t, 0700);
@@ -265,16 +268,18 @@ TEST_F(DesktopTrash, ATrashThatIsALinkOrAnotherUsersIsRefused)
 // is ever replaced.
 TEST_F(DesktopTrash, RestoreRefusesWhatTheInfoNoLongerNames)
 {
-    const struct {
+    const struct
+    {
         const char *label;
         std::function<void(const QByteArray &item, const QByteArray &info, const QByteArray &original)> change;
         int result;
     } cases[] = {
         {"untouched", [](const QByteArray &, const QByteArray &, const QByteArray &) {}, 0},
-        {"info_removed", [](const QByteArray &, const QByteArray &info, const QByteArray &) { ::unlink(info.constData()); },
-         -ENOENT},
+        {"info_removed",
+         [](const QByteArray &, const QByteArray &info, const QByteArray &) { ::unlink(info.constData()); }, -ENOENT},
         {"info_not_an_info",
-         [](const QByteArray &, const QByteArray &info, const QByteArray &) { put(info, "something else\n"); }, -ENOENT},
+         [](const QByteArray &, const QByteArray &info, const QByteArray &) { put(info, "something else\n"); },
+         -ENOENT},
         {"info_a_link",
          [](const QByteArray &, const QByteArray &info, const QByteArray &) {
              const QByteArray moved = info + ".moved";
@@ -282,8 +287,8 @@ TEST_F(DesktopTrash, RestoreRefusesWhatTheInfoNoLongerNames)
              ::symlink(moved.constData(), info.constData());
          },
          -ENOENT},
-        {"item_gone", [](const QByteArray &item, const QByteArray &, const QByteArray &) { ::unlink(item.constData()); },
-         -ENOENT},
+        {"item_gone",
+         [](const QByteArray &item, const QByteArray &, const QByteArray &) { ::unlink(item.constData()); }, -ENOENT},
         {"place_taken",
          [](const QByteArray &, const QByteArray &, const QByteArray &original) { put(original, "newer"); }, -EEXIST},
     };
@@ -358,13 +363,15 @@ TEST_F(DesktopTrash, AnotherFileSystemHasItsOwnTrash)
     mkdirs(mnt);
     if (::mount("tmpfs", mnt.constData(), "tmpfs", 0, "size=4m") != 0)
         GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
-    struct Unmount {
+    struct Unmount
+    {
         QByteArray at;
         ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
     } unmount{mnt};
 
     const QByteArray uid = QByteArray::number(::geteuid());
-    const struct {
+    const struct
+    {
         const char *label;
         std::function<void()> prepare;
         QByteArray trash;

@@ -20,10 +20,10 @@ namespace {
 // Three file systems: the disk (1), a tmpfs (2), and one mounted on the
 // disk's folder /disk/src/mnt (3).
 const std::map<QString, dev_t> kDevices = {
-    {QStringLiteral("/disk/src/x.txt"), 1},    {QStringLiteral("/disk/src/folder"), 1},
-    {QStringLiteral("/shm/y.txt"), 2},         {QStringLiteral("/disk/src/mnt"), 3},
+    {QStringLiteral("/disk/src/x.txt"), 1},     {QStringLiteral("/disk/src/folder"), 1},
+    {QStringLiteral("/shm/y.txt"), 2},          {QStringLiteral("/disk/src/mnt"), 3},
     {QStringLiteral("/disk/dest/here.txt"), 1}, {QStringLiteral("/disk/dest/mnt"), 3},
-    {QStringLiteral("/disk/dest"), 1},         {QStringLiteral("/disk"), 1},
+    {QStringLiteral("/disk/dest"), 1},          {QStringLiteral("/disk"), 1},
 };
 
 TEST(DropPlanTest, EachItemMovesOrIsCopiedAsTheKeysAndItsFileSystemSay)
@@ -32,7 +32,8 @@ TEST(DropPlanTest, EachItemMovesOrIsCopiedAsTheKeysAndItsFileSystemSay)
     const QString x = QStringLiteral("/disk/src/x.txt"), y = QStringLiteral("/shm/y.txt");
     const QString folder = QStringLiteral("/disk/src/folder"), mnt = QStringLiteral("/disk/src/mnt");
     const QString here = QStringLiteral("/disk/dest/here.txt"), hereMnt = QStringLiteral("/disk/dest/mnt");
-    struct Case {
+    struct Case
+    {
         const char *what;
         QStringList items;
         DropKind kind;
@@ -45,14 +46,22 @@ TEST(DropPlanTest, EachItemMovesOrIsCopiedAsTheKeysAndItsFileSystemSay)
         {"no keys: a mount point is its own file system", {mnt, x}, DropKind::ByFileSystem, 1, {x}, {mnt}},
         {"no keys, onto the tmpfs", {x, y}, DropKind::ByFileSystem, 2, {y}, {x}},
         {"no keys, the destination not known: all copied", {x, y}, DropKind::ByFileSystem, std::nullopt, {}, {x, y}},
-        {"no keys, an item not known: copied", {x, QStringLiteral("/gone")}, DropKind::ByFileSystem, 1, {x},
+        {"no keys, an item not known: copied",
+         {x, QStringLiteral("/gone")},
+         DropKind::ByFileSystem,
+         1,
+         {x},
          {QStringLiteral("/gone")}},
         {"Ctrl copies all", {x, y}, DropKind::Copy, 1, {}, {x, y}},
         {"Shift moves all", {x, y}, DropKind::Move, 1, {x, y}, {}},
         {"Ctrl into their own folder: copies", {here, hereMnt}, DropKind::Copy, 1, {}, {here, hereMnt}},
         {"Shift: what is in the folder already stays", {here, x}, DropKind::Move, 1, {x}, {}},
-        {"no keys into their own folder: nothing, a mount point neither", {here, hereMnt}, DropKind::ByFileSystem, 1,
-         {}, {}},
+        {"no keys into their own folder: nothing, a mount point neither",
+         {here, hereMnt},
+         DropKind::ByFileSystem,
+         1,
+         {},
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,7 +86,8 @@ TEST(DropPlanTest, AFolderIntoItselfRefusesTheWholeDropAsAPasteDoes)
         const auto it = kDevices.find(path);
         return it == kDevices.end() ? std::nullopt : std::optional<dev_t>(it->second);
     };
-    struct Case {
+    struct Case
+    {
         const char *what;
         QStringList items;
         QString destination;
@@ -87,14 +97,30 @@ TEST(DropPlanTest, AFolderIntoItselfRefusesTheWholeDropAsAPasteDoes)
     };
     const QString x = QStringLiteral("/disk/src/x.txt");
     const Case cases[] = {
-        {"onto its own row, Ctrl", {x, QStringLiteral("/disk/dest")}, QStringLiteral("/disk/dest/"), DropKind::Copy,
-         QStringLiteral("/disk/dest"), FileOpKind::Copy},
-        {"onto its own row, Shift", {QStringLiteral("/disk/dest/")}, QStringLiteral("/disk/dest"), DropKind::Move,
-         QStringLiteral("/disk/dest"), FileOpKind::Move},
-        {"onto its own row, no keys: a move", {QStringLiteral("/disk/dest")}, QStringLiteral("/disk/dest/"),
-         DropKind::ByFileSystem, QStringLiteral("/disk/dest"), FileOpKind::Move},
-        {"onto a folder of its own", {QStringLiteral("/disk"), x}, QStringLiteral("/disk/dest/"), DropKind::Copy,
-         QStringLiteral("/disk"), FileOpKind::Copy},
+        {"onto its own row, Ctrl",
+         {x, QStringLiteral("/disk/dest")},
+         QStringLiteral("/disk/dest/"),
+         DropKind::Copy,
+         QStringLiteral("/disk/dest"),
+         FileOpKind::Copy},
+        {"onto its own row, Shift",
+         {QStringLiteral("/disk/dest/")},
+         QStringLiteral("/disk/dest"),
+         DropKind::Move,
+         QStringLiteral("/disk/dest"),
+         FileOpKind::Move},
+        {"onto its own row, no keys: a move",
+         {QStringLiteral("/disk/dest")},
+         QStringLiteral("/disk/dest/"),
+         DropKind::ByFileSystem,
+         QStringLiteral("/disk/dest"),
+         FileOpKind::Move},
+        {"onto a folder of its own",
+         {QStringLiteral("/disk"), x},
+         QStringLiteral("/disk/dest/"),
+         DropKind::Copy,
+         QStringLiteral("/disk"),
+         FileOpKind::Copy},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,9 +132,11 @@ TEST(DropPlanTest, AFolderIntoItselfRefusesTheWholeDropAsAPasteDoes)
     }
     // The text is the paste's, naming the folder.
     EXPECT_EQ(intoItselfRefusal(QStringLiteral("/disk/dest"), FileOpKind::Copy),
-              QStringLiteral("フォルダー「dest」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。"));
+              QStringLiteral(
+                  "フォルダー「dest」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。"));
     // A name only like it is no folder of its own.
-    EXPECT_TRUE(planDrop({QStringLiteral("/disk/de")}, QStringLiteral("/disk/dest/"), DropKind::Copy).refusal.isEmpty());
+    EXPECT_TRUE(
+        planDrop({QStringLiteral("/disk/de")}, QStringLiteral("/disk/dest/"), DropKind::Copy).refusal.isEmpty());
 }
 
 TEST(DropPlanTest, ThePlanIsOneCommand)
@@ -153,8 +181,8 @@ TEST(DropPlanTest, TheFileSystemsAreThoseOnTheDisk)
     put(d + "/x.txt", "on the disk");
     put(s + "/y.txt", "on the tmpfs");
     platform::FileOpsSystem &sys = *platform::systemFileOps();
-    const DropPlan plan = planDrop({qpath(s + "/y.txt"), qpath(d + "/x.txt")}, qpath(d + "/dest/"),
-                                   DropKind::ByFileSystem, sys);
+    const DropPlan plan =
+        planDrop({qpath(s + "/y.txt"), qpath(d + "/x.txt")}, qpath(d + "/dest/"), DropKind::ByFileSystem, sys);
     EXPECT_EQ(plan.moved, QStringList{qpath(d + "/x.txt")});
     EXPECT_EQ(plan.copied, QStringList{qpath(s + "/y.txt")});
 
@@ -162,7 +190,8 @@ TEST(DropPlanTest, TheFileSystemsAreThoseOnTheDisk)
     // folder of /dev's own file system is a copy.
     const dev_t devDevice = deviceOfPath("/dev");
     QString besideShm;
-    for (const QString &name : QDir(QStringLiteral("/dev")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+    for (const QString &name :
+         QDir(QStringLiteral("/dev")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks))
         if (deviceOfPath("/dev/" + QFile::encodeName(name)) == devDevice) {
             besideShm = QStringLiteral("/dev/") + name;
             break;

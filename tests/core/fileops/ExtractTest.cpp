@@ -15,13 +15,14 @@ namespace {
 
 TEST_F(ArchiveTest, FolderNamesOfArchives)
 {
-    const struct {
+    const struct
+    {
         const char *archive;
         const char *folder;
     } cases[] = {
-        {"a.zip", "a"},       {"a.tar", "a"},       {"a.tar.gz", "a"},  {"a.tgz", "a"},
-        {"a.tar.bz2", "a"},   {"a.tbz2", "a"},      {"a.tar.xz", "a"},  {"a.txz", "a"},
-        {"a.tar.zst", "a"},   {"a.tzst", "a"},      {"a.7z", "a"},      {"A.B.ZIP", "A.B"},
+        {"a.zip", "a"},        {"a.tar", "a"},         {"a.tar.gz", "a"},  {"a.tgz", "a"},
+        {"a.tar.bz2", "a"},    {"a.tbz2", "a"},        {"a.tar.xz", "a"},  {"a.txz", "a"},
+        {"a.tar.zst", "a"},    {"a.tzst", "a"},        {"a.7z", "a"},      {"A.B.ZIP", "A.B"},
         {"x.y.tar.gz", "x.y"}, {"other.jar", "other"}, {"noext", "noext"}, {".zip", ".zip"},
     };
     for (const auto &c : cases)
@@ -43,16 +44,16 @@ TEST_F(ArchiveTest, ArchivesOfEachFormatComeOutAsTheyWent)
         {"uplink", 'l', "sub/deeper", 0777, 1000000000},
         {"setuid", 'f', "s", 04755, 1500000000},
     };
-    const struct {
+    const struct
+    {
         const char *file;
         const char *format;
         const char *filter;
         bool links;
     } formats[] = {
-        {"p.zip", "zip", nullptr, true},     {"p.tar", "pax", nullptr, true},
-        {"p.tar.gz", "pax", "gzip", true},   {"p.tgz", "ustar", "gzip", true},
-        {"p.tar.bz2", "pax", "bzip2", true}, {"p.tar.xz", "pax", "xz", true},
-        {"p.tar.zst", "pax", "zstd", true},  {"p.7z", "7zip", nullptr, false},
+        {"p.zip", "zip", nullptr, true},    {"p.tar", "pax", nullptr, true},     {"p.tar.gz", "pax", "gzip", true},
+        {"p.tgz", "ustar", "gzip", true},   {"p.tar.bz2", "pax", "bzip2", true}, {"p.tar.xz", "pax", "xz", true},
+        {"p.tar.zst", "pax", "zstd", true}, {"p.7z", "7zip", nullptr, false},
     };
     for (const auto &f : formats) {
         SCOPED_TRACE(f.file);
@@ -123,7 +124,8 @@ TEST_F(ArchiveTest, NothingIsCreatedOutsideTheNewFolder)
     put(src() + "/victim/keep.txt", "untouched");
     const QByteArray absolute = src() + "/abs-evil";
     const QByteArray victim = src() + "/victim";
-    struct Refused {
+    struct Refused
+    {
         QByteArray name;
         QString reason;
     };
@@ -144,14 +146,14 @@ TEST_F(ArchiveTest, NothingIsCreatedOutsideTheNewFolder)
         {"../evil", 'f', "evil"},
         {"a/../../evil2", 'f', "evil"},
         {absolute, 'f', "evil"},
-        {"out", 'l', victim},             // an absolute target
+        {"out", 'l', victim}, // an absolute target
         {"out/y", 'f', "evil"},
-        {"up", 'l', "../../x"},           // relative, but above the new folder
+        {"up", 'l', "../../x"}, // relative, but above the new folder
         {"up/y", 'f', "evil"},
         {"sub/ok.txt", 'f', "ok"},
         {"sub/sneaky", 'l', "ok.txt/../../.."}, // ".." after a name could pass through a link
-        {"sub/rel", 'l', "../safe.txt"},  // inside: kept
-        {"in", 'l', "sub"},               // inside: kept, but nothing is written through it
+        {"sub/rel", 'l', "../safe.txt"},        // inside: kept
+        {"in", 'l', "sub"},                     // inside: kept, but nothing is written through it
         {"in/y", 'f', "through"},
         {"hard", 'h', "../x"},
         {"hard-abs", 'h', src() + "/victim/keep.txt"},
@@ -220,9 +222,8 @@ TEST_F(ArchiveTest, NothingIsCreatedOutsideTheNewFolder)
 // hidden, and the archive as it was.
 TEST_F(ArchiveTest, ABrokenArchiveACancelOrAFullDiskLeaveNoFolder)
 {
-    const std::vector<Item> items = {{"first.txt", 'f', "first"},
-                                     {"big.bin", 'f', noise(4 << 20, 2)},
-                                     {"last.txt", 'f', "last"}};
+    const std::vector<Item> items = {
+        {"first.txt", 'f', "first"}, {"big.bin", 'f', noise(4 << 20, 2)}, {"last.txt", 'f', "last"}};
     writeArchive(src() + "/whole.tar", "pax", nullptr, items);
     // Cut in the middle of the big file.
     QByteArray cut = content(src() + "/whole.tar");
@@ -234,15 +235,16 @@ TEST_F(ArchiveTest, ABrokenArchiveACancelOrAFullDiskLeaveNoFolder)
     put(src() + "/garbage.zip", noise(5000, 4));
     const auto before = below(src());
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         QByteArray archive;
         bool cancel;
         bool full;
     };
     for (const Case &k : {Case{"cut tar", "cut.tar", false, false}, Case{"cut zip", "cut.zip", false, false},
-                          Case{"not an archive", "garbage.zip", false, false},
-                          Case{"cancel", "whole.tar", true, false}, Case{"full disk", "whole.zip", false, true}}) {
+                          Case{"not an archive", "garbage.zip", false, false}, Case{"cancel", "whole.tar", true, false},
+                          Case{"full disk", "whole.zip", false, true}}) {
         SCOPED_TRACE(k.what);
         FaultyFileOps faulty;
         ScriptedHost local;
@@ -329,7 +331,8 @@ namespace {
 // stays, and the others come out.
 TEST_F(ArchiveTest, AnEntryWhoseDataDoNotMatchItsSizeIsBrokenAndTheOthersComeOut)
 {
-    const struct {
+    const struct
+    {
         const char *what;
         qint64 declared;
         QByteArray data;
@@ -342,8 +345,10 @@ TEST_F(ArchiveTest, AnEntryWhoseDataDoNotMatchItsSizeIsBrokenAndTheOthersComeOut
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        put(src() + "/bad.zip", storedZip({{"before.txt", "before"}, {"sub/bad.bin", c.data, c.declared, false, c.wrongCrc},
-                                           {"after.txt", "after"}}));
+        put(src() + "/bad.zip",
+            storedZip({{"before.txt", "before"},
+                       {"sub/bad.bin", c.data, c.declared, false, c.wrongCrc},
+                       {"after.txt", "after"}}));
         const CommandRecord done = run(extract({"bad.zip"}));
         ASSERT_EQ(done.outcome.items.size(), 1);
         EXPECT_EQ(failedPaths(done.outcome), QStringList{at(src() + "/bad.zip/sub/bad.bin")});
@@ -398,7 +403,8 @@ TEST_F(ArchiveTest, ASparseFileComesOutWithItsHolesAndItsSize)
 // for each folder, and with fewer descriptors allowed than there are folders.
 TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         int depth;
         bool cancel;
@@ -435,7 +441,8 @@ TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
         EXPECT_TRUE(out.items.isEmpty());
         EXPECT_EQ(out.cancelled, k.cancel);
         if (!k.cancel) {
-            EXPECT_EQ(out.failed.value(0).reason, QStringLiteral("壊れているか、対応していない形式のため展開できません"));
+            EXPECT_EQ(out.failed.value(0).reason,
+                      QStringLiteral("壊れているか、対応していない形式のため展開できません"));
         }
         EXPECT_EQ(QString::fromUtf8(namesIn(src()).join(' ')), QStringLiteral("deep.tar"));
     }
@@ -447,8 +454,12 @@ TEST_F(ArchiveTest, TheHiddenFolderGoesAtAnyDepth)
 TEST_F(ArchiveTest, TheHiddenFolderGoesWhenItCannotTakeItsName)
 {
     writeArchive(src() + "/locked.tar", "pax", nullptr,
-                 {{"ro", 'd', {}, 0500}, {"ro/f.txt", 'f', "f", 0400}, {"shut", 'd', {}, 0},
-                  {"shut/inner", 'd', {}, 0}, {"shut/inner/g.txt", 'f', "g", 0}, {"link", 'l', "ro/f.txt", 0777}});
+                 {{"ro", 'd', {}, 0500},
+                  {"ro/f.txt", 'f', "f", 0400},
+                  {"shut", 'd', {}, 0},
+                  {"shut/inner", 'd', {}, 0},
+                  {"shut/inner/g.txt", 'f', "g", 0},
+                  {"link", 'l', "ro/f.txt", 0777}});
     FaultyFileOps faulty;
     faulty.failOn(FaultyFileOps::RenameNoReplace, ".locked.zelk-part-*", EIO);
     const CommandOutcome out = runFileCommand(extract({"locked.tar"}), host, faulty);
@@ -462,17 +473,15 @@ TEST_F(ArchiveTest, TheHiddenFolderGoesWhenItCannotTakeItsName)
 // others can write in it.
 TEST_F(ArchiveTest, ModesFollowTheUmaskWithoutSetIdBits)
 {
-    struct Mode {
+    struct Mode
+    {
         Item item;
         mode_t under022, under000, under002;
     };
     const std::vector<Mode> modes = {
-        {{"rw.txt", 'f', "rw", 0666}, 0644, 0666, 0664},
-        {{"run", 'f', "run", 0777}, 0755, 0777, 0775},
-        {{"setid", 'f', "s", 06755}, 0755, 0755, 0755},
-        {{"sticky.txt", 'f', "t", 01666}, 0644, 0666, 0664},
-        {{"shared", 'd', {}, 01777}, 0755, 01777, 01775},
-        {{"team", 'd', {}, 01770}, 0750, 01770, 01770},
+        {{"rw.txt", 'f', "rw", 0666}, 0644, 0666, 0664},  {{"run", 'f', "run", 0777}, 0755, 0777, 0775},
+        {{"setid", 'f', "s", 06755}, 0755, 0755, 0755},   {{"sticky.txt", 'f', "t", 01666}, 0644, 0666, 0664},
+        {{"shared", 'd', {}, 01777}, 0755, 01777, 01775}, {{"team", 'd', {}, 01770}, 0750, 01770, 01770},
         {{"inherit", 'd', {}, 02775}, 0755, 0775, 0775},
     };
     std::vector<Item> items;
@@ -503,7 +512,8 @@ void writeEncryptedZip(const QByteArray &path, const std::vector<Item> &items)
     Utf8Locale locale;
     struct archive *a = archive_write_new();
     ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
-    ASSERT_EQ(archive_write_set_format_option(a, "zip", "encryption", "zipcrypt"), ARCHIVE_OK) << archive_error_string(a);
+    ASSERT_EQ(archive_write_set_format_option(a, "zip", "encryption", "zipcrypt"), ARCHIVE_OK)
+        << archive_error_string(a);
     ASSERT_EQ(archive_write_set_passphrase(a, "secret"), ARCHIVE_OK);
     ASSERT_EQ(archive_write_open_filename(a, path.constData()), ARCHIVE_OK);
     for (const Item &item : items) {

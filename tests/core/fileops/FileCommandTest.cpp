@@ -90,8 +90,9 @@ TEST_F(FileCommandTest, AMergedFolderIsNotTakenApartByUndo)
         put(dst() + "/" + name + "/old.txt", "was there");
         host.answers[FileOpQuestion::Conflict] = {answer(FileOpAnswer::Replace)};
         const QStringList sources{at(src() + "/" + name)};
-        const FileCommand c = move ? FileCommand(MoveCommand{.sources = sources, .destination = at(dst()), .copies = {}})
-                                   : FileCommand(CopyCommand{.sources = sources, .destination = at(dst())});
+        const FileCommand c = move
+            ? FileCommand(MoveCommand{.sources = sources, .destination = at(dst()), .copies = {}})
+            : FileCommand(CopyCommand{.sources = sources, .destination = at(dst())});
         const CommandRecord done = run(c);
         ASSERT_EQ(done.outcome.items.size(), 1);
         EXPECT_TRUE(done.outcome.items[0].merged);
@@ -106,7 +107,8 @@ TEST_F(FileCommandTest, MoveUndoPutsBackAndNeverReplaces)
 {
     put(src() + "/a.txt", "alpha");
     put(src() + "/b.txt", "beta");
-    const MoveCommand c{.sources = {at(src() + "/a.txt"), at(src() + "/b.txt")}, .destination = at(dst()), .copies = {}};
+    const MoveCommand c{
+        .sources = {at(src() + "/a.txt"), at(src() + "/b.txt")}, .destination = at(dst()), .copies = {}};
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 2);
     EXPECT_FALSE(exists(src() + "/a.txt"));
@@ -328,7 +330,8 @@ TEST_F(FileCommandTest, LabelsSayWhatWasDone)
 {
     EXPECT_EQ(commandLabel(CopyCommand{.sources = {QStringLiteral("/x/a.txt")}, .destination = {}}),
               QStringLiteral("コピー「a.txt」"));
-    EXPECT_EQ(commandLabel(TrashCommand{.sources = {QStringLiteral("/x/a.txt"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}}),
+    EXPECT_EQ(commandLabel(TrashCommand{
+                  .sources = {QStringLiteral("/x/a.txt"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}}),
               QStringLiteral("ゴミ箱に移動 (3 個の項目)"));
     EXPECT_EQ(commandLabel(NewFolderCommand{.destination = QStringLiteral("/x/新しいフォルダー"), .within = {}}),
               QStringLiteral("フォルダー作成「新しいフォルダー」"));
@@ -344,7 +347,8 @@ TEST_F(FileCommandTest, LinksAreNamedAfterTheirOriginalAndNeverTakeANameThatIsTh
     put(src() + "/taken.txt", "t");
     put(src() + "/taken - ショートカット.txt", "someone's");
     ASSERT_EQ(::symlink("folder", (src() + "/to-folder.d").constData()), 0);
-    const struct {
+    const struct
+    {
         QByteArray original;
         QByteArray link;
     } cases[] = {
@@ -418,8 +422,9 @@ TEST_F(FileCommandTest, PermissionsAreSetPerItemAndComeBackOnUndo)
     put(src() + "/a", "a", 0644);
     put(src() + "/b", "b", 0600);
     mkdirs(src() + "/d", 0755);
-    const PermissionsCommand c{.sources = {at(src() + "/a"), at(src() + "/missing"), at(src() + "/b"), at(src() + "/d")},
-                               .mode = 0100750}; // only the permission bits count
+    const PermissionsCommand c{
+        .sources = {at(src() + "/a"), at(src() + "/missing"), at(src() + "/b"), at(src() + "/d")},
+        .mode = 0100750}; // only the permission bits count
     const CommandRecord done = run(c);
     ASSERT_EQ(done.outcome.items.size(), 3);
     ASSERT_EQ(done.outcome.failed.size(), 1);
@@ -448,7 +453,8 @@ TEST_F(FileCommandTest, NewFilesAreEmptyOrCopiesOfATemplateAndNeverTakeANameThat
 {
     put(dst() + "/template.odt", "TEMPLATE", 0640, 1400000000);
     put(src() + "/taken.txt", "mine");
-    const struct {
+    const struct
+    {
         const char *what;
         QByteArray asked;
         QString templ;
@@ -508,16 +514,20 @@ TEST_F(FileCommandTest, NewFileUndoTrashesItWhileUnchangedAndRedoMakesItAgain)
 
 TEST_F(FileCommandTest, LabelsOfLinksArchivesPermissionsAndNewFiles)
 {
-    const struct {
+    const struct
+    {
         FileCommand command;
         QString label;
     } cases[] = {
         {LinkCommand{.sources = {QStringLiteral("/x/a.txt")}}, QStringLiteral("リンクの作成「a.txt」")},
-        {LinkCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")}}, QStringLiteral("リンクの作成 (2 個の項目)")},
-        {CompressCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")}, .destination = QStringLiteral("/x/a.zip")},
+        {LinkCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")}},
+         QStringLiteral("リンクの作成 (2 個の項目)")},
+        {CompressCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b")},
+                         .destination = QStringLiteral("/x/a.zip")},
          QStringLiteral("ZIP 圧縮 (2 個の項目)")},
         {ExtractCommand{.sources = {QStringLiteral("/x/a.zip")}}, QStringLiteral("展開「a.zip」")},
-        {PermissionsCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")}, .mode = 0},
+        {PermissionsCommand{.sources = {QStringLiteral("/x/a"), QStringLiteral("/x/b"), QStringLiteral("/x/c")},
+                            .mode = 0},
          QStringLiteral("アクセス権の変更 (3 個の項目)")},
         {NewFileCommand{.destination = QStringLiteral("/x/新規テキスト.txt"), .templatePath = {}},
          QStringLiteral("新規ファイル作成「新規テキスト.txt」")},
@@ -525,7 +535,8 @@ TEST_F(FileCommandTest, LabelsOfLinksArchivesPermissionsAndNewFiles)
     for (const auto &k : cases) {
         EXPECT_EQ(commandLabel(k.command), k.label);
         // Undo says the same as what it takes back.
-        const UndoCommand u{.undone = std::make_shared<CommandRecord>(CommandRecord{.command = k.command, .outcome = {}})};
+        const UndoCommand u{.undone =
+                                std::make_shared<CommandRecord>(CommandRecord{.command = k.command, .outcome = {}})};
         EXPECT_EQ(commandLabel(u), k.label);
     }
 }
@@ -537,13 +548,16 @@ TEST(DeviceQueueTest, TransfersOntoOneDeviceTakeTurns)
     DeviceQueue queue;
     const std::atomic_bool never{false};
     std::atomic_bool startNow{false};
-    ASSERT_TRUE(queue.acquire(1, [] { return false; }, never, [] { ADD_FAILURE() << "the first never waits"; }));
+    ASSERT_TRUE(queue.acquire(
+        1, [] { return false; }, never, [] { ADD_FAILURE() << "the first never waits"; }));
     // Another device goes at once.
-    ASSERT_TRUE(queue.acquire(2, [] { return false; }, never, [] { ADD_FAILURE() << "another device never waits"; }));
+    ASSERT_TRUE(queue.acquire(
+        2, [] { return false; }, never, [] { ADD_FAILURE() << "another device never waits"; }));
 
     std::atomic_bool waited{false}, got{false};
     std::thread second([&] {
-        got = queue.acquire(1, [] { return false; }, never, [&] { waited = true; });
+        got = queue.acquire(
+            1, [] { return false; }, never, [&] { waited = true; });
     });
     while (!waited)
         std::this_thread::yield();
@@ -555,7 +569,10 @@ TEST(DeviceQueueTest, TransfersOntoOneDeviceTakeTurns)
     // Cancelled while waiting: no turn taken.
     std::atomic_bool cancel{false}, waitedToo{false};
     bool result = true;
-    std::thread third([&] { result = queue.acquire(1, [&] { return cancel.load(); }, never, [&] { waitedToo = true; }); });
+    std::thread third([&] {
+        result = queue.acquire(
+            1, [&] { return cancel.load(); }, never, [&] { waitedToo = true; });
+    });
     while (!waitedToo)
         std::this_thread::yield();
     cancel = true;
@@ -566,7 +583,10 @@ TEST(DeviceQueueTest, TransfersOntoOneDeviceTakeTurns)
     // Started at once by the user: runs beside the one before.
     std::atomic_bool waitedAgain{false};
     bool started = false;
-    std::thread fourth([&] { started = queue.acquire(1, [] { return false; }, startNow, [&] { waitedAgain = true; }); });
+    std::thread fourth([&] {
+        started = queue.acquire(
+            1, [] { return false; }, startNow, [&] { waitedAgain = true; });
+    });
     while (!waitedAgain)
         std::this_thread::yield();
     startNow = true;

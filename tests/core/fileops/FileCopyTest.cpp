@@ -25,7 +25,8 @@ namespace {
 TEST_F(CopyTest, HolesStayHoles)
 {
     const qint64 GiB = qint64(1) << 30, MiB = qint64(1) << 20;
-    const struct {
+    const struct
+    {
         const char *label;
         qint64 size;
         std::vector<std::pair<qint64, qint64>> data; // offset, length
@@ -229,7 +230,9 @@ TEST_F(CopyTest, FaultsLeaveNothingHalfWritten)
             if (fault == Cancel)
                 sys.blockOn(FaultyFileOps::CopyRange, "big", 1);
             FileOpResult r;
-            std::thread worker([&] { r = run(FileOpKind::Copy, {src() + "/small", src() + "/big"}, dst(), host, sys); });
+            std::thread worker([&] {
+                r = run(FileOpKind::Copy, {src() + "/small", src() + "/big"}, dst(), host, sys);
+            });
             if (fault == Cancel) {
                 ASSERT_TRUE(sys.waitUntilBlocked());
                 host.cancel = true;

@@ -84,8 +84,9 @@ TEST_F(Folders, PermissionErrorSkipGoesOn)
     EXPECT_EQ(host.questions[0].path, qpath(src() + "/d/secret"));
     EXPECT_EQ(host.questions[0].item, qpath(src() + "/d/secret"));
     // The source could not be read: the message says so and names it.
-    EXPECT_EQ(host.questions[0].reason,
-              QStringLiteral("コピー元「%1」を読み取れません: アクセスが拒否されました").arg(qpath(src() + "/d/secret")));
+    EXPECT_EQ(
+        host.questions[0].reason,
+        QStringLiteral("コピー元「%1」を読み取れません: アクセスが拒否されました").arg(qpath(src() + "/d/secret")));
     EXPECT_EQ(content(dst() + "/d/a"), "a");
     EXPECT_EQ(content(dst() + "/d/c"), "c");
     EXPECT_FALSE(exists(dst() + "/d/secret"));
@@ -108,8 +109,9 @@ TEST_F(Folders, MoveAcrossKeepsWhatDidNotArrive)
     host.answers[FileOpQuestion::Error] = {answer(FileOpAnswer::Skip)};
     const FileOpResult r = run(FileOpKind::Move, {src() + "/d"}, dst(), host, sys);
     EXPECT_EQ(host.questions.size(), 1);
-    EXPECT_EQ(host.questions[0].reason, QStringLiteral("移動元「%1」を読み取れません: デバイスの入出力エラーです")
-                                            .arg(qpath(src() + "/d/sub/bad")));
+    EXPECT_EQ(
+        host.questions[0].reason,
+        QStringLiteral("移動元「%1」を読み取れません: デバイスの入出力エラーです").arg(qpath(src() + "/d/sub/bad")));
     EXPECT_FALSE(exists(src() + "/d/ok"));
     EXPECT_EQ(content(dst() + "/d/ok"), "ok");
     EXPECT_EQ(content(src() + "/d/sub/bad"), "bad");
@@ -149,8 +151,7 @@ TEST_F(Folders, ChunksProgressAndFallback)
         EXPECT_GE(sys.calls(FaultyFileOps::Clone), refuseRange ? 0 : 1);
         if (refuseRange) {
             EXPECT_GT(sys.calls(FaultyFileOps::Read), 20);
-        }
-        else
+        } else
             EXPECT_EQ(sys.calls(FaultyFileOps::Read), 0);
     }
 }
@@ -280,7 +281,8 @@ protected:
 // partial file stands under a real name.
 TEST_F(TmpfsTest, MoveAcrossFullOrCancelledLosesNothing)
 {
-    const struct {
+    const struct
+    {
         const char *label;
         int files;
         qint64 fileSize;

@@ -13,7 +13,8 @@ namespace {
 
 // ---------------------------------------------------------------- items of every kind
 
-struct ItemCase {
+struct ItemCase
+{
     const char *label;
     QByteArray name;
     std::function<void(const QByteArray &path)> make;
@@ -61,12 +62,14 @@ enum class Way { Copy, MoveByRename, MoveByCopy };
 std::string itemCaseName(const ::testing::TestParamInfo<std::tuple<ItemCase, Way>> &info)
 {
     const Way way = std::get<1>(info.param);
-    return std::string(std::get<0>(info.param).label) + (way == Way::Copy ? "_copy" : way == Way::MoveByRename ? "_move" : "_move_by_copy");
+    return std::string(std::get<0>(info.param).label)
+        + (way == Way::Copy               ? "_copy"
+               : way == Way::MoveByRename ? "_move"
+                                          : "_move_by_copy");
 }
 
 class ItemTest : public Folders, public ::testing::WithParamInterface<std::tuple<ItemCase, Way>>
-{
-};
+{};
 
 // Every kind of item arrives whole, with its permissions and times, under
 // the very same bytes; a move leaves nothing behind, a copy leaves the source.
@@ -109,18 +112,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ItemTest,
 
 // ---------------------------------------------------------------- conflicts
 
-struct ConflictCase {
+struct ConflictCase
+{
     const char *label;
     FileOpKind kind;
     FileOpAnswer::Choice choice;
-    QByteArray expectOld;   // content under the taken name afterwards
-    QByteArray expectNew;   // content under "a (2).txt" afterwards, or <missing>
+    QByteArray expectOld; // content under the taken name afterwards
+    QByteArray expectNew; // content under "a (2).txt" afterwards, or <missing>
     bool sourceStays;
 };
 
 class ConflictTest : public Folders, public ::testing::WithParamInterface<ConflictCase>
-{
-};
+{};
 
 TEST_P(ConflictTest, AnswerDecides)
 {
@@ -150,20 +153,22 @@ TEST_P(ConflictTest, AnswerDecides)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConflictTest,
-    ::testing::Values(ConflictCase{"copy_replace", FileOpKind::Copy, FileOpAnswer::Replace, "new content", "<missing>", true},
-                      ConflictCase{"copy_skip", FileOpKind::Copy, FileOpAnswer::Skip, "old", "<missing>", true},
-                      ConflictCase{"copy_keep_both", FileOpKind::Copy, FileOpAnswer::KeepBoth, "old", "new content", true},
-                      ConflictCase{"copy_cancel", FileOpKind::Copy, FileOpAnswer::Cancel, "old", "<missing>", true},
-                      ConflictCase{"move_replace", FileOpKind::Move, FileOpAnswer::Replace, "new content", "<missing>", false},
-                      ConflictCase{"move_skip", FileOpKind::Move, FileOpAnswer::Skip, "old", "<missing>", true},
-                      ConflictCase{"move_keep_both", FileOpKind::Move, FileOpAnswer::KeepBoth, "old", "new content", false},
-                      ConflictCase{"move_cancel", FileOpKind::Move, FileOpAnswer::Cancel, "old", "<missing>", true}),
+    ::testing::Values(
+        ConflictCase{"copy_replace", FileOpKind::Copy, FileOpAnswer::Replace, "new content", "<missing>", true},
+        ConflictCase{"copy_skip", FileOpKind::Copy, FileOpAnswer::Skip, "old", "<missing>", true},
+        ConflictCase{"copy_keep_both", FileOpKind::Copy, FileOpAnswer::KeepBoth, "old", "new content", true},
+        ConflictCase{"copy_cancel", FileOpKind::Copy, FileOpAnswer::Cancel, "old", "<missing>", true},
+        ConflictCase{"move_replace", FileOpKind::Move, FileOpAnswer::Replace, "new content", "<missing>", false},
+        ConflictCase{"move_skip", FileOpKind::Move, FileOpAnswer::Skip, "old", "<missing>", true},
+        ConflictCase{"move_keep_both", FileOpKind::Move, FileOpAnswer::KeepBoth, "old", "new content", false},
+        ConflictCase{"move_cancel", FileOpKind::Move, FileOpAnswer::Cancel, "old", "<missing>", true}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // One answer "for all" settles every later conflict without a question.
 TEST_F(Folders, AnswerForAllCoversTheRest)
 {
-    const struct {
+    const struct
+    {
         FileOpAnswer::Choice choice;
         QByteArray expectC;
         QByteArray expectKept;
@@ -235,7 +240,8 @@ TEST_F(Folders, CopyIntoItsOwnFolderMakesCopyNames)
     put(src() + "/.bashrc", "rc");
     ScriptedHost host;
     for (int round = 0; round < 2; ++round) {
-        const FileOpResult r = run(FileOpKind::Copy, {src() + "/a.txt", src() + "/d.old", src() + "/.bashrc"}, src(), host);
+        const FileOpResult r =
+            run(FileOpKind::Copy, {src() + "/a.txt", src() + "/d.old", src() + "/.bashrc"}, src(), host);
         EXPECT_EQ(r.done.size(), 3);
     }
     EXPECT_TRUE(host.questions.isEmpty());
@@ -293,18 +299,14 @@ TEST_F(Folders, RenameNeverReplaces)
     put(src() + "/Case", "case");
     mkdirs(src() + "/sub");
     put(src() + "/\xE9t\xE9", "bytes");
-    const struct {
+    const struct
+    {
         QByteArray from, to;
         int result;
     } cases[] = {
-        {"a", "taken", -EEXIST},
-        {"a", "", -EINVAL},
-        {"a", "b", 0},
-        {"Case", "CASE", 0},
-        {"b", "sub/moved", 0},
-        {"\xE9t\xE9", "\xE9t\xE9 2", 0},
-        {"missing", "x", -ENOENT},
-        {"taken", "sub", -EEXIST},
+        {"a", "taken", -EEXIST},   {"a", "", -EINVAL},        {"a", "b", 0},
+        {"Case", "CASE", 0},       {"b", "sub/moved", 0},     {"\xE9t\xE9", "\xE9t\xE9 2", 0},
+        {"missing", "x", -ENOENT}, {"taken", "sub", -EEXIST},
     };
     auto &sys = *platform::systemFileOps();
     for (const auto &c : cases) {
@@ -341,7 +343,8 @@ TEST_F(Folders, MakeFolders)
 
 TEST(FileOpNames, CopyAndKeepBothNames)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         bool folder;
         int n;
@@ -392,7 +395,8 @@ TEST_F(Folders, RelativePathsNameNothing)
     CurrentFolderScope current(src());
     const Snapshot before = snapshot(root());
     const QString a = qpath(src() + "/a.txt");
-    const struct {
+    const struct
+    {
         FileOpKind kind;
         QStringList sources;
         QString destination;

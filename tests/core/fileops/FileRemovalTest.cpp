@@ -11,16 +11,16 @@ namespace {
 
 // ---------------------------------------------------------------- delete
 
-struct DeleteCase {
+struct DeleteCase
+{
     const char *label;
     std::function<void(const QByteArray &root)> make;
-    QByteArray target;           // relative to root
+    QByteArray target;            // relative to root
     std::vector<QByteArray> kept; // relative paths that must survive
 };
 
 class DeleteTest : public Folders, public ::testing::WithParamInterface<DeleteCase>
-{
-};
+{};
 
 TEST_P(DeleteTest, RemovesExactlyTheItem)
 {
@@ -37,46 +37,51 @@ TEST_P(DeleteTest, RemovesExactlyTheItem)
 
 INSTANTIATE_TEST_SUITE_P(
     Items, DeleteTest,
-    ::testing::Values(
-        DeleteCase{"file", [](const QByteArray &s) { put(s + "/f", "x"); }, "f", {}},
-        DeleteCase{"tree",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/t");
-                       mkdirs(s + "/t/a");
-                       put(s + "/t/a/b", "b");
-                       put(s + "/t/\xFFodd\nname", "c");
-                       ::symlink("/usr", (s + "/t/a/usr").constData());
-                   },
-                   "t", {}},
-        // Through a link to a folder only the link goes.
-        DeleteCase{"link_to_folder",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/real");
-                       put(s + "/real/keep", "k");
-                       ::symlink((s + "/real").constData(), (s + "/link").constData());
-                   },
-                   "link", {"real", "real/keep"}},
-        DeleteCase{"tree_holding_a_link_to_a_folder",
-                   [](const QByteArray &s) {
-                       mkdirs(s + "/real");
-                       put(s + "/real/keep", "k");
-                       mkdirs(s + "/t");
-                       ::symlink("../real", (s + "/t/link").constData());
-                   },
-                   "t", {"real/keep"}},
-        DeleteCase{"read_only_file", [](const QByteArray &s) { put(s + "/-ro", "x", 0444); }, "-ro", {}}),
+    ::testing::Values(DeleteCase{"file", [](const QByteArray &s) { put(s + "/f", "x"); }, "f", {}},
+                      DeleteCase{"tree",
+                                 [](const QByteArray &s) {
+                                     mkdirs(s + "/t");
+                                     mkdirs(s + "/t/a");
+                                     put(s + "/t/a/b", "b");
+                                     put(s + "/t/\xFFodd\nname", "c");
+                                     ::symlink("/usr", (s + "/t/a/usr").constData());
+                                 },
+                                 "t",
+                                 {}},
+                      // Through a link to a folder only the link goes.
+                      DeleteCase{"link_to_folder",
+                                 [](const QByteArray &s) {
+                                     mkdirs(s + "/real");
+                                     put(s + "/real/keep", "k");
+                                     ::symlink((s + "/real").constData(), (s + "/link").constData());
+                                 },
+                                 "link",
+                                 {"real", "real/keep"}},
+                      DeleteCase{"tree_holding_a_link_to_a_folder",
+                                 [](const QByteArray &s) {
+                                     mkdirs(s + "/real");
+                                     put(s + "/real/keep", "k");
+                                     mkdirs(s + "/t");
+                                     ::symlink("../real", (s + "/t/link").constData());
+                                 },
+                                 "t",
+                                 {"real/keep"}},
+                      DeleteCase{"read_only_file", [](const QByteArray &s) { put(s + "/-ro", "x", 0444); }, "-ro", {}}),
     [](const auto &info) { return std::string(info.param.label); });
 
 // "No error UI": a file that cannot go stays, silently; the rest goes.
 // With questions, skip goes on and cancel stops.
 TEST_F(Folders, DeleteErrors)
 {
-    const struct {
+    const struct
+    {
         bool noErrorUi;
         FileOpAnswer::Choice choice;
         int questions;
         bool laterGone;
-    } cases[] = {{true, FileOpAnswer::Cancel, 0, true}, {false, FileOpAnswer::Skip, 1, true}, {false, FileOpAnswer::Cancel, 1, false}};
+    } cases[] = {{true, FileOpAnswer::Cancel, 0, true},
+                 {false, FileOpAnswer::Skip, 1, true},
+                 {false, FileOpAnswer::Cancel, 1, false}};
     for (const auto &c : cases) {
         QTemporaryDir d;
         const QByteArray s = QFile::encodeName(d.path());
@@ -162,7 +167,8 @@ TEST_F(TrashTest, UntrashableItemsAreAskedAbout)
     mkdirs(root() + "/home/.local");
     mkdirs(root() + "/home/.local/share");
     ::symlink((root() + "/nowhere").constData(), (root() + "/home/.local/share/Trash").constData());
-    const struct {
+    const struct
+    {
         const char *label;
         bool noErrorUi;
         std::deque<FileOpAnswer> answers;
@@ -189,7 +195,8 @@ TEST_F(TrashTest, UntrashableItemsAreAskedAbout)
         runFileOperation(req, host, *platform::systemFileOps());
         ASSERT_EQ(host.questions.size(), c.questions);
         if (c.questions) {
-            EXPECT_EQ(host.questions[0].reason, QStringLiteral("ゴミ箱のフォルダーがシンボリックリンクのため使えません"));
+            EXPECT_EQ(host.questions[0].reason,
+                      QStringLiteral("ゴミ箱のフォルダーがシンボリックリンクのため使えません"));
         }
         EXPECT_EQ(exists(src() + "/a"), !c.aGone);
         EXPECT_EQ(exists(src() + "/b/x"), !c.bGone);

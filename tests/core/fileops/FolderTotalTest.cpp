@@ -120,8 +120,8 @@ public:
             cancel);
     }
 
-    std::set<QByteArray> refused;        // folders that refuse to be read
-    std::function<void()> onEnter;       // called for each folder entered
+    std::set<QByteArray> refused;  // folders that refuse to be read
+    std::function<void()> onEnter; // called for each folder entered
     std::vector<std::pair<quint64, quint64>> entered;
 
 private:
@@ -132,12 +132,13 @@ private:
 // One fixture tree: how to build it (under "tree", with "outside" beside it
 // for what links lead out to), the folder refused to the count (if any), and
 // what the count must give, worked out from the tree by the test's own walk.
-struct TotalCase {
+struct TotalCase
+{
     const char *name;
     std::function<void(FixtureDir &dir)> build;
     std::function<qint64(const QByteArray &base)> expected;
-    QByteArray refused = {};      // relative to the fixture
-    int foldersRead = -1;          // when known: the folders each read once
+    QByteArray refused = {}; // relative to the fixture
+    int foldersRead = -1;    // when known: the folders each read once
 };
 
 std::vector<TotalCase> totalCases()
@@ -165,7 +166,7 @@ std::vector<TotalCase> totalCases()
              d.file("tree/x/y/hundred", 100);
              d.file("tree/x/y/z/thousand", 1000);
              d.file("tree/x/y/z/large", qint64(5) << 30); // sparse: its length counts, not its blocks
-             d.dir("tree/caf\xe9");                        // not UTF-8
+             d.dir("tree/caf\xe9");                       // not UTF-8
              d.file("tree/caf\xe9/\xff\xfe", 64);
          },
          tree},
@@ -178,12 +179,14 @@ std::vector<TotalCase> totalCases()
              d.file("tree/top", 3);
              d.file("tree/sub/f", 5);
              d.file("tree/sub/deep/g", 11);
-             d.symlink("..", "tree/sub/up");          // to its parent
-             d.symlink(".", "tree/sub/self");         // to itself
+             d.symlink("..", "tree/sub/up");           // to its parent
+             d.symlink(".", "tree/sub/self");          // to itself
              d.symlink("../..", "tree/sub/deep/top2"); // to the tree's root
              d.symlink(d.nativePath() + "tree", "tree/sub/deep/absolute");
          },
-         tree, {}, 3},
+         tree,
+         {},
+         3},
         {"LinkToASiblingCountsItOnce",
          [](FixtureDir &d) {
              d.dir("tree");
@@ -194,7 +197,9 @@ std::vector<TotalCase> totalCases()
              d.symlink("../b", "tree/a/to-b");
              d.symlink("b", "tree/also-b");
          },
-         tree, {}, 3},
+         tree,
+         {},
+         3},
         {"FolderOutsideReachedByTwoLinksCountsOnce",
          [](FixtureDir &d) {
              d.dir("tree");
@@ -207,7 +212,9 @@ std::vector<TotalCase> totalCases()
              d.symlink(d.nativePath() + "outside", "tree/l1");
              d.symlink(d.nativePath() + "outside", "tree/sub/l2");
          },
-         [tree](const QByteArray &base) { return tree(base) + physicalTotal(base + "outside"); }, {}, 4},
+         [tree](const QByteArray &base) { return tree(base) + physicalTotal(base + "outside"); },
+         {},
+         4},
         {"LinkToAFileCountsItsTarget",
          [](FixtureDir &d) {
              d.dir("tree");
@@ -238,15 +245,15 @@ std::vector<TotalCase> totalCases()
              d.dir("tree/z");
              d.file("tree/z/d", 40);
          },
-         [tree](const QByteArray &base) { return tree(base) - physicalTotal(base + "tree/locked"); }, "tree/locked",
-         2},
+         [tree](const QByteArray &base) { return tree(base) - physicalTotal(base + "tree/locked"); }, "tree/locked", 2},
         {"MissingFolderGivesZero", [](FixtureDir &) {}, tree, {}, 0},
     };
 }
 
 enum class ReaderKind { System, ListingOnly };
 
-struct TotalParam {
+struct TotalParam
+{
     size_t index;
     ReaderKind reader;
     int workers;
@@ -259,8 +266,7 @@ void PrintTo(const TotalParam &p, std::ostream *os)
 }
 
 class FolderTotalTable : public ::testing::TestWithParam<TotalParam>
-{
-};
+{};
 
 TEST_P(FolderTotalTable, GivesTheSumOfEveryFileOnce)
 {
@@ -272,8 +278,8 @@ TEST_P(FolderTotalTable, GivesTheSumOfEveryFileOnce)
 
     ListingOnlyReader listingOnly;
     platform::DirectoryReader &inner = GetParam().reader == ReaderKind::System
-                                           ? *platform::systemDirectoryReader()
-                                           : static_cast<platform::DirectoryReader &>(listingOnly);
+        ? *platform::systemDirectoryReader()
+        : static_cast<platform::DirectoryReader &>(listingOnly);
     RecordingReader reader(inner);
     if (!c.refused.isEmpty())
         reader.refused.insert(base + c.refused);
@@ -303,8 +309,8 @@ std::vector<TotalParam> totalParams()
 INSTANTIATE_TEST_SUITE_P(Trees, FolderTotalTable, ::testing::ValuesIn(totalParams()),
                          [](const ::testing::TestParamInfo<TotalParam> &info) {
                              return std::string(totalCases()[info.param.index].name)
-                                    + (info.param.reader == ReaderKind::System ? "_System" : "_ListingOnly")
-                                    + "_" + std::to_string(info.param.workers) + "Workers";
+                                 + (info.param.reader == ReaderKind::System ? "_System" : "_ListingOnly") + "_"
+                                 + std::to_string(info.param.workers) + "Workers";
                          });
 
 // The check of the counted total on the real folders: the "refused" case
@@ -376,8 +382,7 @@ void buildWideTree(FixtureDir &dir)
 }
 
 class FolderTotalWorkers : public ::testing::TestWithParam<int>
-{
-};
+{};
 
 TEST_P(FolderTotalWorkers, CancelStopsTheCount)
 {

@@ -35,8 +35,8 @@ protected:
         m_env.restore();
         removeAll(root());
     }
-    FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest,
-                     ScriptedHost &host, platform::FileOpsSystem &sys)
+    FileOpResult run(FileOpKind kind, const QList<QByteArray> &sources, const QByteArray &dest, ScriptedHost &host,
+                     platform::FileOpsSystem &sys)
     {
         FileOpRequest r;
         r.kind = kind;

@@ -81,7 +81,8 @@ TEST_F(ArchiveTest, AFullDiskOrACancelLeavesNoZipAndNoPartFile)
     put(src() + "/big.bin", noise(3 << 20, 7));
     put(src() + "/small.txt", "small");
     const auto before = below(src());
-    struct Case {
+    struct Case
+    {
         const char *what;
         bool unnamed;
         bool full;
@@ -157,19 +158,24 @@ TEST_F(ArchiveTest, AnUnreadableSourceIsAskedAbout)
     put(src() + "/a.txt", "alpha");
     put(src() + "/b.txt", "beta");
     put(src() + "/c.bin", noise(600000, 5));
-    struct Case {
+    struct Case
+    {
         const char *what;
         FaultyFileOps::Call call;
         QByteArray name;
         FileOpAnswer::Choice reply;
-        QList<QByteArray> inZip;   // empty: no zip
+        QList<QByteArray> inZip; // empty: no zip
     };
     const Case cases[] = {
         {"open refused, skipped", FaultyFileOps::Open, "b.txt", FileOpAnswer::Skip, {"a.txt", "c.bin"}},
         {"open refused, retried", FaultyFileOps::Open, "b.txt", FileOpAnswer::Retry, {"a.txt", "b.txt", "c.bin"}},
         {"open refused, cancelled", FaultyFileOps::Open, "b.txt", FileOpAnswer::Cancel, {}},
         {"read fails mid-file, skipped", FaultyFileOps::Read, "c.bin", FileOpAnswer::Skip, {"a.txt", "b.txt"}},
-        {"read fails mid-file, retried", FaultyFileOps::Read, "c.bin", FileOpAnswer::Retry, {"a.txt", "b.txt", "c.bin"}},
+        {"read fails mid-file, retried",
+         FaultyFileOps::Read,
+         "c.bin",
+         FileOpAnswer::Retry,
+         {"a.txt", "b.txt", "c.bin"}},
         {"read fails mid-file, cancelled", FaultyFileOps::Read, "c.bin", FileOpAnswer::Cancel, {}},
     };
     int n = 0;

@@ -23,7 +23,8 @@ ProgramFinder installed(const QMap<QString, QString> &programs)
 
 TEST(LauncherLogic, DisplayNameIsTheFileNameWithoutExtension)
 {
-    const struct {
+    const struct
+    {
         const char *path, *name;
     } cases[] = {
         {"/usr/bin/gedit", "gedit"},
@@ -41,7 +42,8 @@ TEST(LauncherLogic, DisplayNameIsTheFileNameWithoutExtension)
 
 TEST(LauncherLogic, DefaultRegistrationIsTheFirstEditorInstalled)
 {
-    const struct {
+    const struct
+    {
         QMap<QString, QString> programs;
         const char *expected;
     } cases[] = {
@@ -59,19 +61,23 @@ TEST(LauncherLogic, DefaultRegistrationIsTheFirstEditorInstalled)
 
 TEST(LauncherLogic, TerminalIsChosenFromWhatIsInstalled)
 {
-    const struct {
+    const struct
+    {
         const char *terminalVariable;
         QMap<QString, QString> programs;
         const char *expected; // "" = none
     } cases[] = {
         // $TERMINAL first, by name or by path...
-        {"kitty", {{"kitty", "/usr/bin/kitty"}, {"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}},
+        {"kitty",
+         {{"kitty", "/usr/bin/kitty"}, {"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}},
          "/usr/bin/kitty"},
-        {"/opt/wez/wezterm", {{"/opt/wez/wezterm", "/opt/wez/wezterm"}, {"xterm", "/usr/bin/xterm"}},
+        {"/opt/wez/wezterm",
+         {{"/opt/wez/wezterm", "/opt/wez/wezterm"}, {"xterm", "/usr/bin/xterm"}},
          "/opt/wez/wezterm"},
         // ...unless it is not installed.
         {"foot", {{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}}, "/usr/bin/x-terminal-emulator"},
-        {"", {{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}, {"gnome-terminal", "/usr/bin/gnome-terminal"}},
+        {"",
+         {{"x-terminal-emulator", "/usr/bin/x-terminal-emulator"}, {"gnome-terminal", "/usr/bin/gnome-terminal"}},
          "/usr/bin/x-terminal-emulator"},
         // Then the list, in its order.
         {"", {{"xterm", "/usr/bin/xterm"}, {"konsole", "/usr/bin/konsole"}}, "/usr/bin/konsole"},
@@ -90,10 +96,11 @@ TEST(LauncherLogic, TerminalArgumentsOpenTheFolderAndRunOneProgram)
 {
     const QString folder = QStringLiteral("/home/u/my files/");
     const QString pwsh = QStringLiteral("/usr/bin/pwsh");
-    const struct {
+    const struct
+    {
         const char *name;
-        QStringList shell;  // arguments for the user's shell
-        QStringList pwsh;   // arguments running pwsh
+        QStringList shell; // arguments for the user's shell
+        QStringList pwsh;  // arguments running pwsh
     } cases[] = {
         {"gnome-terminal",
          {"--working-directory=/home/u/my files"},
@@ -110,7 +117,8 @@ TEST(LauncherLogic, TerminalArgumentsOpenTheFolderAndRunOneProgram)
         {"x-terminal-emulator", {}, {"-e", "/usr/bin/pwsh"}},
     };
     for (const auto &c : cases) {
-        const TerminalCommand terminal{QStringLiteral("/usr/bin/") + QString::fromUtf8(c.name), QString::fromUtf8(c.name)};
+        const TerminalCommand terminal{QStringLiteral("/usr/bin/") + QString::fromUtf8(c.name),
+                                       QString::fromUtf8(c.name)};
         EXPECT_EQ(terminal.arguments(folder), c.shell) << c.name;
         EXPECT_EQ(terminal.arguments(folder, {pwsh}), c.pwsh) << c.name;
     }
@@ -130,7 +138,7 @@ TEST(LauncherLogic, InstalledProgramsGatherEditorTerminalAndPwsh)
 TEST(LauncherLogic, LaunchCommandPassesThePathAsOneArgumentUnchanged)
 {
     const QString folder = QStringLiteral("/data/in 'here'/");
-    const QStringList names = {QStringLiteral("two words.txt"), QStringLiteral("say \"hi\".txt"),
+    const QStringList names = {QStringLiteral("two words.txt"),   QStringLiteral("say \"hi\".txt"),
                                QStringLiteral("$(rm -rf ~).txt"), QStringLiteral("-n --help"),
                                QStringLiteral("`id`;|&<>*?.txt"), QStringLiteral("back\\slash")};
     for (const QString &name : names) {
@@ -155,7 +163,8 @@ TEST(NameCopy, TextsOfEveryCommand)
     const QStringList names = {QStringLiteral("c.d"), QStringLiteral(".gitignore"), QStringLiteral("a.txt"),
                                QStringLiteral("b")};
     const QString base = QStringLiteral("/home/u/");
-    const struct {
+    const struct
+    {
         NameCopyCommand command;
         int firstSelected;
         std::optional<QString> text;
@@ -190,7 +199,8 @@ TEST(NameCopy, TextsOfEveryCommand)
 
 TEST(NameCopy, BareNameCutsFromTheLastDot)
 {
-    const struct {
+    const struct
+    {
         const char *name, *bare;
     } cases[] = {{"a.txt", "a"}, {"b", "b"}, {"c.d", "c"}, {".gitignore", ""}, {"x.tar.gz", "x.tar"}, {"end.", "end"}};
     for (const auto &c : cases)
@@ -200,7 +210,8 @@ TEST(NameCopy, BareNameCutsFromTheLastDot)
 TEST(CommandLine, StartPathFromArguments)
 {
     const QString cwd = QStringLiteral("/home/u");
-    const struct {
+    const struct
+    {
         QList<QByteArray> args;
         const char *expected;
     } cases[] = {

@@ -10,7 +10,12 @@ TEST(KeyTable, FirstMatchingLineWithExactModifiers)
 {
     const auto none = Qt::NoModifier, ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
     const Qt::KeyboardModifiers ctrlShift = ctrl | shift;
-    struct Case { int key; Qt::KeyboardModifiers mods; ListKeyCommand command; };
+    struct Case
+    {
+        int key;
+        Qt::KeyboardModifiers mods;
+        ListKeyCommand command;
+    };
     const Case cases[] = {
         {Qt::Key_U, ctrl, lkFolderUp},
         {Qt::Key_U, ctrlShift, lkNone},

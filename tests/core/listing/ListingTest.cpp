@@ -72,10 +72,12 @@ TEST_F(ListingFixture, RecordsKindsIconsAndTotal)
     ASSERT_TRUE(r.found);
     EXPECT_EQ(r.files.size(), 17u);
     // Every file's size counts once, folders none.
-    EXPECT_EQ(r.total, 100 + 7 + 3 + 1 + 1 + 2048 + 5 + 6 + 1 + 10 + 1 + 4 + 7 /* dangling link text */ + 11 /* .hidden */);
+    EXPECT_EQ(r.total,
+              100 + 7 + 3 + 1 + 1 + 2048 + 5 + 6 + 1 + 10 + 1 + 4 + 7 /* dangling link text */ + 11 /* .hidden */);
 
     const auto m = byName(r);
-    struct Expect {
+    struct Expect
+    {
         const char *name;
         const char *ext;
         int icon;
@@ -90,7 +92,7 @@ TEST_F(ListingFixture, RecordsKindsIconsAndTotal)
         {"photo.Jpg", ".Jpg", 17, false},
         {"backup.zip", "DIR", 0, true},
         {"notes.txt", ".txt", 54, false},
-        {"listed.txt", ".txt", 23, false},     // hidden by the .hidden file
+        {"listed.txt", ".txt", 23, false}, // hidden by the .hidden file
         {".secret.txt", ".txt", 23, false},
         {"locked.txt", ".txt", 52, false},
         {".locked-hidden.txt", ".txt", 52, false}, // read-only wins over hidden
@@ -141,7 +143,8 @@ TEST_F(ListingFixture, NameThatIsNotUtf8KeepsItsBytes)
 TEST_F(ListingFixture, HiddenAndSystemEntriesLeftOutWith505)
 {
     const auto m = byName(list(dir, 505));
-    for (const char *gone : {".gitignore", "listed.txt", ".secret.txt", ".locked-hidden.txt", ".hidden-folder", ".hidden"})
+    for (const char *gone :
+         {".gitignore", "listed.txt", ".secret.txt", ".locked-hidden.txt", ".hidden-folder", ".hidden"})
         EXPECT_FALSE(m.count(QString::fromUtf8(gone))) << gone;
     for (const char *kept : {"notes.txt", "locked.txt", "backup.zip", "README"})
         EXPECT_TRUE(m.count(QString::fromUtf8(kept))) << kept;
@@ -160,9 +163,10 @@ TEST_F(ListingFixture, MaskAppliesToFoldersToo)
     for (const TFileRec &rec : list(dir, 511, false, QStringLiteral("*.TXT")).files)
         names << rec.name;
     names.sort();
-    QStringList expected{QStringLiteral(".locked-hidden.txt"), QStringLiteral(".secret.txt"),
-                         decodeFileName(QByteArray("caf\xE9.txt")), QStringLiteral("folder.txt"),
-                         QStringLiteral("listed.txt"), QStringLiteral("locked.txt"), QStringLiteral("notes.txt")};
+    QStringList expected{
+        QStringLiteral(".locked-hidden.txt"), QStringLiteral(".secret.txt"), decodeFileName(QByteArray("caf\xE9.txt")),
+        QStringLiteral("folder.txt"),         QStringLiteral("listed.txt"),  QStringLiteral("locked.txt"),
+        QStringLiteral("notes.txt")};
     expected.sort();
     EXPECT_EQ(names, expected);
 }
@@ -185,14 +189,16 @@ TEST(Listing, NothingFound)
     EXPECT_EQ(unmatched.error, 0); // the folder was read
     std::atomic_bool cancel{false};
     // A folder that is not there, or a file in its place, says why.
-    for (const auto &[path, error] : {std::pair{QStringLiteral("missing/"), ENOENT}, std::pair{QStringLiteral("a.doc/"), ENOTDIR}}) {
+    for (const auto &[path, error] :
+         {std::pair{QStringLiteral("missing/"), ENOENT}, std::pair{QStringLiteral("a.doc/"), ENOTDIR}}) {
         const ListingResult r = listFolder(*systemDirectoryReader(), {dir.path() + path}, cancel);
         EXPECT_FALSE(r.found) << path.toStdString();
         EXPECT_EQ(r.error, error) << path.toStdString();
     }
     EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), ENOENT), QStringLiteral("フォルダーが見つかりません: /x/"));
     EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), EACCES), QStringLiteral("アクセスが拒否されました: /x/"));
-    EXPECT_TRUE(listingFailureText(QStringLiteral("/x/"), EIO).startsWith(QStringLiteral("フォルダーを読めません: /x/ (")));
+    EXPECT_TRUE(
+        listingFailureText(QStringLiteral("/x/"), EIO).startsWith(QStringLiteral("フォルダーを読めません: /x/ (")));
     EXPECT_EQ(listingFailureText(QStringLiteral("/x/"), 0), QString());
     // With no folder bit in the filter even "." and ".." are left out.
     test::FixtureDir empty;
@@ -248,13 +254,15 @@ TEST(Listing, DatesKeepTheirOwnDaylightSavingOffset)
     EXPECT_NEAR(m.at("summer").date, 45474 + 14.0 / 24, 1e-9); // 2024-07-01
 }
 
-struct MaskCase {
+struct MaskCase
+{
     const char *mask;
     const char *name;
     bool matches;
 };
 
-class MaskTest : public ::testing::TestWithParam<MaskCase> {};
+class MaskTest : public ::testing::TestWithParam<MaskCase>
+{};
 
 TEST_P(MaskTest, MatchesAsTheWindowsSearch)
 {
@@ -263,26 +271,17 @@ TEST_P(MaskTest, MatchesAsTheWindowsSearch)
         << c.mask << " vs " << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MaskTest, ::testing::Values(
-    MaskCase{"*.*", "README", true},
-    MaskCase{"*.*", "a.b.c", true},
-    MaskCase{"*.*", ".", true},
-    MaskCase{"*", "anything.txt", true},
-    MaskCase{"*.txt", "notes.TXT", true},
-    MaskCase{"*.txt", "notes.txt.bak", false},
-    MaskCase{"*.txt", "txt", false},
-    MaskCase{"*.TXT", "Ärger.txt", true},
-    MaskCase{"a?c", "abc", true},
-    MaskCase{"a?c", "ac", false},
-    MaskCase{"a?c", "abbc", false},
-    MaskCase{"*report*", "Q3-REPORT-final.docx", true},
-    MaskCase{"photo*.jpg", "photo.jpg", true},
-    MaskCase{"readme.*", "README", true},
-    MaskCase{"readme.*", "readme.md", true},
-    MaskCase{"readme.*", "readmeX", false},
-    MaskCase{"*.ｔｘｔ", "a.ＴＸＴ", true},
-    MaskCase{"", "a", false},
-    MaskCase{"写真*", "写真2024.png", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskTest,
+    ::testing::Values(MaskCase{"*.*", "README", true}, MaskCase{"*.*", "a.b.c", true}, MaskCase{"*.*", ".", true},
+                      MaskCase{"*", "anything.txt", true}, MaskCase{"*.txt", "notes.TXT", true},
+                      MaskCase{"*.txt", "notes.txt.bak", false}, MaskCase{"*.txt", "txt", false},
+                      MaskCase{"*.TXT", "Ärger.txt", true}, MaskCase{"a?c", "abc", true}, MaskCase{"a?c", "ac", false},
+                      MaskCase{"a?c", "abbc", false}, MaskCase{"*report*", "Q3-REPORT-final.docx", true},
+                      MaskCase{"photo*.jpg", "photo.jpg", true}, MaskCase{"readme.*", "README", true},
+                      MaskCase{"readme.*", "readme.md", true}, MaskCase{"readme.*", "readmeX", false},
+                      MaskCase{"*.ｔｘｔ", "a.ＴＸＴ", true}, MaskCase{"", "a", false},
+                      MaskCase{"写真*", "写真2024.png", true}));
 
 TEST(FileIcons, ExtensionTableIsCaseInsensitiveAsciiOnly)
 {
@@ -342,14 +341,11 @@ protected:
         dir.chmod("unreadable folder", 0);
         dir.file("read-only", 8);
         dir.chmod("read-only", 0444);
-        dir.file("caf\xE9 latin-1.txt", 4);    // not UTF-8
-        dir.file("\xFF\xFE broken", 2);        // not UTF-8 at all
+        dir.file("caf\xE9 latin-1.txt", 4); // not UTF-8
+        dir.file("\xFF\xFE broken", 2);     // not UTF-8 at all
         dir.file("日本語の名前.txt", 6);
     }
-    void TearDown() override
-    {
-        dir.chmod("unreadable folder", 0755);
-    }
+    void TearDown() override { dir.chmod("unreadable folder", 0755); }
     static constexpr int kFiles = 5000;
     test::FixtureDir dir;
 };
@@ -414,12 +410,14 @@ TEST_F(EveryKindOfEntry, EntriesThatCannotBeReadAreListedWithWhatTheFolderSays)
     dir.chmod("locked", 0755);
 }
 
-struct VanishCase {
+struct VanishCase
+{
     const char *name;
     const char *kind; // how it is made and removed
 };
 
-class EntryGoneBeforeItsStat : public ::testing::TestWithParam<std::tuple<VanishCase, int>> {};
+class EntryGoneBeforeItsStat : public ::testing::TestWithParam<std::tuple<VanishCase, int>>
+{};
 
 TEST_P(EntryGoneBeforeItsStat, IsNotListed)
 {
@@ -457,12 +455,11 @@ TEST_P(EntryGoneBeforeItsStat, IsNotListed)
         EXPECT_GT(rec.date, 0) << rec.name.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EntryGoneBeforeItsStat,
-                         ::testing::Combine(::testing::Values(VanishCase{"victim.txt", "file"},
-                                                              VanishCase{"victim folder", "folder"},
-                                                              VanishCase{"victim link", "link"},
-                                                              VanishCase{"victim dangling", "dangling"}),
-                                            ::testing::Values(1, 4)));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EntryGoneBeforeItsStat,
+    ::testing::Combine(::testing::Values(VanishCase{"victim.txt", "file"}, VanishCase{"victim folder", "folder"},
+                                         VanishCase{"victim link", "link"}, VanishCase{"victim dangling", "dangling"}),
+                       ::testing::Values(1, 4)));
 
 TEST_F(EveryKindOfEntry, ACancelMidwayStopsTheReadAndLeavesNoWorkerBehind)
 {

@@ -3,7 +3,6 @@
 
 #include <QStringList>
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +15,8 @@ using zelk::test::rowsOf;
 
 namespace {
 
-struct PlanCase {
+struct PlanCase
+{
     const char *what;
     QStringList shown, listed;
     std::vector<int> newRowOfOld;
@@ -27,16 +27,24 @@ struct PlanCase {
 const PlanCase kCases[] = {
     {"nothing changed", {"a", "b", "c"}, {"a", "b", "c"}, {0, 1, 2}, {}, 0},
     {"one size changed", {"a", "b", "c"}, {"a", "b:7", "c"}, {0, 1, 2}, {1}, 0},
-    {"two neighbours and one apart changed", {"a", "b", "c", "d", "e"}, {"a:2", "b:2", "c", "d", "e:9"},
-     {0, 1, 2, 3, 4}, {0, 1, 4}, 0},
+    {"two neighbours and one apart changed",
+     {"a", "b", "c", "d", "e"},
+     {"a:2", "b:2", "c", "d", "e:9"},
+     {0, 1, 2, 3, 4},
+     {0, 1, 4},
+     0},
     {"one gone, one come", {"a", "b", "c"}, {"a", "c:5", "d"}, {0, -1, 1}, {1}, 2},
     {"a row moved (kept elsewhere, not changed in place)", {"a", "b", "c"}, {"b", "c", "a:3"}, {2, 0, 1}, {}, 2},
     {"one come at the front", {"a", "b", "c"}, {"0", "a", "b", "c"}, {1, 2, 3}, {}, 1},
     {"one gone at the back", {"a", "b", "c"}, {"a", "b"}, {0, 1, -1}, {}, 1},
     {"one gone at the front, one come at the back", {"a", "b", "c"}, {"b", "c", "d"}, {-1, 0, 1}, {}, 2},
     {"the first and the last swapped", {"a", "b", "c", "d"}, {"d", "b:2", "c", "a"}, {3, 1, 2, 0}, {1}, 4},
-    {"one come in the middle, both ends changed", {"a", "b", "c", "d"}, {"a:2", "b", "x", "c", "d:4"},
-     {0, 1, 3, 4}, {0, 4}, 1},
+    {"one come in the middle, both ends changed",
+     {"a", "b", "c", "d"},
+     {"a:2", "b", "x", "c", "d:4"},
+     {0, 1, 3, 4},
+     {0, 4},
+     1},
     {"nothing shown before", {}, {"a", "b"}, {}, {}, 1},
     {"everything gone", {"a", "b"}, {}, {-1, -1}, {}, 1},
     {"nothing in common", {"a", "b"}, {"c", "d", "e"}, {-1, -1}, {}, 2},
@@ -116,8 +124,9 @@ TEST(RowUpdatePlan, LongListsWithChangesAnywhereKeepTheMostRows)
         listedNames = shownNames;
         const int edits = int(rng() % 6);
         for (int e = 0; e < edits && !listedNames.isEmpty(); ++e) {
-            const int at = rng() % 3 == 0 ? 0 : rng() % 3 == 0 ? int(listedNames.size()) - 1
-                                                              : int(rng() % listedNames.size());
+            const int at = rng() % 3 == 0 ? 0
+                : rng() % 3 == 0          ? int(listedNames.size()) - 1
+                                          : int(rng() % listedNames.size());
             switch (rng() % 4) {
             case 0: listedNames.removeAt(at); break;
             case 1: listedNames.insert(at, QStringLiteral("new %1 %2").arg(round).arg(e)); break;

@@ -47,7 +47,11 @@ QStringList names(const TFileList &files)
 
 TEST(CompareText, FoldsOnlyAsciiLetters)
 {
-    struct Case { const char16_t *l, *r; int sign; };
+    struct Case
+    {
+        const char16_t *l, *r;
+        int sign;
+    };
     const Case cases[] = {
         {u"apple.txt", u"Banana.txt", -1},
         {u"b", u"C", -1},
@@ -62,8 +66,8 @@ TEST(CompareText, FoldsOnlyAsciiLetters)
     };
     for (const Case &c : cases) {
         const int got = compareText(QStringView(c.l), QStringView(c.r));
-        EXPECT_EQ((got > 0) - (got < 0), c.sign) << QString::fromUtf16(c.l).toStdString() << " vs "
-                                                  << QString::fromUtf16(c.r).toStdString();
+        EXPECT_EQ((got > 0) - (got < 0), c.sign)
+            << QString::fromUtf16(c.l).toStdString() << " vs " << QString::fromUtf16(c.r).toStdString();
     }
 }
 
@@ -71,14 +75,27 @@ TEST(CompareSize, FiveBytesOrLessAreEqualOverTheFullRange)
 {
     constexpr qint64 maxSize = std::numeric_limits<qint64>::max();
     constexpr qint64 minSize = std::numeric_limits<qint64>::min();
-    struct Case { qint64 l, r; int sign; };
+    struct Case
+    {
+        qint64 l, r;
+        int sign;
+    };
     const Case cases[] = {
-        {100, 104, 0}, {100, 105, 0}, {105, 100, 0}, {100, 106, -1}, {106, 100, 1},
-        {0, 15, -1},    // 1.5 rounds to 2
-        {0, 25, -1},    // 2.5 rounds to 2
-        {30LL << 30, 1024, 1}, {1024, 30LL << 30, -1},
-        {maxSize, 0, 1}, {0, maxSize, -1}, {maxSize, minSize, 1}, {minSize, maxSize, -1},
-        {maxSize, maxSize - 5, 0}, {maxSize, maxSize - 6, 1},
+        {100, 104, 0},
+        {100, 105, 0},
+        {105, 100, 0},
+        {100, 106, -1},
+        {106, 100, 1},
+        {0, 15, -1}, // 1.5 rounds to 2
+        {0, 25, -1}, // 2.5 rounds to 2
+        {30LL << 30, 1024, 1},
+        {1024, 30LL << 30, -1},
+        {maxSize, 0, 1},
+        {0, maxSize, -1},
+        {maxSize, minSize, 1},
+        {minSize, maxSize, -1},
+        {maxSize, maxSize - 5, 0},
+        {maxSize, maxSize - 6, 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(compareSize(c.l, c.r), c.sign) << c.l << " vs " << c.r;
@@ -97,7 +114,8 @@ TEST(CompareDate, SameMillisecondIsEqual)
 TEST(CompareDate, FollowsTheTimeLineBeforeTheEpoch)
 {
     const auto at = [](int y, int m, int d, int h, int n) { return encodeDateTime(y, m, d, h, n, 0, 0); };
-    struct Case {
+    struct Case
+    {
         double left, right;
         int sign;
     };
@@ -121,12 +139,13 @@ TEST(CompareDate, FollowsTheTimeLineBeforeTheEpoch)
     EXPECT_EQ(files.front().name, QStringLiteral("late.txt"));
 }
 
-class SortFileTest : public ::testing::TestWithParam<std::pair<int, std::vector<const char *>>> {};
+class SortFileTest : public ::testing::TestWithParam<std::pair<int, std::vector<const char *>>>
+{};
 
 TFileList sample()
 {
-    return {file("b.txt", 300, 3), folder("Zeta", 1), file("A.doc", 100, 2), folder("alpha", 2),
-            file("c.pdf", 2000, 1), file("_x.txt", 50, 4)};
+    return {file("b.txt", 300, 3), folder("Zeta", 1),      file("A.doc", 100, 2),
+            folder("alpha", 2),    file("c.pdf", 2000, 1), file("_x.txt", 50, 4)};
 }
 
 TEST_P(SortFileTest, FoldersFirstThenTheKey)
@@ -145,13 +164,15 @@ TEST_P(SortFileTest, FoldersFirstThenTheKey)
     EXPECT_EQ(got, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EightOrders, SortFileTest, ::testing::Values(
-    std::pair<int, std::vector<const char *>>{1, {"alpha", "Zeta", "A.doc", "b.txt", "c.pdf", "_x.txt"}},
-    std::pair<int, std::vector<const char *>>{-1, {"Zeta", "alpha", "_x.txt", "c.pdf", "b.txt", "A.doc"}},
-    std::pair<int, std::vector<const char *>>{3, {"alpha", "Zeta", "_x.txt", "A.doc", "b.txt", "c.pdf"}},
-    std::pair<int, std::vector<const char *>>{-3, {"alpha", "Zeta", "c.pdf", "b.txt", "A.doc", "_x.txt"}},
-    std::pair<int, std::vector<const char *>>{4, {"Zeta", "alpha", "c.pdf", "A.doc", "b.txt", "_x.txt"}},
-    std::pair<int, std::vector<const char *>>{-4, {"alpha", "Zeta", "_x.txt", "b.txt", "A.doc", "c.pdf"}}));
+INSTANTIATE_TEST_SUITE_P(
+    EightOrders, SortFileTest,
+    ::testing::Values(
+        std::pair<int, std::vector<const char *>>{1, {"alpha", "Zeta", "A.doc", "b.txt", "c.pdf", "_x.txt"}},
+        std::pair<int, std::vector<const char *>>{-1, {"Zeta", "alpha", "_x.txt", "c.pdf", "b.txt", "A.doc"}},
+        std::pair<int, std::vector<const char *>>{3, {"alpha", "Zeta", "_x.txt", "A.doc", "b.txt", "c.pdf"}},
+        std::pair<int, std::vector<const char *>>{-3, {"alpha", "Zeta", "c.pdf", "b.txt", "A.doc", "_x.txt"}},
+        std::pair<int, std::vector<const char *>>{4, {"Zeta", "alpha", "c.pdf", "A.doc", "b.txt", "_x.txt"}},
+        std::pair<int, std::vector<const char *>>{-4, {"alpha", "Zeta", "_x.txt", "b.txt", "A.doc", "c.pdf"}}));
 
 // Folders are all "DIR" under the kind key and files of one extension have
 // no order among themselves: check the groups, not the order inside them.
@@ -216,8 +237,8 @@ TFileList tieRichList(int count)
     for (int i = 0; i < count; ++i) {
         const unsigned r = next();
         // Some agree in their first sixteen characters and differ after them.
-        const QByteArray stem = QByteArray(r & 1 ? "Abcd" : "aBCd") + (r & 2 ? "efghijklmnopqrs" : "")
-                              + QByteArray::number(next() % 500);
+        const QByteArray stem =
+            QByteArray(r & 1 ? "Abcd" : "aBCd") + (r & 2 ? "efghijklmnopqrs" : "") + QByteArray::number(next() % 500);
         const QByteArray name = stem + exts[next() % 7];
         TFileRec rec = (r % 17 == 0) ? folder(name.constData(), 45000 + (next() % 50) / 86400000.0)
                                      : file(name.constData(), qint64(next() % 200), 45000 + (next() % 50) / 86400000.0);

@@ -33,8 +33,8 @@ int raiseInChild(const QList<QByteArray> &args)
     const bool raised = platform::raiseDescriptorLimit();
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 4;
-    const QByteArray out = QByteArray::number(qulonglong(limit.rlim_cur)) + ' '
-                           + QByteArray::number(qulonglong(limit.rlim_max));
+    const QByteArray out =
+        QByteArray::number(qulonglong(limit.rlim_cur)) + ' ' + QByteArray::number(qulonglong(limit.rlim_max));
     const int fd = args[2].toInt();
     if (::write(fd, out.constData(), size_t(out.size())) != out.size())
         return 5;
@@ -51,11 +51,13 @@ TEST(DescriptorLimitTest, TheSoftLimitRisesToTheHardOne)
     // The hard limit the test runs with may be unlimited; the child's is
     // then the kernel's ceiling at most, and lowering it is always allowed.
     ASSERT_GT(own.rlim_max, rlim_t(200));
-    struct Case {
+    struct Case
+    {
         QByteArray soft, hard;
         QByteArray expected; // soft and hard after the raise
     };
-    const QByteArray ownHard = own.rlim_max == RLIM_INFINITY ? QByteArray() : QByteArray::number(qulonglong(own.rlim_max));
+    const QByteArray ownHard =
+        own.rlim_max == RLIM_INFINITY ? QByteArray() : QByteArray::number(qulonglong(own.rlim_max));
     const Case cases[] = {
         {"64", "200", "200 200"},
         {"200", "200", "200 200"},

@@ -9,8 +9,15 @@ namespace {
 TEST(FileNames, BytesSurviveTheRoundTrip)
 {
     const QByteArray cases[] = {
-        "plain.txt", "日本語のファイル.txt", "emoji-\xF0\x9F\x98\x80.png", "caf\xE9.txt", "\xFF\xFE",
-        "\xC0\x80", /* overlong */ "\xED\xA0\x80", /* encoded surrogate */ "tail\xE3\x81", "\xF4\x90\x80\x80",
+        "plain.txt",
+        "日本語のファイル.txt",
+        "emoji-\xF0\x9F\x98\x80.png",
+        "caf\xE9.txt",
+        "\xFF\xFE",
+        "\xC0\x80",
+        /* overlong */ "\xED\xA0\x80",
+        /* encoded surrogate */ "tail\xE3\x81",
+        "\xF4\x90\x80\x80",
     };
     for (const QByteArray &bytes : cases)
         EXPECT_EQ(encodeFileName(decodeFileName(bytes)), bytes) << bytes.toHex().constData();
@@ -32,7 +39,8 @@ TEST(FileNames, DisplayShowsReplacementForCarriedBytes)
 
 TEST(FileNames, DisplayShowsControlCharactersAsEscapes)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray bytes;
         QString shown;
     };

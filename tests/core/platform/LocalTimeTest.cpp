@@ -10,7 +10,8 @@ namespace {
 // The converter a listing uses gives what the system's conversion gives,
 // in zones with daylight saving, half and three-quarter hour offsets, odd
 // historical offsets, and across the changes.
-class LocalDatesTest : public ::testing::TestWithParam<const char *> {};
+class LocalDatesTest : public ::testing::TestWithParam<const char *>
+{};
 
 TEST_P(LocalDatesTest, AgreesWithTheSystemEverywhere)
 {
@@ -40,7 +41,7 @@ TEST_P(LocalDatesTest, AgreesWithTheSystemEverywhere)
 
 INSTANTIATE_TEST_SUITE_P(Zones, LocalDatesTest,
                          ::testing::Values("UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe",
-                                           "Asia/Kolkata", "Pacific/Chatham", "Europe/Amsterdam",
-                                           "America/St_Johns", "right/Europe/London"));
+                                           "Asia/Kolkata", "Pacific/Chatham", "Europe/Amsterdam", "America/St_Johns",
+                                           "right/Europe/London"));
 
 } // namespace

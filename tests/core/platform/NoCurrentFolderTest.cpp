@@ -76,11 +76,13 @@ TEST_F(NoCurrentFolder, ReadersReadNothingButAbsolutePaths)
     // The same readers do read the folder by its absolute path.
     for (DirectoryReader *reader : readers) {
         int seen = 0;
-        EXPECT_TRUE(reader->read(dir.path(), all, [&](DirEntry &) { ++seen; }, cancel));
+        EXPECT_TRUE(reader->read(
+            dir.path(), all, [&](DirEntry &) { ++seen; }, cancel));
         EXPECT_EQ(seen, 4); // ".", "..", here.txt, sub
         EXPECT_EQ(reader->subfolders(dir.path(), true, INT_MAX), QStringList{QStringLiteral("sub")});
         FolderSizes sizes;
-        EXPECT_TRUE(reader->readSizes(dir.nativePath(), sizes, [](quint64, quint64) { return true; }, cancel));
+        EXPECT_TRUE(reader->readSizes(
+            dir.nativePath(), sizes, [](quint64, quint64) { return true; }, cancel));
         EXPECT_EQ(sizes.files, 5);
     }
     for (const QString &path : kNotAbsolute) {
@@ -89,7 +91,8 @@ TEST_F(NoCurrentFolder, ReadersReadNothingButAbsolutePaths)
         for (DirectoryReader *reader : readers) {
             SCOPED_TRACE(r++);
             bool visited = false;
-            EXPECT_FALSE(reader->read(path, all, [&](DirEntry &) { visited = true; }, cancel));
+            EXPECT_FALSE(reader->read(
+                path, all, [&](DirEntry &) { visited = true; }, cancel));
             EXPECT_FALSE(visited);
             EXPECT_TRUE(reader->subfolders(path, true, INT_MAX).isEmpty());
             FolderSizes sizes;

@@ -27,31 +27,33 @@ const QString kBookmarkNs = QStringLiteral("http://www.freedesktop.org/standards
 const QString kMimeNs = QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info");
 
 // A list as GTK writes it, with one entry of another program.
-const QByteArray kGtkList = QByteArrayLiteral(
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<xbel version=\"1.0\"\n"
-    "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
-    "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
-    ">\n"
-    "  <bookmark href=\"file:///home/u/a&amp;b&apos;s.txt\" added=\"2026-12-31T21:03:12.066371Z\" "
-    "modified=\"2026-12-31T21:03:12.066376Z\" visited=\"2026-12-31T21:03:12.066372Z\">\n"
-    "    <info>\n"
-    "      <metadata owner=\"http://freedesktop.org\">\n"
-    "        <mime:mime-type type=\"text/plain\"/>\n"
-    "        <bookmark:applications>\n"
-    "          <bookmark:application name=\"My App\" exec=\"&apos;/opt/my app/x %u&apos;\" "
-    "modified=\"2026-12-31T21:03:12.066374Z\" count=\"1\"/>\n"
-    "        </bookmark:applications>\n"
-    "      </metadata>\n"
-    "    </info>\n"
-    "  </bookmark>\n"
-    "</xbel>");
+const QByteArray kGtkList =
+    QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<xbel version=\"1.0\"\n"
+                      "      xmlns:bookmark=\"http://www.freedesktop.org/standards/desktop-bookmarks\"\n"
+                      "      xmlns:mime=\"http://www.freedesktop.org/standards/shared-mime-info\"\n"
+                      ">\n"
+                      "  <bookmark href=\"file:///home/u/a&amp;b&apos;s.txt\" added=\"2026-12-31T21:03:12.066371Z\" "
+                      "modified=\"2026-12-31T21:03:12.066376Z\" visited=\"2026-12-31T21:03:12.066372Z\">\n"
+                      "    <info>\n"
+                      "      <metadata owner=\"http://freedesktop.org\">\n"
+                      "        <mime:mime-type type=\"text/plain\"/>\n"
+                      "        <bookmark:applications>\n"
+                      "          <bookmark:application name=\"My App\" exec=\"&apos;/opt/my app/x %u&apos;\" "
+                      "modified=\"2026-12-31T21:03:12.066374Z\" count=\"1\"/>\n"
+                      "        </bookmark:applications>\n"
+                      "      </metadata>\n"
+                      "    </info>\n"
+                      "  </bookmark>\n"
+                      "</xbel>");
 
-struct App {
+struct App
+{
     QString exec, modified;
     int count = 0;
 };
-struct Entry {
+struct Entry
+{
     QString added, modified, visited, mime;
     std::map<QString, App> apps;
 };
@@ -123,12 +125,14 @@ TEST(RecentFiles, AnotherProgramsEntryStaysByteForByte)
 {
     // A list with a comment and an element no desktop writes, beside GTK's entry.
     QByteArray document = kGtkList;
-    const QByteArray extra = "  <!-- kept -->\n  <bookmark href=\"file:///x\"><title>T</title><odd a=\"1\"/></bookmark>\n";
+    const QByteArray extra =
+        "  <!-- kept -->\n  <bookmark href=\"file:///x\"><title>T</title><odd a=\"1\"/></bookmark>\n";
     document.insert(document.indexOf("</xbel>"), extra);
-    const QByteArray gtkEntry = kGtkList.mid(kGtkList.indexOf("  <bookmark"),
-                                             kGtkList.indexOf("</xbel>") - kGtkList.indexOf("  <bookmark"));
+    const QByteArray gtkEntry =
+        kGtkList.mid(kGtkList.indexOf("  <bookmark"), kGtkList.indexOf("</xbel>") - kGtkList.indexOf("  <bookmark"));
 
-    const std::optional<QByteArray> written = addRecentUse(document, use(QStringLiteral("/home/u/b.png"), QStringLiteral("image/png")));
+    const std::optional<QByteArray> written =
+        addRecentUse(document, use(QStringLiteral("/home/u/b.png"), QStringLiteral("image/png")));
     ASSERT_TRUE(written);
     // Everything that was there is still there as it was written: the
     // header, both entries, the comment.
@@ -172,7 +176,7 @@ TEST(RecentFiles, AnEntryMissingPartsGetsThem)
     // Lists other writers make: an entry with parts missing or written
     // empty, a root with no namespaces declared, another prefix.
     const QByteArray head = "<?xml version=\"1.0\"?>\n<xbel version=\"1.0\" xmlns:bookmark=\"" + kBookmarkNs.toUtf8()
-                          + "\" xmlns:mime=\"" + kMimeNs.toUtf8() + "\">\n";
+        + "\" xmlns:mime=\"" + kMimeNs.toUtf8() + "\">\n";
     const QByteArray b = "<bookmark href=\"file:///f.txt\" added=\"2020-01-01T00:00:00Z\"";
     const QList<QByteArray> documents{
         "<xbel version=\"1.0\"/>",
@@ -181,8 +185,9 @@ TEST(RecentFiles, AnEntryMissingPartsGetsThem)
         head + b + "><info/></bookmark></xbel>",
         head + b + "><info><metadata owner=\"http://freedesktop.org\"/></info></bookmark></xbel>",
         head + b + "><info><metadata owner=\"other\"><x/></metadata></info></bookmark></xbel>",
-        head + b + "><info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
-                   "<bookmark:applications/></metadata></info></bookmark></xbel>",
+        head + b
+            + "><info><metadata owner=\"http://freedesktop.org\"><mime:mime-type type=\"text/plain\"/>"
+              "<bookmark:applications/></metadata></info></bookmark></xbel>",
         "<xbel xmlns:b=\"" + kBookmarkNs.toUtf8() + "\" xmlns:mime=\"urn:other\">" + b
             + "><info><metadata owner=\"http://freedesktop.org\"><b:applications><b:application name=\"o\" "
               "exec=\"o\" count=\"4\"/></b:applications></metadata></info></bookmark></xbel>",
@@ -224,7 +229,8 @@ TEST(RecentFiles, AListThatCannotBeReadGetsNothing)
 TEST(RecentFiles, TheUriIsSpeltAsGLibSpellsIt)
 {
     // GLib's g_filename_to_uri for the same paths.
-    const struct {
+    const struct
+    {
         QByteArray path;
         QByteArray uri;
     } cases[] = {
@@ -274,12 +280,14 @@ TEST_F(RecentStore, AListThatIsNotOneToRewriteIsLeftAsItIs)
     dir.dir("data/share");
     dir.file("data/other.xbel");
     writeFile(dir.path() + QStringLiteral("data/other.xbel"), kGtkList);
-    const struct {
+    const struct
+    {
         const char *what;
         std::function<void()> make;
     } cases[] = {
         {"not a list", [&] { writeFile(listPath(), "garbage <"); }},
-        {"read-only", [&] {
+        {"read-only",
+         [&] {
              writeFile(listPath(), kGtkList);
              dir.chmod("data/share/recently-used.xbel", 0400);
          }},
@@ -305,7 +313,8 @@ TEST_F(RecentStore, AFailedWriteKeepsTheOldList)
     for (const auto call : {FaultyFileOps::Write, FaultyFileOps::Fsync, FaultyFileOps::RenameReplace}) {
         SCOPED_TRACE(int(call));
         auto faulty = std::make_shared<FaultyFileOps>();
-        faulty->failOn(call, call == FaultyFileOps::RenameReplace ? QByteArray() : QByteArray(".recently-used.xbel*"), ENOSPC);
+        faulty->failOn(call, call == FaultyFileOps::RenameReplace ? QByteArray() : QByteArray(".recently-used.xbel*"),
+                       ENOSPC);
         EXPECT_FALSE(systemRecentFiles(faulty)->add(use(QStringLiteral("/f.txt"))));
         EXPECT_EQ(readFile(listPath()), kGtkList);
         EXPECT_EQ(namesInData(), QStringList{QStringLiteral("recently-used.xbel")});

@@ -84,10 +84,10 @@ TEST(PngText, ReadsEveryKindOfTextChunk)
 {
     const QByteArray itxtPlain = QByteArray("Title\0\0\0ja\0\xE9\xA1\x8C\0", 15) + "写真";
     const QByteArray itxtPacked = QByteArray("Note\0\1\0\0\0", 9) + deflated("圧縮された");
-    const QByteArray bytes = png(chunk("tEXt", QByteArray("Thumb::URI\0file:///a%20b.png", 28)) +
-                                 chunk("zTXt", QByteArray("Thumb::MTime\0\0", 14) + deflated("1700000000")) +
-                                 chunk("iTXt", itxtPlain) + chunk("iTXt", itxtPacked) +
-                                 chunk("tEXt", QByteArray("Latin\0caf\xE9", 10)));
+    const QByteArray bytes =
+        png(chunk("tEXt", QByteArray("Thumb::URI\0file:///a%20b.png", 28))
+            + chunk("zTXt", QByteArray("Thumb::MTime\0\0", 14) + deflated("1700000000")) + chunk("iTXt", itxtPlain)
+            + chunk("iTXt", itxtPacked) + chunk("tEXt", QByteArray("Latin\0caf\xE9", 10)));
     const std::optional<PngTextEntries> entries = parse(bytes);
     ASSERT_TRUE(entries.has_value());
     EXPECT_EQ(pngTextValue(*entries, "Thumb::URI"), QStringLiteral("file:///a%20b.png"));
@@ -102,7 +102,8 @@ TEST(PngText, RefusesBrokenInput)
 {
     const QByteArray good = png(chunk("tEXt", QByteArray("Thumb::URI\0file:///x", 20)));
     ASSERT_TRUE(parse(good).has_value());
-    struct Case {
+    struct Case
+    {
         const char *what;
         QByteArray bytes;
     };
@@ -168,8 +169,8 @@ TEST(PngText, LimitsAreKeptWithoutReadingEverything)
 
 TEST(PngText, TextIsPutAfterTheHeaderReplacingTheSameKeys)
 {
-    const QByteArray original = png(chunk("tEXt", QByteArray("Thumb::URI\0file:///old", 22)) +
-                                    chunk("tEXt", QByteArray("Other\0kept", 10)));
+    const QByteArray original =
+        png(chunk("tEXt", QByteArray("Thumb::URI\0file:///old", 22)) + chunk("tEXt", QByteArray("Other\0kept", 10)));
     const PngTextEntries keys = {{"Thumb::URI", QStringLiteral("file:///new")},
                                  {"Thumb::MTime", QStringLiteral("42")},
                                  {"Comment", QStringLiteral("日本語")}};

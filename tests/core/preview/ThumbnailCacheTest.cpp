@@ -30,7 +30,8 @@ PngTextEntries keysOfFile(const QString &path)
 TEST(ThumbnailCache, KeysMatchOnlyTheFileAsItIs)
 {
     const ThumbnailSource source{QStringLiteral("/p/a.jpg"), "file:///p/a.jpg", 1700000000, 12345, false};
-    struct Case {
+    struct Case
+    {
         const char *what;
         PngTextEntries keys;
         bool matches;

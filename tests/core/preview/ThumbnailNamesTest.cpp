@@ -85,16 +85,17 @@ TEST(ThumbnailNames, ARelativePathHasNoUri)
 
 TEST(ThumbnailNames, SizesAndTheirFolders)
 {
-    struct Case {
+    struct Case
+    {
         int wanted;
         ThumbnailSize size;
         const char *folder;
         int pixels;
     };
     const Case cases[] = {
-        {1, ThumbnailSize::Normal, "normal", 128},      {128, ThumbnailSize::Normal, "normal", 128},
-        {129, ThumbnailSize::Large, "large", 256},      {256, ThumbnailSize::Large, "large", 256},
-        {300, ThumbnailSize::XLarge, "x-large", 512},   {512, ThumbnailSize::XLarge, "x-large", 512},
+        {1, ThumbnailSize::Normal, "normal", 128},       {128, ThumbnailSize::Normal, "normal", 128},
+        {129, ThumbnailSize::Large, "large", 256},       {256, ThumbnailSize::Large, "large", 256},
+        {300, ThumbnailSize::XLarge, "x-large", 512},    {512, ThumbnailSize::XLarge, "x-large", 512},
         {513, ThumbnailSize::XXLarge, "xx-large", 1024}, {5000, ThumbnailSize::XXLarge, "xx-large", 1024},
     };
     for (const Case &c : cases) {
@@ -125,7 +126,8 @@ TEST(ThumbnailNames, PathsUnderTheRoot)
     const QString root = QStringLiteral("/c/thumbnails/");
     const QString photo = QStringLiteral("/p/a b.jpg");
     const QByteArray name = thumbnailFileName("file:///p/a%20b.jpg");
-    EXPECT_EQ(thumbnailPath(root, ThumbnailSize::Large, photo), root + QStringLiteral("large/") + QString::fromLatin1(name));
+    EXPECT_EQ(thumbnailPath(root, ThumbnailSize::Large, photo),
+              root + QStringLiteral("large/") + QString::fromLatin1(name));
     EXPECT_TRUE(thumbnailFailPath(root, photo).startsWith(root + QStringLiteral("fail/zelk-")));
     EXPECT_TRUE(thumbnailFailPath(root, photo).endsWith(u'/' + QString::fromLatin1(name)));
 

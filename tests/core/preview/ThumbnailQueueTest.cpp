@@ -21,7 +21,8 @@ bool waitFor(const std::function<bool()> &condition, int ms = 20000)
 
 // Work that records which files it was given, in order, and holds the
 // files the test names at a latch until it opens them.
-struct RecordingWork {
+struct RecordingWork
+{
     std::mutex mutex;
     QStringList started;
     std::map<QString, int> running;

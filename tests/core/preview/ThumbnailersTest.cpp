@@ -16,7 +16,8 @@ namespace {
 
 TEST(Thumbnailers, ExecIsSplitByTheDesktopEntryRules)
 {
-    struct Case {
+    struct Case
+    {
         QString exec;
         std::optional<QStringList> args;
     };
@@ -24,7 +25,8 @@ TEST(Thumbnailers, ExecIsSplitByTheDesktopEntryRules)
         {QStringLiteral("/usr/bin/thumb -s %s %u %o"), QStringList{"/usr/bin/thumb", "-s", "%s", "%u", "%o"}},
         {QStringLiteral("  thumb   %i  "), QStringList{"thumb", "%i"}},
         {QStringLiteral("thumb \"two words\" %i"), QStringList{"thumb", "two words", "%i"}},
-        {QStringLiteral("thumb \"a\\\"b\" \"c\\\\d\" \"\\$e\" \"\\`f\""), QStringList{"thumb", "a\"b", "c\\d", "$e", "`f"}},
+        {QStringLiteral("thumb \"a\\\"b\" \"c\\\\d\" \"\\$e\" \"\\`f\""),
+         QStringList{"thumb", "a\"b", "c\\d", "$e", "`f"}},
         {QStringLiteral("thumb \"\""), QStringList{"thumb", ""}},
         {QStringLiteral("thumb pre\"quoted part\"post"), QStringList{"thumb", "prequoted partpost"}},
         {QStringLiteral("thumb \"open"), std::nullopt},
@@ -48,7 +50,8 @@ TEST(Thumbnailers, FieldCodesBecomePartOfTheirOwnArgumentOnly)
     const QString input = QStringLiteral("/p/a b; rm -rf ~ \"$(id)\" %o.mkv");
     const QString output = QStringLiteral("/c/.out.png");
     const QByteArray uri = "file:///p/a%20b;%20rm";
-    struct Case {
+    struct Case
+    {
         QStringList exec;
         std::optional<QStringList> args;
     };
@@ -91,8 +94,8 @@ TEST_F(ThumbnailerFiles, KeyFilesAreReadFirstFolderFirst)
     const QString program = script("thumb.sh", "exit 0\n");
     const QByteArray exec = program.toUtf8();
     entry("a", "video.thumbnailer",
-          "# comment\n[Other]\nExec=ignored\n[Thumbnailer Entry]\nTryExec=" + exec + "\nExec=" + exec +
-              " -s %s \"%u\" %o\nMimeType=video/mp4;video/x-matroska;\n");
+          "# comment\n[Other]\nExec=ignored\n[Thumbnailer Entry]\nTryExec=" + exec + "\nExec=" + exec
+              + " -s %s \"%u\" %o\nMimeType=video/mp4;video/x-matroska;\n");
     entry("b", "video.thumbnailer", "[Thumbnailer Entry]\nExec=/bin/true %i\nMimeType=video/hidden;\n");
     entry("b", "doc.thumbnailer", "[Thumbnailer Entry]\nExec=" + exec + "\\s--space %i %o\nMimeType=application/pdf\n");
     entry("b", "missing.thumbnailer", "[Thumbnailer Entry]\nTryExec=/no/such/program\nExec=/bin/true\nMimeType=a/b;\n");
@@ -100,7 +103,8 @@ TEST_F(ThumbnailerFiles, KeyFilesAreReadFirstFolderFirst)
     entry("b", "shell.thumbnailer", "[Thumbnailer Entry]\nExec=/bin/true %i; rm x\nMimeType=a/b;\n");
     entry("b", "relative.thumbnailer", "[Thumbnailer Entry]\nExec=bin/true %i\nMimeType=a/b;\n");
 
-    const QList<Thumbnailer> found = loadThumbnailers({dir.path() + QStringLiteral("a/"), dir.path() + QStringLiteral("b/")});
+    const QList<Thumbnailer> found =
+        loadThumbnailers({dir.path() + QStringLiteral("a/"), dir.path() + QStringLiteral("b/")});
     ASSERT_EQ(found.size(), 2);
     const Thumbnailer *video = thumbnailerFor(found, {QStringLiteral("video/x-matroska")});
     ASSERT_NE(video, nullptr);
@@ -123,8 +127,9 @@ TEST_F(ThumbnailerFiles, TheSystemsThumbnailerFoldersComeFromTheDataDirs)
     env.unset("XDG_DATA_DIRS");
     env.unset("XDG_DATA_HOME");
     env.set("HOME", "/home/u");
-    EXPECT_EQ(thumbnailerFolders(), (QStringList{"/home/u/.local/share/thumbnailers/",
-                                                 "/usr/local/share/thumbnailers/", "/usr/share/thumbnailers/"}));
+    EXPECT_EQ(thumbnailerFolders(),
+              (QStringList{"/home/u/.local/share/thumbnailers/", "/usr/local/share/thumbnailers/",
+                           "/usr/share/thumbnailers/"}));
 }
 
 // True once the process is gone (or only its exit status is left).
@@ -141,14 +146,16 @@ bool processGone(const QByteArray &pid)
 TEST_F(ThumbnailerFiles, OneThatHangsIsKilledWithWhatItStarted)
 {
     // It records its pid and its child's, then waits for ever.
-    const QString program = script("hang.sh", "dir=$(dirname \"$0\")\nsleep 100000 &\necho $! > \"$dir/child.tmp\"\n"
-                                              "mv \"$dir/child.tmp\" \"$dir/child\"\necho $$ > \"$dir/pid\"\nwait\n");
+    const QString program = script("hang.sh",
+                                   "dir=$(dirname \"$0\")\nsleep 100000 &\necho $! > \"$dir/child.tmp\"\n"
+                                   "mv \"$dir/child.tmp\" \"$dir/child\"\necho $$ > \"$dir/pid\"\nwait\n");
     dir.file("movie.mkv", 10);
     const ThumbnailSource source = thumbnailSource(dir.path() + QStringLiteral("movie.mkv")).value();
-    const Thumbnailer thumbnailer{QStringLiteral("hang.thumbnailer"), program, {program, "%i", "%o"}, {"video/x-matroska"}};
+    const Thumbnailer thumbnailer{
+        QStringLiteral("hang.thumbnailer"), program, {program, "%i", "%o"}, {"video/x-matroska"}};
     const std::atomic_bool never{false};
-    const ThumbnailerOutcome outcome =
-        runThumbnailer(thumbnailer, source, 128, dir.path() + QStringLiteral("cache/normal/"), std::chrono::milliseconds(1500), never);
+    const ThumbnailerOutcome outcome = runThumbnailer(
+        thumbnailer, source, 128, dir.path() + QStringLiteral("cache/normal/"), std::chrono::milliseconds(1500), never);
     EXPECT_TRUE(outcome.killed);
     EXPECT_FALSE(outcome.ok);
     // The script (reaped) and the program it started are gone, nothing was left
@@ -181,15 +188,17 @@ TEST_F(ThumbnailerFiles, ArgumentsReachTheProgramAsGivenAndItsPngIsTaken)
     // to the output.
     const QByteArray png = emptyPngWithText({{"Made", "yes"}});
     test::writeFile(dir.path() + QStringLiteral("made.png"), png);
-    const QString program = script("ok.sh", "dir=$(dirname \"$0\")\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done "
-                                            "> \"$dir/args\"\ncp \"$dir/made.png\" \"$3\"\n");
+    const QString program = script("ok.sh",
+                                   "dir=$(dirname \"$0\")\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done "
+                                   "> \"$dir/args\"\ncp \"$dir/made.png\" \"$3\"\n");
     dir.file("a b; $(x) \"q\".mp4", 10);
     const QString input = dir.path() + QStringLiteral("a b; $(x) \"q\".mp4");
     const ThumbnailSource source = thumbnailSource(input).value();
-    const Thumbnailer thumbnailer{QStringLiteral("ok.thumbnailer"), program, {program, "-s", "%s", "%o", "%i", "%u"}, {}};
+    const Thumbnailer thumbnailer{
+        QStringLiteral("ok.thumbnailer"), program, {program, "-s", "%s", "%o", "%i", "%u"}, {}};
     const std::atomic_bool never{false};
-    const ThumbnailerOutcome outcome =
-        runThumbnailer(thumbnailer, source, 256, dir.path() + QStringLiteral("cache/large/"), std::chrono::minutes(5), never);
+    const ThumbnailerOutcome outcome = runThumbnailer(
+        thumbnailer, source, 256, dir.path() + QStringLiteral("cache/large/"), std::chrono::minutes(5), never);
     EXPECT_FALSE(outcome.killed);
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.png, png);
@@ -205,7 +214,8 @@ TEST_F(ThumbnailerFiles, ArgumentsReachTheProgramAsGivenAndItsPngIsTaken)
 
 TEST_F(ThumbnailerFiles, OutputThatIsNotAPngIsRefused)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         QByteArray body;
     };
@@ -223,8 +233,8 @@ TEST_F(ThumbnailerFiles, OutputThatIsNotAPngIsRefused)
         SCOPED_TRACE(c.what);
         const QString program = script("t" + QByteArray::number(n++) + ".sh", c.body);
         const Thumbnailer thumbnailer{QStringLiteral("t"), program, {program, "%o"}, {}};
-        const ThumbnailerOutcome outcome =
-            runThumbnailer(thumbnailer, source, 128, dir.path() + QStringLiteral("cache/normal/"), std::chrono::minutes(5), never);
+        const ThumbnailerOutcome outcome = runThumbnailer(
+            thumbnailer, source, 128, dir.path() + QStringLiteral("cache/normal/"), std::chrono::minutes(5), never);
         EXPECT_FALSE(outcome.ok);
         EXPECT_FALSE(outcome.killed);
     }

@@ -56,8 +56,8 @@ TEST_F(IniTest, WritesSectionsInOrderWithCrLfAndABlankLineAfterEach)
     ini->WriteString("Style", "Name", "Glow");
     ini->WriteInteger("ZelkFORM", "TOP", -5);
     ini->WriteInteger("ZelkFORM", "LEFT", 7);
-    ini->WriteString("Style", "Extra", "x");   // new key: end of its section
-    ini->WriteInteger("ZelkFORM", "TOP", 12);  // changed key: keeps its place
+    ini->WriteString("Style", "Extra", "x");  // new key: end of its section
+    ini->WriteInteger("ZelkFORM", "TOP", 12); // changed key: keeps its place
     EXPECT_EQ(test::readFile(path()),
               QByteArray("[Style]\r\nName=Glow\r\nExtra=x\r\n\r\n"
                          "[ZelkFORM]\r\nTOP=12\r\nLEFT=7\r\n\r\n"));
@@ -95,8 +95,9 @@ TEST_F(IniTest, ReadingRulesOfTheFile)
     // Written back after a change: comments, blanks and the orphan are gone,
     // the bare line stays.
     ini->WriteString("Other", "k", "w");
-    EXPECT_EQ(test::readFile(path()), QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
-                                            "[Other]\r\nk=w\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()),
+              QByteArray("[Main]\r\nkey=value with = inside\r\na bare line\r\nempty=\r\n=no name\r\n\r\n"
+                         "[Other]\r\nk=w\r\n\r\n"));
 }
 
 TEST_F(IniTest, OnlyBlanksAndControlCharactersAreTrimmed)
@@ -126,7 +127,8 @@ TEST_F(IniTest, NamesDifferingInCaseAddressOneEntryAndKeepTheirFirstForm)
     ini->WriteInteger("LISTVIEW", "RowColor", 1);
     ini->WriteInteger("new", "A", 1);
     ini->WriteInteger("NEW", "a", 2);
-    EXPECT_EQ(test::readFile(path()), QByteArray("[ListView]\r\nFileAttr=505\r\nRowColor=1\r\n\r\n[new]\r\nA=2\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()),
+              QByteArray("[ListView]\r\nFileAttr=505\r\nRowColor=1\r\n\r\n[new]\r\nA=2\r\n\r\n"));
 }
 
 TEST_F(IniTest, ADuplicateKeyAnswersWithItsFirstAndKeepsTheSecond)
@@ -175,7 +177,8 @@ TEST_F(IniTest, WithoutFenceBlanksAreLostOnReload)
     EXPECT_EQ(open()->ReadString("S", "k", ""), "two blanks");
 }
 
-struct FenceCase {
+struct FenceCase
+{
     TFence fence;
     const char *stored;
     const char *read;
@@ -223,14 +226,16 @@ TEST_F(IniTest, AShorterListLeavesTheOldElementKeys)
     auto ini = open();
     ini->WriteList("Launch", "List", {"a", "b", "c", "d", "e"});
     ini->WriteList("Launch", "List", {"x", "y"});
-    EXPECT_EQ(test::readFile(path()), QByteArray("[Launch]\r\nList.Count=2\r\nList.0=x\r\nList.1=y\r\n"
-                                            "List.2=c\r\nList.3=d\r\nList.4=e\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()),
+              QByteArray("[Launch]\r\nList.Count=2\r\nList.0=x\r\nList.1=y\r\n"
+                         "List.2=c\r\nList.3=d\r\nList.4=e\r\n\r\n"));
     QStringList list;
     open()->ReadList("Launch", "List", list);
     EXPECT_EQ(list, QStringList({"x", "y"}));
 }
 
-struct ListCase {
+struct ListCase
+{
     const char *file;
     QStringList before;
     QStringList after;

@@ -27,7 +27,8 @@ namespace {
 
 // ------------------------------------------------------------ encodings -----
 
-struct EncodingCase {
+struct EncodingCase
+{
     const char *name;
     QByteArray bytes;
     TIniEncoding encoding;
@@ -106,7 +107,8 @@ TEST_F(IniTest, NewFilesAreUtf8WithoutMark)
 {
     auto ini = open();
     ini->WriteString(QStringLiteral("設定"), "Name", QStringLiteral("日本語"));
-    EXPECT_EQ(test::readFile(path()), QByteArray("[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()),
+              QByteArray("[\xE8\xA8\xAD\xE5\xAE\x9A]\r\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\r\n\r\n"));
 }
 
 // -------------------------------------------------------- byte for byte -----
@@ -123,7 +125,8 @@ QByteArray randomBytes(QRandomGenerator &random, int size)
 // whatever its encoding, stray bytes, comments, line ends and blanks.
 TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray name;
         QByteArray bytes;
         std::optional<TIniEncoding> encoding;
@@ -132,13 +135,16 @@ TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
         {"utf-8 bom", "\xEF\xBB\xBF; note\n[\xE8\xA8\xAD\xE5\xAE\x9A]\nName=\xE6\x97\xA5\n", TIniEncoding::Utf8Bom},
         {"utf-8 bom with stray bytes", "\xEF\xBB\xBF[S]\nk=\x9E\x80\n", TIniEncoding::Utf8Bom},
         {"utf-16le with a lone surrogate",
-         "\xFF\xFE" + utf16Bytes(QStringLiteral("[S]\r\nk="), QStringConverter::Utf16LE) + QByteArray("\x00\xD8\x41\x00", 4),
+         "\xFF\xFE" + utf16Bytes(QStringLiteral("[S]\r\nk="), QStringConverter::Utf16LE)
+             + QByteArray("\x00\xD8\x41\x00", 4),
          TIniEncoding::Utf16LE},
-        {"utf-16be of odd length", "\xFE\xFF" + utf16Bytes(QStringLiteral("[S]\nk=v\n"), QStringConverter::Utf16BE) + "A",
-         TIniEncoding::Utf16BE},
-        {"utf-8", "[\xE8\xA8\xAD\xE5\xAE\x9A]\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\n; comment\n", TIniEncoding::Utf8},
+        {"utf-16be of odd length",
+         "\xFE\xFF" + utf16Bytes(QStringLiteral("[S]\nk=v\n"), QStringConverter::Utf16BE) + "A", TIniEncoding::Utf16BE},
+        {"utf-8", "[\xE8\xA8\xAD\xE5\xAE\x9A]\nName=\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\n\n; comment\n",
+         TIniEncoding::Utf8},
         {"utf-8 with stray bytes",
-         "[Favorite]\r\nList.0=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\x9E\x80\xE5\x86\x99\xE7\x9C\x9F/\r\n", TIniEncoding::Utf8},
+         "[Favorite]\r\nList.0=\xE5\x86\x99\xE7\x9C\x9F,/home/u/\x9E\x80\xE5\x86\x99\xE7\x9C\x9F/\r\n",
+         TIniEncoding::Utf8},
         {"line ends of every kind and blanks", "orphan\r[S]\ra=1\nb=2\r\n  c = 3  \n\n\n[S]\nd=4", TIniEncoding::Utf8},
         {"cp932", kCp932File, TIniEncoding::ShiftJis},
         {"cp932 with undecodable bytes",
@@ -173,7 +179,8 @@ TEST_F(IniTest, AFileSavedUnchangedComesBackByteForByte)
 // another value changes.
 TEST_F(IniTest, StrayBytesSurviveAChange)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes; // as the store writes them: the change only appends
         TIniEncoding encoding;
@@ -220,7 +227,8 @@ TEST_F(IniTest, AStrayLeadByteDoesNotSwallowTheBracket)
 // No byte-order mark: UTF-8 unless the bytes say code page 932 clearly.
 TEST_F(IniTest, TheEncodingIsWhatTheBytesAre)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
         TIniEncoding encoding;
@@ -256,7 +264,8 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
     const QString carried = platform::decodeFileName(rawPath);
     ASSERT_NE(carried.toUtf8(), rawPath); // plain text would lose it
     const QString utf8Path = QStringLiteral("/home/u/写真/");
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray seed;
         TIniEncoding encoding;
@@ -279,7 +288,8 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
         {
             auto ini = open();
             ini->setAutoUpdate(false);
-            ini->WriteList("Favorite", "List", {QStringLiteral("Photos,") + carried, QStringLiteral("写真,") + utf8Path});
+            ini->WriteList("Favorite", "List",
+                           {QStringLiteral("Photos,") + carried, QStringLiteral("写真,") + utf8Path});
             ini->WriteString("Launch", "List.0", carried);
             ini->WriteString("S", "Look-alike", QStringLiteral("@Bytes(%41)"));
             ini->UpdateFile();
@@ -302,14 +312,16 @@ TEST_F(IniTest, PathsThatAreNotUtf8SurviveEveryEncoding)
     QFile::remove(path());
     auto fresh = open();
     fresh->WriteString("Launch", "List.0", carried);
-    EXPECT_EQ(test::readFile(path()), QByteArray("[Launch]\r\nList.0=@Bytes(/home/u/caf%E9 100%25/%9E%80%FF/)\r\n\r\n"));
+    EXPECT_EQ(test::readFile(path()),
+              QByteArray("[Launch]\r\nList.0=@Bytes(/home/u/caf%E9 100%25/%9E%80%FF/)\r\n\r\n"));
 }
 
 // ---------------------------------------------------- independent reader ---
 
-struct ReaderCase {
+struct ReaderCase
+{
     const char *name;
-    QByteArray seed;       // the file before the store writes; empty: none
+    QByteArray seed; // the file before the store writes; empty: none
     const char *pyEncoding;
 };
 
@@ -319,13 +331,12 @@ TEST_F(IniTest, PythonConfigParserReadsTheFile)
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     if (python.isEmpty())
         GTEST_SKIP() << "python3 is not installed";
-    const QString script = QStringLiteral(
-        "import configparser, json, sys\n"
-        "cp = configparser.RawConfigParser(strict=False)\n"
-        "cp.optionxform = str\n"
-        "with open(sys.argv[1], encoding=sys.argv[2]) as f:\n"
-        "    cp.read_file(f)\n"
-        "print(json.dumps({s: dict(cp.items(s)) for s in cp.sections()}))\n");
+    const QString script = QStringLiteral("import configparser, json, sys\n"
+                                          "cp = configparser.RawConfigParser(strict=False)\n"
+                                          "cp.optionxform = str\n"
+                                          "with open(sys.argv[1], encoding=sys.argv[2]) as f:\n"
+                                          "    cp.read_file(f)\n"
+                                          "print(json.dumps({s: dict(cp.items(s)) for s in cp.sections()}))\n");
 
     const ReaderCase cases[] = {
         {"new", {}, "utf-8"},

@@ -49,8 +49,10 @@ Rerun rerunUnprivileged(QString *output)
                                QStringLiteral("--clear-groups")};
     const QString program = QCoreApplication::applicationFilePath();
     QProcess check;
-    check.start(setpriv, asNobody + QStringList{test, QStringLiteral("-w"), QDir::tempPath(), QStringLiteral("-a"),
-                                                QStringLiteral("-x"), program});
+    check.start(setpriv,
+                asNobody
+                    + QStringList{test, QStringLiteral("-w"), QDir::tempPath(), QStringLiteral("-a"),
+                                  QStringLiteral("-x"), program});
     if (!check.waitForFinished(30000) || check.exitStatus() != QProcess::NormalExit || check.exitCode() != 0)
         return Rerun::Unavailable;
 

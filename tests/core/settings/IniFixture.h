@@ -74,13 +74,13 @@ Rerun rerunUnprivileged(QString *output);
 
 // Ends the current test: passed or failed as the unprivileged rerun went, or
 // skipped when there is none.
-#define RERUN_UNPRIVILEGED_OR_SKIP(why)                                                                        \
-    do {                                                                                                       \
-        QString rerunOutput;                                                                                   \
-        const ::zelk::test::Rerun rerun = ::zelk::test::rerunUnprivileged(&rerunOutput);                       \
-        if (rerun == ::zelk::test::Rerun::Passed)                                                              \
-            return;                                                                                            \
-        if (rerun == ::zelk::test::Rerun::Failed)                                                              \
-            FAIL() << "as the user nobody:\n" << rerunOutput.toStdString();                                    \
-        GTEST_SKIP() << why;                                                                                   \
+#define RERUN_UNPRIVILEGED_OR_SKIP(why)                                                                                \
+    do {                                                                                                               \
+        QString rerunOutput;                                                                                           \
+        const ::zelk::test::Rerun rerun = ::zelk::test::rerunUnprivileged(&rerunOutput);                               \
+        if (rerun == ::zelk::test::Rerun::Passed)                                                                      \
+            return;                                                                                                    \
+        if (rerun == ::zelk::test::Rerun::Failed)                                                                      \
+            FAIL() << "as the user nobody:\n" << rerunOutput.toStdString();                                            \
+        GTEST_SKIP() << why;                                                                                           \
     } while (false)

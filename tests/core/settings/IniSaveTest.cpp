@@ -79,8 +79,8 @@ TEST_F(IniTest, SavingKeepsPermissionsAndSymbolicLinks)
     ini->WriteInteger("S", "k", 2);
     EXPECT_TRUE(QFileInfo(path("link.ini")).isSymLink());
     EXPECT_EQ(test::readFile(path("real.ini")), QByteArray("[S]\r\nk=2\r\n\r\n"));
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-        | QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_EQ(QFile::permissions(path("real.ini")) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | others),
               QFile::ReadOwner | QFile::WriteOwner);
 }
@@ -149,7 +149,10 @@ TEST_F(IniTest, AFailedSaveLeavesNeitherAHalfFileNorLeftovers)
     ini->setAutoUpdate(true);
     struct rlimit old;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const struct rlimit small{1024, old.rlim_max};
+    const struct rlimit small
+    {
+        1024, old.rlim_max
+    };
     const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     try {
@@ -255,7 +258,8 @@ TEST_F(IniTest, LinksOfOtherUsersAreNeverWrittenThrough)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "files and links of another owner can only be made as root (chown); run as root to test";
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool linkOfOther;
         bool fileOfOther;
@@ -331,7 +335,8 @@ TEST_F(IniTest, TheReplaceKeepsModeOwnerAndGroup)
 // save replaces what the program could not read.
 TEST_F(IniTest, WhatCannotBeReadIsReportedAndNeverReplaced)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void()> make;
         const char *readReason;
@@ -339,8 +344,7 @@ TEST_F(IniTest, WhatCannotBeReadIsReportedAndNeverReplaced)
     };
     const Case cases[] = {
         {"folder", [&] { dir.dir("Zelk.ini"); }, "同じ名前のフォルダーがあります", "同じ名前のフォルダーがあります"},
-        {"fifo",
-         [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0); },
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0644), 0); },
          "通常のファイルではありません", "通常のファイルではありません"},
         {"too large", [&] { dir.file("Zelk.ini", platform::kMaxSettingsFileSize + 1); }, "ファイルが大きすぎます",
          "読み込めなかったファイルは上書きしません"},

@@ -17,7 +17,8 @@ namespace {
 
 // ------------------------------------------------------------ integers ------
 
-struct IntegerCase {
+struct IntegerCase
+{
     const char *text;
     int expected;
 };
@@ -75,7 +76,8 @@ TEST_F(IniTest, WriteIntegerIsDecimal)
     EXPECT_EQ(lines, QStringList({"a=-1", "b=-2147483648", "t=1", "f=0"}));
 }
 
-struct BoolCase {
+struct BoolCase
+{
     const char *text;
     bool ifDefaultFalse;
     bool ifDefaultTrue;
@@ -84,9 +86,8 @@ struct BoolCase {
 TEST_F(IniTest, ReadBoolForms)
 {
     const BoolCase cases[] = {
-        {"1", true, true},   {"0", false, false}, {"2", true, true},     {"-1", true, true},
-        {"0x0", false, false}, {"$10", true, true}, {"yes", false, true}, {"true", false, true},
-        {"", false, true},
+        {"1", true, true},   {"0", false, false},  {"2", true, true},     {"-1", true, true}, {"0x0", false, false},
+        {"$10", true, true}, {"yes", false, true}, {"true", false, true}, {"", false, true},
     };
     auto ini = memory();
     for (const BoolCase &c : cases) {
@@ -100,7 +101,8 @@ TEST_F(IniTest, ReadBoolForms)
 
 // ----------------------------------------------------------------- hex ------
 
-struct HexCase {
+struct HexCase
+{
     const char *text;
     bool throws;
     int expected;

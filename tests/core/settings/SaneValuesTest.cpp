@@ -17,14 +17,19 @@ void PrintTo(const QRect &r, std::ostream *os)
 
 TEST(SaneValues, ClampTo)
 {
-    struct Case {
+    struct Case
+    {
         qint64 value;
         int low, high, expected;
     };
     const Case cases[] = {
-        {5, 0, 10, 5},          {-1, 0, 10, 0},      {11, 0, 10, 10},
-        {INT_MIN, 96, 192, 96}, {INT_MAX, 96, 192, 192},
-        {qint64(INT_MAX) * 4, 0, INT_MAX, INT_MAX}, {-qint64(INT_MAX) * 4, INT_MIN, 0, INT_MIN},
+        {5, 0, 10, 5},
+        {-1, 0, 10, 0},
+        {11, 0, 10, 10},
+        {INT_MIN, 96, 192, 96},
+        {INT_MAX, 96, 192, 192},
+        {qint64(INT_MAX) * 4, 0, INT_MAX, INT_MAX},
+        {-qint64(INT_MAX) * 4, INT_MIN, 0, INT_MIN},
         {7, 10, 5, 5}, // an empty range: the upper end
     };
     for (const Case &c : cases)
@@ -40,7 +45,8 @@ TEST(SaneValues, FitWindowGeometry)
     const QRect leftScreen(-1280, -200, 1280, 1024);
     const QSize minimum(600, 400);
     const int bar = 30;
-    struct Case {
+    struct Case
+    {
         const char *name;
         qint64 left, top, width, height;
         QRect available;
@@ -77,7 +83,8 @@ TEST(SaneValues, FitWindowGeometry)
 
 TEST(SaneValues, SplitterSizes)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         qint64 total, first;
         int limit, secondMinimum;

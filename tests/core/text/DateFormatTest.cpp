@@ -39,8 +39,7 @@ void PrintTo(const EncodeCase &c, std::ostream *os)
 }
 
 class EncodeDateTimeTest : public ::testing::TestWithParam<EncodeCase>
-{
-};
+{};
 
 TEST_P(EncodeDateTimeTest, GivesTheDayCountWithTimeAsFraction)
 {
@@ -89,8 +88,7 @@ void PrintTo(const DecodeCase &c, std::ostream *os)
 }
 
 class DecodeDateTimeTest : public ::testing::TestWithParam<DecodeCase>
-{
-};
+{};
 
 TEST_P(DecodeDateTimeTest, GivesTheFields)
 {
@@ -140,9 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeDateTimeTest, ::testing::ValuesIn(decodeCa
 void expectRoundTrip(const QDate &date, int msOfDay)
 {
     const QTime time = QTime::fromMSecsSinceStartOfDay(msOfDay);
-    const double value = encodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                                        time.second(), time.msec());
-    ASSERT_EQ(static_cast<qint64>(std::trunc(value)), epochDate().daysTo(date)) << qPrintable(date.toString(Qt::ISODate));
+    const double value =
+        encodeDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second(), time.msec());
+    ASSERT_EQ(static_cast<qint64>(std::trunc(value)), epochDate().daysTo(date))
+        << qPrintable(date.toString(Qt::ISODate));
 
     const DateTimeParts p = decodeDateTime(value);
     const QString where = date.toString(Qt::ISODate) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -166,7 +165,7 @@ TEST(DateTimeValueRoundTrip, RandomMillisecondsFrom1601To9999)
 // of a day are where a rounding slip would move the date.
 TEST(DateTimeValueRoundTrip, EveryMillisecondAtDayEdges)
 {
-    const QDate days[] = {QDate(1, 1, 1),     QDate(1601, 1, 1),  QDate(1899, 12, 29),
+    const QDate days[] = {QDate(1, 1, 1),      QDate(1601, 1, 1),   QDate(1899, 12, 29),
                           QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(9999, 12, 31)};
     for (const QDate &date : days) {
         for (int ms = 0; ms < 1000; ++ms) {
@@ -232,8 +231,7 @@ void PrintTo(const FormatCase &c, std::ostream *os)
 }
 
 class FormatDateTextTest : public ::testing::TestWithParam<FormatCase>
-{
-};
+{};
 
 TEST_P(FormatDateTextTest, WritesTheExpectedText)
 {

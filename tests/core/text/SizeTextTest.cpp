@@ -9,12 +9,27 @@ namespace {
 TEST(FormatSize, ThreeSignificantDigits)
 {
     const QLocale c = QLocale::c();
-    struct Case { qint64 size; const char *text; };
+    struct Case
+    {
+        qint64 size;
+        const char *text;
+    };
     const Case cases[] = {
-        {0, "0 Bytes"}, {999, "999 Bytes"}, {1000, "0.98 KB"}, {1023, "1.00 KB"}, {1024, "1.00 KB"},
-        {1536, "1.50 KB"}, {12345, "12.1 KB"}, {126000, "123 KB"}, {1023999, "1000 KB"},
-        {1024000, "0.98 MB"}, {1048576, "1.00 MB"}, {1048576000, "0.98 GB"},
-        {1073741824000, "0.98 TB"}, {1099511627775999, "1000 TB"}, {1099511627776000, "ERROR"},
+        {0, "0 Bytes"},
+        {999, "999 Bytes"},
+        {1000, "0.98 KB"},
+        {1023, "1.00 KB"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {12345, "12.1 KB"},
+        {126000, "123 KB"},
+        {1023999, "1000 KB"},
+        {1024000, "0.98 MB"},
+        {1048576, "1.00 MB"},
+        {1048576000, "0.98 GB"},
+        {1073741824000, "0.98 TB"},
+        {1099511627775999, "1000 TB"},
+        {1099511627776000, "ERROR"},
         {std::numeric_limits<qint64>::max(), "ERROR"},
     };
     for (const Case &k : cases)
@@ -29,14 +44,18 @@ TEST(FormatSize, LocaleDecimalSeparator)
 
 TEST(DiskUsage, RoundsHalfToEven)
 {
-    struct Case { qint64 free, total; int usage; };
+    struct Case
+    {
+        qint64 free, total;
+        int usage;
+    };
     const Case cases[] = {
-        {0, 1000, 100},   // full
+        {0, 1000, 100}, // full
         {1000, 1000, 0},
-        {5, 1000, 100},   // 99.5 -> 100
-        {15, 1000, 98},   // 98.5 -> 98
-        {25, 1000, 98},   // 97.5 -> 98
-        {251, 1000, 75},  // 74.9
+        {5, 1000, 100},  // 99.5 -> 100
+        {15, 1000, 98},  // 98.5 -> 98
+        {25, 1000, 98},  // 97.5 -> 98
+        {251, 1000, 75}, // 74.9
         {120LL << 30, 476LL << 30, 75},
         {1, std::numeric_limits<qint64>::max(), 100},
     };

@@ -22,10 +22,7 @@ namespace {
 class QueuedInotify final : public platform::InotifySystem
 {
 public:
-    explicit QueuedInotify(unsigned count)
-        : m_count(count)
-    {
-    }
+    explicit QueuedInotify(unsigned count) : m_count(count) {}
     ~QueuedInotify() override
     {
         if (m_writeEnd >= 0)
@@ -61,7 +58,7 @@ private:
             header.wd = kWatch;
             header.mask = IN_CREATE;
             header.len = kNameLength;
-            char name[kNameLength] {};
+            char name[kNameLength]{};
             std::snprintf(name, sizeof name, "f%07u", i);
             bytes.append(reinterpret_cast<const char *>(&header), sizeof header);
             bytes.append(name, kNameLength);

@@ -13,18 +13,34 @@ namespace {
 
 TEST(FolderEventOptions, MasksFollowTheTable)
 {
-    const struct {
+    const struct
+    {
         TplFolderEventOption option;
         qint32 mask;
     } table[] = {
-        {evt_RENAMEITEM, 0x1},         {evt_CREATE, 0x2},           {evt_DELETE, 0x4},
-        {evt_MKDIR, 0x8},              {evt_RMDIR, 0x10},           {evt_MEDIAINSERTED, 0x20},
-        {evt_MEDIAREMOVED, 0x40},      {evt_DRIVEREMOVED, 0x80},    {evt_DRIVEADD, 0x100},
-        {evt_NETSHARE, 0x200},         {evt_NETUNSHARE, 0x400},     {evt_ATTRIBUTES, 0x800},
-        {evt_UPDATEDIR, 0x1000},       {evt_UPDATEITEM, 0x2000},    {evt_SERVERDISCONNECT, 0x4000},
-        {evt_UPDATEIMAGE, 0x8000},     {evt_DRIVEADDGUI, 0x10000},  {evt_RENAMEFOLDER, 0x20000},
-        {evt_FREESPACE, 0x40000},      {evt_ASSOCCHANGED, 0x8000000}, {evt_DISKEVENTS, 0x2381F},
-        {evt_GLOBALEVENTS, 0xC0581E0}, {evt_ALLEVENTS, 0x7FFFFFFF},
+        {evt_RENAMEITEM, 0x1},
+        {evt_CREATE, 0x2},
+        {evt_DELETE, 0x4},
+        {evt_MKDIR, 0x8},
+        {evt_RMDIR, 0x10},
+        {evt_MEDIAINSERTED, 0x20},
+        {evt_MEDIAREMOVED, 0x40},
+        {evt_DRIVEREMOVED, 0x80},
+        {evt_DRIVEADD, 0x100},
+        {evt_NETSHARE, 0x200},
+        {evt_NETUNSHARE, 0x400},
+        {evt_ATTRIBUTES, 0x800},
+        {evt_UPDATEDIR, 0x1000},
+        {evt_UPDATEITEM, 0x2000},
+        {evt_SERVERDISCONNECT, 0x4000},
+        {evt_UPDATEIMAGE, 0x8000},
+        {evt_DRIVEADDGUI, 0x10000},
+        {evt_RENAMEFOLDER, 0x20000},
+        {evt_FREESPACE, 0x40000},
+        {evt_ASSOCCHANGED, 0x8000000},
+        {evt_DISKEVENTS, 0x2381F},
+        {evt_GLOBALEVENTS, 0xC0581E0},
+        {evt_ALLEVENTS, 0x7FFFFFFF},
     };
     ASSERT_EQ(std::size(table), size_t(kFolderEventOptionCount));
     for (size_t i = 0; i < std::size(table); ++i) {
@@ -35,8 +51,8 @@ TEST(FolderEventOptions, MasksFollowTheTable)
     EXPECT_EQ(folderEventMask(kDefaultOptions), 0x2301F);
     EXPECT_EQ(folderEventMask(kWindowOptions), 0x2119F);
     EXPECT_EQ(folderEventMask(TplFolderEventOptions{}), 0);
-    EXPECT_EQ(kDefaultOptions.ordinalBits(), (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4)
-                                                 | (1u << 12) | (1u << 13) | (1u << 17));
+    EXPECT_EQ(kDefaultOptions.ordinalBits(),
+              (1u << 0) | (1u << 1) | (1u << 2) | (1u << 3) | (1u << 4) | (1u << 12) | (1u << 13) | (1u << 17));
 }
 
 TEST(FolderEventOptions, DefaultsOfANewWatcher)
@@ -50,11 +66,12 @@ TEST(FolderEventOptions, DefaultsOfANewWatcher)
 
 TEST(FolderEventFileName, IsTheTextAfterTheLastSlash)
 {
-    const struct {
+    const struct
+    {
         const char *path, *name;
     } table[] = {
-        {"/home/u/a.txt", "a.txt"}, {"/home/u/dir", "dir"}, {"/a", "a"}, {"/", ""},
-        {"", ""}, {"/x/a:b.txt", "a:b.txt"}, {"/x/.hidden", ".hidden"},
+        {"/home/u/a.txt", "a.txt"}, {"/home/u/dir", "dir"},    {"/a", "a"}, {"/", ""}, {"", ""},
+        {"/x/a:b.txt", "a:b.txt"},  {"/x/.hidden", ".hidden"},
     };
     for (const auto &c : table)
         EXPECT_EQ(folderEventFileName(QString::fromUtf8(c.path)), QString::fromUtf8(c.name)) << c.path;
@@ -64,20 +81,21 @@ TEST_F(FolderWatcherTest, RepeatFilterDropsAnExactRepeatOnly)
 {
     watcher.setOptions(TplFolderEventOptions::fromOrdinalBits(~0u));
     const QString a = QStringLiteral("/x/a.txt"), b = QStringLiteral("/x/b.txt"), dir = QStringLiteral("/x");
-    const struct {
+    const struct
+    {
         int event;
         QString before, after;
         bool passes;
     } steps[] = {
         {kCreate, a, {}, true},
-        {kCreate, a, {}, false},                // the same again
-        {kCreate, b, {}, true},                 // another path
-        {kDelete, b, {}, true},                 // another code
+        {kCreate, a, {}, false}, // the same again
+        {kCreate, b, {}, true},  // another path
+        {kDelete, b, {}, true},  // another code
         {kRenameItem, a, b, true},
         {kRenameItem, a, QStringLiteral("/x/B.txt"), true}, // the after path differs, case alone
         {kRenameItem, a, QStringLiteral("/x/B.txt"), false},
         {kUpdateDir, dir, {}, true},
-        {kUpdateDir, dir, {}, true},            // a folder-wide change is never a repeat
+        {kUpdateDir, dir, {}, true}, // a folder-wide change is never a repeat
         {kUpdateDir, dir, {}, true},
         {kCreate, a, {}, true},
     };

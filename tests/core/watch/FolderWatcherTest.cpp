@@ -15,20 +15,23 @@ using namespace zelk::test;
 
 namespace {
 
-struct ChangeCase {
+struct ChangeCase
+{
     const char *title;
     TplFolderEventOptions options;
     bool recursive;
-    std::function<void(FolderWatcherTest &)> prepare; // before the watch starts
-    std::function<void(FolderWatcherTest &)> act;     // while watching
+    std::function<void(FolderWatcherTest &)> prepare;              // before the watch starts
+    std::function<void(FolderWatcherTest &)> act;                  // while watching
     std::vector<std::tuple<int, QByteArray, QByteArray>> expected; // code, before, after (relative)
 };
 
 class FolderWatcherChanges : public FolderWatcherTest, public ::testing::WithParamInterface<ChangeCase>
-{
-};
+{};
 
-void PrintTo(const ChangeCase &c, std::ostream *os) { *os << c.title; }
+void PrintTo(const ChangeCase &c, std::ostream *os)
+{
+    *os << c.title;
+}
 
 TEST_P(FolderWatcherChanges, ReportsTheChangeWithItsPaths)
 {
@@ -48,67 +51,175 @@ TEST_P(FolderWatcherChanges, ReportsTheChangeWithItsPaths)
 using T = FolderWatcherTest;
 
 const ChangeCase kChanges[] = {
-    {"file created", kWindowOptions, false, nullptr, [](T &t) { touch(t.at("w/new.txt")); },
+    {"file created",
+     kWindowOptions,
+     false,
+     nullptr,
+     [](T &t) { touch(t.at("w/new.txt")); },
      {{kCreate, "w/new.txt", ""}}},
-    {"file created and closed, default options", kDefaultOptions, false, nullptr,
+    {"file created and closed, default options",
+     kDefaultOptions,
+     false,
+     nullptr,
      [](T &t) { touch(t.at("w/new.txt")); },
      {{kCreate, "w/new.txt", ""}, {kUpdateItem, "w/new.txt", ""}}},
-    {"folder created", kWindowOptions, false, nullptr, [](T &t) { makeDir(t.at("w/New folder")); },
+    {"folder created",
+     kWindowOptions,
+     false,
+     nullptr,
+     [](T &t) { makeDir(t.at("w/New folder")); },
      {{kMkDir, "w/New folder", ""}}},
-    {"file deleted", kWindowOptions, false, [](T &t) { touch(t.at("w/old.txt")); },
-     [](T &t) { remove(t.at("w/old.txt")); }, {{kDelete, "w/old.txt", ""}}},
-    {"folder removed", kWindowOptions, false, [](T &t) { makeDir(t.at("w/d")); },
-     [](T &t) { removeDir(t.at("w/d")); }, {{kRmDir, "w/d", ""}}},
-    {"file renamed", kWindowOptions, false, [](T &t) { touch(t.at("w/a.txt")); },
-     [](T &t) { move(t.at("w/a.txt"), t.at("w/b.txt")); }, {{kRenameItem, "w/a.txt", "w/b.txt"}}},
-    {"folder renamed", kWindowOptions, false, [](T &t) { makeDir(t.at("w/d")); },
-     [](T &t) { move(t.at("w/d"), t.at("w/e")); }, {{kRenameFolder, "w/d", "w/e"}}},
-    {"file moved out", kWindowOptions, false, [](T &t) { touch(t.at("w/a.txt")); },
-     [](T &t) { move(t.at("w/a.txt"), t.at("out/a.txt")); }, {{kDelete, "w/a.txt", ""}}},
-    {"file moved in", kWindowOptions, false, [](T &t) { touch(t.at("out/a.txt")); },
-     [](T &t) { move(t.at("out/a.txt"), t.at("w/a.txt")); }, {{kCreate, "w/a.txt", ""}}},
-    {"folder moved out", kWindowOptions, false, [](T &t) { makeDir(t.at("w/d")); },
-     [](T &t) { move(t.at("w/d"), t.at("out/d")); }, {{kRmDir, "w/d", ""}}},
-    {"folder moved in", kWindowOptions, false, [](T &t) { makeDir(t.at("out/d")); },
-     [](T &t) { move(t.at("out/d"), t.at("w/d")); }, {{kMkDir, "w/d", ""}}},
-    {"rename over an existing file", kWindowOptions, false,
-     [](T &t) { touch(t.at("w/a.txt")); touch(t.at("w/b.txt")); },
-     [](T &t) { move(t.at("w/a.txt"), t.at("w/b.txt")); }, {{kRenameItem, "w/a.txt", "w/b.txt"}}},
-    {"attributes changed", {evt_ATTRIBUTES}, false, [](T &t) { touch(t.at("w/a.txt")); },
-     [](T &t) { ASSERT_EQ(::chmod(t.at("w/a.txt").constData(), 0600), 0); }, {{kAttributes, "w/a.txt", ""}}},
-    {"file written", {evt_UPDATEITEM}, false, [](T &t) { touch(t.at("w/a.txt")); },
-     [](T &t) { append(t.at("w/a.txt")); }, {{kUpdateItem, "w/a.txt", ""}}},
-    {"watched folder moved away", kWindowOptions, false, nullptr,
-     [](T &t) { move(t.at("w"), t.at("w2")); }, {{kUpdateDir, "w", ""}}},
-    {"watched folder deleted", kWindowOptions, false, nullptr, [](T &t) { removeDir(t.at("w")); },
+    {"file deleted",
+     kWindowOptions,
+     false,
+     [](T &t) { touch(t.at("w/old.txt")); },
+     [](T &t) { remove(t.at("w/old.txt")); },
+     {{kDelete, "w/old.txt", ""}}},
+    {"folder removed",
+     kWindowOptions,
+     false,
+     [](T &t) { makeDir(t.at("w/d")); },
+     [](T &t) { removeDir(t.at("w/d")); },
+     {{kRmDir, "w/d", ""}}},
+    {"file renamed",
+     kWindowOptions,
+     false,
+     [](T &t) { touch(t.at("w/a.txt")); },
+     [](T &t) { move(t.at("w/a.txt"), t.at("w/b.txt")); },
+     {{kRenameItem, "w/a.txt", "w/b.txt"}}},
+    {"folder renamed",
+     kWindowOptions,
+     false,
+     [](T &t) { makeDir(t.at("w/d")); },
+     [](T &t) { move(t.at("w/d"), t.at("w/e")); },
+     {{kRenameFolder, "w/d", "w/e"}}},
+    {"file moved out",
+     kWindowOptions,
+     false,
+     [](T &t) { touch(t.at("w/a.txt")); },
+     [](T &t) { move(t.at("w/a.txt"), t.at("out/a.txt")); },
+     {{kDelete, "w/a.txt", ""}}},
+    {"file moved in",
+     kWindowOptions,
+     false,
+     [](T &t) { touch(t.at("out/a.txt")); },
+     [](T &t) { move(t.at("out/a.txt"), t.at("w/a.txt")); },
+     {{kCreate, "w/a.txt", ""}}},
+    {"folder moved out",
+     kWindowOptions,
+     false,
+     [](T &t) { makeDir(t.at("w/d")); },
+     [](T &t) { move(t.at("w/d"), t.at("out/d")); },
+     {{kRmDir, "w/d", ""}}},
+    {"folder moved in",
+     kWindowOptions,
+     false,
+     [](T &t) { makeDir(t.at("out/d")); },
+     [](T &t) { move(t.at("out/d"), t.at("w/d")); },
+     {{kMkDir, "w/d", ""}}},
+    {"rename over an existing file",
+     kWindowOptions,
+     false,
+     [](T &t) {
+         touch(t.at("w/a.txt"));
+         touch(t.at("w/b.txt"));
+     },
+     [](T &t) { move(t.at("w/a.txt"), t.at("w/b.txt")); },
+     {{kRenameItem, "w/a.txt", "w/b.txt"}}},
+    {"attributes changed",
+     {evt_ATTRIBUTES},
+     false,
+     [](T &t) { touch(t.at("w/a.txt")); },
+     [](T &t) { ASSERT_EQ(::chmod(t.at("w/a.txt").constData(), 0600), 0); },
+     {{kAttributes, "w/a.txt", ""}}},
+    {"file written",
+     {evt_UPDATEITEM},
+     false,
+     [](T &t) { touch(t.at("w/a.txt")); },
+     [](T &t) { append(t.at("w/a.txt")); },
+     {{kUpdateItem, "w/a.txt", ""}}},
+    {"watched folder moved away",
+     kWindowOptions,
+     false,
+     nullptr,
+     [](T &t) { move(t.at("w"), t.at("w2")); },
+     {{kUpdateDir, "w", ""}}},
+    {"watched folder deleted",
+     kWindowOptions,
+     false,
+     nullptr,
+     [](T &t) { removeDir(t.at("w")); },
      {{kUpdateDir, "w", ""}}},
     // The creation is left out of the options: only the deletion arrives.
-    {"options filter", {evt_DELETE}, false, nullptr,
-     [](T &t) { touch(t.at("w/a.txt")); append(t.at("w/a.txt")); remove(t.at("w/a.txt")); },
+    {"options filter",
+     {evt_DELETE},
+     false,
+     nullptr,
+     [](T &t) {
+         touch(t.at("w/a.txt"));
+         append(t.at("w/a.txt"));
+         remove(t.at("w/a.txt"));
+     },
      {{kDelete, "w/a.txt", ""}}},
-    {"not recursive: a subfolder is not watched", kWindowOptions, false, [](T &t) { makeDir(t.at("w/sub")); },
-     [](T &t) { touch(t.at("w/sub/deep.txt")); touch(t.at("w/marker")); }, {{kCreate, "w/marker", ""}}},
-    {"recursive: a subfolder is watched", kWindowOptions, true,
-     [](T &t) { makeDir(t.at("w/sub")); makeDir(t.at("w/sub/deeper")); },
-     [](T &t) { touch(t.at("w/sub/a.txt")); touch(t.at("w/sub/deeper/b.txt")); },
+    {"not recursive: a subfolder is not watched",
+     kWindowOptions,
+     false,
+     [](T &t) { makeDir(t.at("w/sub")); },
+     [](T &t) {
+         touch(t.at("w/sub/deep.txt"));
+         touch(t.at("w/marker"));
+     },
+     {{kCreate, "w/marker", ""}}},
+    {"recursive: a subfolder is watched",
+     kWindowOptions,
+     true,
+     [](T &t) {
+         makeDir(t.at("w/sub"));
+         makeDir(t.at("w/sub/deeper"));
+     },
+     [](T &t) {
+         touch(t.at("w/sub/a.txt"));
+         touch(t.at("w/sub/deeper/b.txt"));
+     },
      {{kCreate, "w/sub/a.txt", ""}, {kCreate, "w/sub/deeper/b.txt", ""}}},
-    {"recursive: what a new folder holds is reported", kWindowOptions, true, nullptr,
+    {"recursive: what a new folder holds is reported",
+     kWindowOptions,
+     true,
+     nullptr,
      [](T &t) {
          makeDir(t.at("w/n"));
          makeDir(t.at("w/n/m"));
          touch(t.at("w/n/m/f.txt"));
      },
      {{kMkDir, "w/n", ""}, {kMkDir, "w/n/m", ""}, {kCreate, "w/n/m/f.txt", ""}}},
-    {"recursive: a renamed subfolder keeps its watch under the new name", kWindowOptions, true,
+    {"recursive: a renamed subfolder keeps its watch under the new name",
+     kWindowOptions,
+     true,
      [](T &t) { makeDir(t.at("w/s")); },
-     [](T &t) { move(t.at("w/s"), t.at("w/t")); touch(t.at("w/t/f.txt")); },
+     [](T &t) {
+         move(t.at("w/s"), t.at("w/t"));
+         touch(t.at("w/t/f.txt"));
+     },
      {{kRenameFolder, "w/s", "w/t"}, {kCreate, "w/t/f.txt", ""}}},
-    {"recursive: a rename between subfolders", kWindowOptions, true,
-     [](T &t) { makeDir(t.at("w/s")); makeDir(t.at("w/t")); touch(t.at("w/s/f.txt")); },
-     [](T &t) { move(t.at("w/s/f.txt"), t.at("w/t/g.txt")); }, {{kRenameItem, "w/s/f.txt", "w/t/g.txt"}}},
-    {"recursive: a folder moved out is no longer watched", kWindowOptions, true,
+    {"recursive: a rename between subfolders",
+     kWindowOptions,
+     true,
+     [](T &t) {
+         makeDir(t.at("w/s"));
+         makeDir(t.at("w/t"));
+         touch(t.at("w/s/f.txt"));
+     },
+     [](T &t) { move(t.at("w/s/f.txt"), t.at("w/t/g.txt")); },
+     {{kRenameItem, "w/s/f.txt", "w/t/g.txt"}}},
+    {"recursive: a folder moved out is no longer watched",
+     kWindowOptions,
+     true,
      [](T &t) { makeDir(t.at("w/s")); },
-     [](T &t) { move(t.at("w/s"), t.at("out/s")); touch(t.at("out/s/f.txt")); touch(t.at("w/marker")); },
+     [](T &t) {
+         move(t.at("w/s"), t.at("out/s"));
+         touch(t.at("out/s/f.txt"));
+         touch(t.at("w/marker"));
+     },
      {{kRmDir, "w/s", ""}, {kCreate, "w/marker", ""}}},
 };
 
@@ -184,7 +295,8 @@ TEST_F(FolderWatcherTest, StartWatchFailsOnWhatCannotBeWatched)
 TEST_F(FolderWatcherTest, DirectoryForms)
 {
     const QString w = base.path() + u'w';
-    const struct {
+    const struct
+    {
         QString directory, watched;
     } table[] = {
         {w, w},

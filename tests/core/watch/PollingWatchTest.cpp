@@ -50,20 +50,20 @@ public:
         refusing->refuseWatches = !GetParam();
         watcher.setSystem(refusing);
         // The checks run on a worker of a runner, as the window's do.
-        watcher.setOffThread([this](std::function<platform::FolderStamp()> check,
-                                    std::function<void(platform::FolderStamp)> done) {
-            ++checks;
-            runner.start(
-                QStringLiteral("check"),
-                [check = std::move(check), this](TaskContext &) {
-                    {
-                        std::lock_guard lock(threadsMutex);
-                        checkThreads.push_back(std::this_thread::get_id());
-                    }
-                    return check();
-                },
-                std::move(done));
-        });
+        watcher.setOffThread(
+            [this](std::function<platform::FolderStamp()> check, std::function<void(platform::FolderStamp)> done) {
+                ++checks;
+                runner.start(
+                    QStringLiteral("check"),
+                    [check = std::move(check), this](TaskContext &) {
+                        {
+                            std::lock_guard lock(threadsMutex);
+                            checkThreads.push_back(std::this_thread::get_id());
+                        }
+                        return check();
+                    },
+                    std::move(done));
+            });
     }
     void TearDown() override { runner.shutdown(1000); }
 

@@ -22,7 +22,8 @@
 namespace zelk::test {
 
 // One OnChange call as the handler saw it.
-struct Note {
+struct Note
+{
     int event = 0;
     QString before, beforeName, after, afterName;
     bool operator==(const Note &) const = default;
@@ -36,8 +37,8 @@ inline void PrintTo(const Note &n, std::ostream *os)
 }
 
 // The codes as the tests expect them, written out.
-inline constexpr int kRenameItem = 0x1, kCreate = 0x2, kDelete = 0x4, kMkDir = 0x8, kRmDir = 0x10,
-                     kAttributes = 0x800, kUpdateDir = 0x1000, kUpdateItem = 0x2000, kRenameFolder = 0x20000;
+inline constexpr int kRenameItem = 0x1, kCreate = 0x2, kDelete = 0x4, kMkDir = 0x8, kRmDir = 0x10, kAttributes = 0x800,
+                     kUpdateDir = 0x1000, kUpdateItem = 0x2000, kRenameFolder = 0x20000;
 
 // The options the main window's watcher runs with (mask 0x2119F).
 inline const TplFolderEventOptions kWindowOptions{evt_RENAMEITEM, evt_CREATE,    evt_DELETE,
@@ -60,13 +61,22 @@ inline void append(const QByteArray &path)
     ASSERT_EQ(::write(fd, "x", 1), 1);
     ::close(fd);
 }
-inline void makeDir(const QByteArray &path) { ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData(); }
+inline void makeDir(const QByteArray &path)
+{
+    ASSERT_EQ(::mkdir(path.constData(), 0755), 0) << path.constData();
+}
 inline void move(const QByteArray &from, const QByteArray &to)
 {
     ASSERT_EQ(::rename(from.constData(), to.constData()), 0) << from.constData();
 }
-inline void remove(const QByteArray &path) { ASSERT_EQ(::unlink(path.constData()), 0) << path.constData(); }
-inline void removeDir(const QByteArray &path) { ASSERT_EQ(::rmdir(path.constData()), 0) << path.constData(); }
+inline void remove(const QByteArray &path)
+{
+    ASSERT_EQ(::unlink(path.constData()), 0) << path.constData();
+}
+inline void removeDir(const QByteArray &path)
+{
+    ASSERT_EQ(::rmdir(path.constData()), 0) << path.constData();
+}
 
 // A watcher on "<base>/w" with "<base>/out" beside it, recording every
 // OnChange.

@@ -13,7 +13,8 @@ namespace zelk::test {
 // "<program> --zelk-child=<name> ARGS..." and exits with its result.
 using ChildMain = int (*)(const QList<QByteArray> &args);
 
-struct ChildRegistration {
+struct ChildRegistration
+{
     ChildRegistration(const char *name, ChildMain main);
 };
 

@@ -31,9 +31,32 @@ class FaultyFileOps final : public platform::FileOpsSystem
 {
 public:
     enum Call {
-        Open, Stat, List, Clone, CopyRange, Read, Write, Fsync, SyncFs, MakeFolder, Symlink, ReadLink,
-        MakeNode, ChangeMode, SetTimes, RenameNoReplace, RenameReplace, Remove, Trash, Seek, Truncate,
-        ChangeOwner, Access, TempFile, Link, CallKinds
+        Open,
+        Stat,
+        List,
+        Clone,
+        CopyRange,
+        Read,
+        Write,
+        Fsync,
+        SyncFs,
+        MakeFolder,
+        Symlink,
+        ReadLink,
+        MakeNode,
+        ChangeMode,
+        SetTimes,
+        RenameNoReplace,
+        RenameReplace,
+        Remove,
+        Trash,
+        Seek,
+        Truncate,
+        ChangeOwner,
+        Access,
+        TempFile,
+        Link,
+        CallKinds
     };
 
     // `call` on `name` (any name when empty) fails with -error; `times` > 0
@@ -283,19 +306,23 @@ public:
     }
     int moveToTrash(const QString &path, QString &reason, QString &trashedAs) override
     {
-        if (const int e = enter(Trash, platform::encodeFileName(path).mid(platform::encodeFileName(path).lastIndexOf('/') + 1)))
+        if (const int e =
+                enter(Trash, platform::encodeFileName(path).mid(platform::encodeFileName(path).lastIndexOf('/') + 1)))
             return e;
         return trash ? trash(path, reason, trashedAs) : real().moveToTrash(path, reason, trashedAs);
     }
     int restoreFromTrash(const QString &trashedAs, const QString &destination) override
     {
-        if (const int e = enter(Trash, platform::encodeFileName(trashedAs).mid(platform::encodeFileName(trashedAs).lastIndexOf('/') + 1)))
+        if (const int e = enter(
+                Trash,
+                platform::encodeFileName(trashedAs).mid(platform::encodeFileName(trashedAs).lastIndexOf('/') + 1)))
             return e;
         return restore ? restore(trashedAs, destination) : real().restoreFromTrash(trashedAs, destination);
     }
 
 private:
-    struct Fault {
+    struct Fault
+    {
         Call call;
         QByteArray name;
         int error;

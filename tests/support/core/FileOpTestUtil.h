@@ -92,14 +92,16 @@ inline void mkdirs(const QByteArray &path, mode_t mode = 0755)
 inline std::map<std::string, std::string> snapshot(const QByteArray &root, bool withTimes = true)
 {
     std::map<std::string, std::string> out;
-    std::function<void(const QByteArray &, const QByteArray &)> walk = [&](const QByteArray &path, const QByteArray &rel) {
+    std::function<void(const QByteArray &, const QByteArray &)> walk = [&](const QByteArray &path,
+                                                                           const QByteArray &rel) {
         struct stat st = {};
         if (::lstat(path.constData(), &st) != 0)
             return;
         std::string d;
         char perm[32];
         snprintf(perm, sizeof perm, "%o", unsigned(st.st_mode & 07777));
-        const std::string time = withTimes ? " t=" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) : "";
+        const std::string time =
+            withTimes ? " t=" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) : "";
         if (S_ISDIR(st.st_mode)) {
             d = "dir " + std::string(perm) + time;
             DIR *dir = ::opendir(path.constData());

@@ -99,8 +99,7 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-TimeZoneScope::TimeZoneScope(const char *zone)
-    : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
+TimeZoneScope::TimeZoneScope(const char *zone) : m_old(qgetenv("TZ")), m_had(qEnvironmentVariableIsSet("TZ"))
 {
     qputenv("TZ", zone);
     tzset();

@@ -68,8 +68,9 @@ PrivateSessionBus::PrivateSessionBus() : m_dir(QDir::tempPath() + QStringLiteral
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that dies (a crash, a time-out) takes its bus with it.
     m_daemon->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    m_daemon->start(daemon, {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
-                             QStringLiteral("--print-address=1")});
+    m_daemon->start(daemon,
+                    {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")});
     // The daemon prints its address once it listens.
     if (!m_daemon->waitForStarted(kWaitMs) || !m_daemon->waitForReadyRead(kWaitMs)) {
         m_why = QStringLiteral("dbus-daemon did not start: ") + m_daemon->errorString();

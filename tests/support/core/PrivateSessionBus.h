@@ -33,7 +33,8 @@ public:
     // folders of the test's own, DBUS_SESSION_BUS_ADDRESS this bus.
     QProcessEnvironment environment() const { return m_environment; }
 
-    struct Result {
+    struct Result
+    {
         int exitCode = -1;
         QString output; // what gdbus printed: the reply
         QString error;  // the error it printed

@@ -22,7 +22,8 @@ public:
     AccessibilityRecorder(const AccessibilityRecorder &) = delete;
     AccessibilityRecorder &operator=(const AccessibilityRecorder &) = delete;
 
-    struct Event {
+    struct Event
+    {
         QAccessible::Event type = QAccessible::InvalidEvent;
         QPointer<QObject> object; // whose event it is
         int child = -1;

@@ -28,7 +28,8 @@ public:
         return true;
     }
 
-    struct Answer {
+    struct Answer
+    {
         bool given = false;
         QString errorName, text;
     };

@@ -23,8 +23,7 @@
 namespace zelk::test {
 
 Window::Window(std::shared_ptr<platform::DirectoryReader> reader, std::shared_ptr<platform::FileOpsSystem> fileOps)
-    : m_reader(std::move(reader))
-    , m_fileOps(std::move(fileOps))
+    : m_reader(std::move(reader)), m_fileOps(std::move(fileOps))
 {
     restart();
 }

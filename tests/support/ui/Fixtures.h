@@ -66,14 +66,14 @@ public:
     QList<QStringList> inputs;          // caption, prompt, initial text of each input box
     std::optional<QString> inputAnswer; // what the input box returns; empty = cancelled
     QList<FileOpQuestion> fileQuestions;
-    QList<FileOpAnswer> fileAnswers;    // answered in turn; then `fileAnswer`
+    QList<FileOpAnswer> fileAnswers; // answered in turn; then `fileAnswer`
     FileOpAnswer fileAnswer{FileOpAnswer::Cancel};
-    bool holdQuestions = false;         // keep file questions open in `held`
+    bool holdQuestions = false; // keep file questions open in `held`
     QList<std::function<void(FileOpAnswer)>> held;
-    int closeQuestions = 0;             // the close question is always held:
+    int closeQuestions = 0;                     // the close question is always held:
     std::function<void(bool stop)> closeAnswer; // the test answers it
-    bool answer = true;                 // what question() says
-    std::optional<FontChoice> font;     // what the font dialog returns; empty = cancelled
+    bool answer = true;                         // what question() says
+    std::optional<FontChoice> font;             // what the font dialog returns; empty = cancelled
 };
 
 // A mount table the test sets; changed() plays the kernel's notice.
@@ -86,13 +86,14 @@ public:
         list = std::move(v);
         emit mountTableChanged();
     }
-    std::vector<platform::Volume> list{{QStringLiteral("/"), QStringLiteral("/dev/vda1"), QStringLiteral("System"),
-                                        platform::VolumeKind::Fixed}};
+    std::vector<platform::Volume> list{
+        {QStringLiteral("/"), QStringLiteral("/dev/vda1"), QStringLiteral("System"), platform::VolumeKind::Fixed}};
 };
 
 // A window as the program builds it, started from a program file inside
 // `programDir`, with a desktop and dialogs that only record.
-struct Window {
+struct Window
+{
     explicit Window(std::shared_ptr<platform::DirectoryReader> reader = platform::systemDirectoryReader(),
                     std::shared_ptr<platform::FileOpsSystem> fileOps = platform::systemFileOps());
     ~Window();

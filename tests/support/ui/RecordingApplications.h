@@ -14,7 +14,8 @@ namespace zelk::test {
 class RecordingApplications final : public platform::Applications
 {
 public:
-    struct Launch {
+    struct Launch
+    {
         QString appId;
         QStringList paths;
         QString workingFolder;
@@ -52,7 +53,7 @@ public:
 
     // Set before the window asks.
     QMap<QString, QList<platform::AppEntry>> byType;
-    QSet<QString> noDefault;   // types the desktop has no application for
+    QSet<QString> noDefault; // types the desktop has no application for
     QList<platform::AppEntry> installed;
 
 private:

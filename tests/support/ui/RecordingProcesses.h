@@ -15,7 +15,8 @@ namespace zelk::test {
 class RecordingProcesses final : public platform::Processes
 {
 public:
-    struct Start {
+    struct Start
+    {
         bool desktopEntry = false;
         QString program;
         QStringList arguments;

@@ -56,10 +56,8 @@ bool needsName(QAccessible::Role role)
     case QAccessible::ButtonMenu:
     case QAccessible::ButtonDropDown:
     case QAccessible::ButtonDropGrid:
-    case QAccessible::Slider:
-        return true;
-    default:
-        return false;
+    case QAccessible::Slider: return true;
+    default: return false;
     }
 }
 
@@ -134,14 +132,15 @@ TEST_F(AccessibleWindowTest, EveryButtonTabAndFieldHasAName)
     }
 
     // The glyph buttons are called by their hints.
-    for (QToolButton *button : {w.form->MakeDirBtn, w.form->ToolButton5, w.form->CutBtn, w.form->CopyBtn,
-                                w.form->PasteBtn, w.form->TargetBtn, w.form->TrashBtn, w.form->DelBtn,
-                                w.form->ShellBtn, w.form->NameCopyBtn, w.form->ShowListBtn, w.form->IsolationBtn,
-                                w.form->SearchBtn, w.form->SetBtn, w.form->BackBtn, w.form->ForwardBtn,
-                                w.form->UPDirBut, w.form->LauncherBtn, w.form->RefreshBtn, w.form->SearchSpBtn})
+    for (QToolButton *button :
+         {w.form->MakeDirBtn,  w.form->ToolButton5,  w.form->CutBtn,      w.form->CopyBtn,    w.form->PasteBtn,
+          w.form->TargetBtn,   w.form->TrashBtn,     w.form->DelBtn,      w.form->ShellBtn,   w.form->NameCopyBtn,
+          w.form->ShowListBtn, w.form->IsolationBtn, w.form->SearchBtn,   w.form->SetBtn,     w.form->BackBtn,
+          w.form->ForwardBtn,  w.form->UPDirBut,     w.form->LauncherBtn, w.form->RefreshBtn, w.form->SearchSpBtn})
         EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), button->toolTip())
             << button->objectName().toStdString();
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.form->MaskEdit)->text(QAccessible::Name), QStringLiteral("マスク"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.form->MaskEdit)->text(QAccessible::Name),
+              QStringLiteral("マスク"));
 
     // The breadcrumb's parts are called by their folders, their arrows by
     // the folder they list.
@@ -161,7 +160,8 @@ TEST_F(AccessibleWindowTest, TheListMenuOpensFromTheKeyboardAtTheCurrentRow)
     ASSERT_EQ(view->currentIndex().row(), row);
     const QRect rowRect(view->viewport()->mapToGlobal(view->visualRect(view->model()->index(row, 0)).topLeft()),
                         view->visualRect(view->model()->index(row, 0)).size());
-    struct Way {
+    struct Way
+    {
         const char *what;
         std::function<void()> press;
     };
@@ -197,7 +197,8 @@ TEST_F(AccessibleWindowTest, TheListMenuOpensFromTheKeyboardAtTheCurrentRow)
 TEST_F(AccessibleWindowTest, EnterOpensTheFolderOfTheTreeTheDrivesAndTheBookmarks)
 {
     QTreeWidget *tree = w.form->TreeView1;
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::function<QWidget *()> choose; // puts the keyboard on an entry; returns the control
         QString expected;
@@ -267,8 +268,9 @@ TEST_F(AccessibleWindowTest, HeaderAndLauncherArrowWorkFromTheKeyboard)
         const int first = clickedHeader(column);
         EXPECT_EQ(std::abs(first), column + 1);
         EXPECT_EQ(clickedHeader(column), -first);
-        EXPECT_EQ(static_cast<QHeaderView *>(w.form->folderView()->view()->reportView()->header())->sortIndicatorSection(),
-                  column);
+        EXPECT_EQ(
+            static_cast<QHeaderView *>(w.form->folderView()->view()->reportView()->header())->sortIndicatorSection(),
+            column);
     }
 
     // Ctrl+Plus fits every column to its cells, as a double click on its edge does.
@@ -277,12 +279,13 @@ TEST_F(AccessibleWindowTest, HeaderAndLauncherArrowWorkFromTheKeyboard)
         report->setColumnWidth(column, 7);
     QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
     for (int column = 0; column < 4; ++column)
-        EXPECT_EQ(report->columnWidth(column), std::max(report->sizeHintForColumn(column),
-                                                        report->header()->sectionSizeHint(column)))
+        EXPECT_EQ(report->columnWidth(column),
+                  std::max(report->sizeHintForColumn(column), report->header()->sectionSizeHint(column)))
             << column;
 
     // The launcher button's menu, which only its arrow opened.
-    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+    for (const auto &[key, modifiers] :
+         {std::pair{Qt::Key_Down, Qt::AltModifier}, std::pair{Qt::Key_F4, Qt::NoModifier}}) {
         bool opened = false;
         whenMenuOpens([&](QMenu *menu) {
             opened = menu == w.form->LauncherBtn->menu();
@@ -302,7 +305,7 @@ bool readsAfter(const QRect &a, const QRect &b)
     if (b.bottom() < a.top())
         return false; // above
     if (b.top() > a.bottom())
-        return true; // below
+        return true;             // below
     return b.left() >= a.left(); // on the same line
 }
 
@@ -356,7 +359,8 @@ TEST(AccessibleDialogs, ReadInTheOrderTheyAreSeen)
     dir.file("report.txt", 1234);
     TaskRunner runner;
 
-    struct Dialog {
+    struct Dialog
+    {
         const char *what;
         std::function<std::unique_ptr<QDialog>()> make;
     };

@@ -148,7 +148,8 @@ TEST_F(RelistTest, FilesCreatedByAnotherProgramKeepTheSelection)
     for (int i = 0; i < 1000; ++i)
         dir.file(numbered("new", i));
     // The watcher brings them in, in as many listings as it takes.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 1150u && !w.form->folderView()->isListing(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.form->FileList.size() == 1150u && !w.form->folderView()->isListing(); }, 20000))
         << w.form->FileList.size();
     EXPECT_EQ(w.selectedNames(), (QStringList{"m0200.txt", "m0300.txt"}));
     EXPECT_EQ(currentName(w), QStringLiteral("m0200.txt"));
@@ -183,7 +184,8 @@ TEST(LongRelist, ComparedOnTheWorkerKeepsTheSelectionAndNeverResetsTheRows)
     while (w.form->taskRunner()->liveThreads() > 0) // read and waiting, not yet shown
         std::this_thread::yield();
     w.form->ListView1ColumnClick(0); // names descending, on a worker
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000));
     ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.form->SortNo, -1);
     ASSERT_EQ(w.form->FileList.size(), 6000u + 50 - 2);

@@ -91,15 +91,15 @@ protected:
         ASSERT_NE(bus.ownerPid(kService), 0) << "the window owns the file manager's name";
     }
 
-    PrivateSessionBus::Result call(const QString &method, const QStringList &uris,
-                                   const QString &startupId = QString())
+    PrivateSessionBus::Result call(const QString &method, const QStringList &uris, const QString &startupId = QString())
     {
         return bus.call(kService, kPath, QStringLiteral("org.freedesktop.FileManager1.") + method,
                         {gvariantStrings(uris), gvariantString(startupId)});
     }
     bool shown(const QString &folder)
     {
-        return QTest::qWaitFor([&] { return w.form->BasePath == folder && !w.form->folderView()->isListing(); }, kWaitMs);
+        return QTest::qWaitFor([&] { return w.form->BasePath == folder && !w.form->folderView()->isListing(); },
+                               kWaitMs);
     }
     // Starts the program itself, on this bus (or `busAddress`), with `arguments`.
     std::unique_ptr<QProcess> startProgram(const QStringList &arguments, const QString &busAddress = QString())
@@ -131,8 +131,8 @@ TEST_F(DesktopSessionTest, ShowItemsShowsTheFolderWithExactlyThoseItemsSelected)
 {
     // Items of two folders: the first one's are shown, as the other file
     // managers do.
-    const auto r = call(QStringLiteral("ShowItems"), {uriOf(photos + "a.jpg"), uriOf(photos + "c.jpg"),
-                                                      uriOf(dir.path() + "Other/x.txt")},
+    const auto r = call(QStringLiteral("ShowItems"),
+                        {uriOf(photos + "a.jpg"), uriOf(photos + "c.jpg"), uriOf(dir.path() + "Other/x.txt")},
                         QStringLiteral("test_TIME1234"));
     ASSERT_EQ(r.exitCode, 0) << r.error.toStdString();
     EXPECT_EQ(r.output.trimmed(), QStringLiteral("()"));
@@ -187,7 +187,8 @@ TEST_F(DesktopSessionTest, ShowItemPropertiesOpensThePropertiesOfTheFile)
         },
         kWaitMs));
     EXPECT_EQ(dialog->findChild<QLineEdit *>(QStringLiteral("nameValue"))->text(), QStringLiteral("b.jpg"));
-    EXPECT_TRUE(dialog->findChild<QLineEdit *>(QStringLiteral("locationValue"))->text().startsWith(dir.path() + "Photos"));
+    EXPECT_TRUE(
+        dialog->findChild<QLineEdit *>(QStringLiteral("locationValue"))->text().startsWith(dir.path() + "Photos"));
     // The window stays on its folder.
     EXPECT_EQ(w.form->BasePath, dir.path() + QStringLiteral("Other/"));
     dialog->reject();
@@ -196,7 +197,8 @@ TEST_F(DesktopSessionTest, ShowItemPropertiesOpensThePropertiesOfTheFile)
 TEST_F(DesktopSessionTest, BadUrisChangeNothingAndAnswerAnError)
 {
     const QString good = uriOf(photos + "a.jpg");
-    const struct {
+    const struct
+    {
         const char *what;
         QStringList uris;
         const char *error;
@@ -209,8 +211,8 @@ TEST_F(DesktopSessionTest, BadUrisChangeNothingAndAnswerAnError)
         {"one not a file of two", {good, QStringLiteral("https://example.com/")}, "InvalidArgs"},
         {"empty", {}, "InvalidArgs"},
     };
-    for (const QString &method : {QStringLiteral("ShowFolders"), QStringLiteral("ShowItems"),
-                                 QStringLiteral("ShowItemProperties")}) {
+    for (const QString &method :
+         {QStringLiteral("ShowFolders"), QStringLiteral("ShowItems"), QStringLiteral("ShowItemProperties")}) {
         for (const auto &c : cases) {
             SCOPED_TRACE(method.toStdString() + ": " + c.what);
             const auto r = call(method, c.uris);
@@ -293,7 +295,8 @@ TEST(DesktopSessionService, ACallStartsTheProgramThroughTheServiceFile)
     // Here the program is the one just built, not the one installed.
     QFile service(bus.serviceFolder() + QStringLiteral("/org.freedesktop.FileManager1.service"));
     ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-    service.write((lines[0] + u'\n' + lines[1] + QStringLiteral("\nExec=") + QStringLiteral(ZELK_PROGRAM) + u'\n').toUtf8());
+    service.write(
+        (lines[0] + u'\n' + lines[1] + QStringLiteral("\nExec=") + QStringLiteral(ZELK_PROGRAM) + u'\n').toUtf8());
     service.close();
 
     ASSERT_EQ(bus.ownerPid(kService), 0);
@@ -321,7 +324,8 @@ TEST(DesktopSessionFake, AStartHandsItsPathOverOnlyWhileAnotherWindowHoldsTheSes
     FixtureDir dir;
     // A name that is not UTF-8 goes over as its own bytes.
     const QString path = platform::decodeFileName(dir.nativePath() + "caf\xE9");
-    const struct {
+    const struct
+    {
         platform::SessionBus::Instance instance;
         bool takes;
         bool handed;
@@ -366,7 +370,8 @@ TEST(DesktopSessionFake, ACallAfterTheWindowClosedIsAnsweredWithAnError)
         const auto answer = bus->send({platform::FileManagerCall::ShowItems, {uriOf(dir.path() + "a.txt")}, {}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return answer->given; }, kWaitMs));
         EXPECT_TRUE(answer->errorName.isEmpty()) << answer->text.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.selectedNames() == QStringList{QStringLiteral("a.txt")}; }, kWaitMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return w.selectedNames() == QStringList{QStringLiteral("a.txt")}; }, kWaitMs));
     }
     const auto late = bus->send({platform::FileManagerCall::ShowItems, {uriOf(dir.path() + "a.txt")}, {}});
     ASSERT_TRUE(late->given);

@@ -178,8 +178,8 @@ TEST(EndSignalTest, ARunningCopyStopsAndLeavesNothingHalfWritten)
     dir.dir("to");
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    const pid_t child = startChild("copy-until-signalled", {program.nativePath(), dir.nativePath(),
-                                                            QByteArray::number(fds[1])}, fds[1]);
+    const pid_t child = startChild("copy-until-signalled",
+                                   {program.nativePath(), dir.nativePath(), QByteArray::number(fds[1])}, fds[1]);
     ::close(fds[1]);
     ASSERT_GT(child, 0);
     struct pollfd held = {fds[0], POLLIN, 0};

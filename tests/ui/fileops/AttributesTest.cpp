@@ -57,7 +57,10 @@ qint64 utcSeconds(int y, int mo, int d, int h, int mi, int s)
     return qint64(timegm(&t));
 }
 
-platform::FileOpsSystem &realSystem() { return *platform::systemFileOps(); }
+platform::FileOpsSystem &realSystem()
+{
+    return *platform::systemFileOps();
+}
 
 } // namespace
 
@@ -110,7 +113,7 @@ TEST(SetFileAttribute, LeavesTheProgramAndItsSettingsAlone)
         dir.file(name);
     config.file("Zelk.ini");
     const ProgramFiles own{dir.path() + "Zelk", config.path() + "Zelk.ini"};
-    const QStringList paths{dir.path() + "Zelk", dir.path() + "Zelk.ini", dir.path() + "Zelk.log",
+    const QStringList paths{dir.path() + "Zelk",      dir.path() + "Zelk.ini",    dir.path() + "Zelk.log",
                             dir.path() + "Zelkx.txt", config.path() + "Zelk.ini", dir.path() + "plain.txt"};
     SetFileAttribute(paths, kAttributeReadOnly | kAttributeHidden, own, realSystem());
     for (const char *name : {"Zelk", "Zelk.ini", "Zelk.log"})
@@ -134,8 +137,7 @@ TEST(SetFileAttribute, AFullDiskLeavesTheOldListWhole)
     EXPECT_GT(failed, 0);
     EXPECT_EQ(test::readFile(dir.path() + ".hidden"), QByteArray("keep\nb.txt\n"));
     // No part file is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-              (QStringList{".hidden", "a.txt", "b.txt"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{".hidden", "a.txt", "b.txt"}));
 }
 
 TEST(SetFileAttribute, AListThatIsALinkIsNotReplaced)
@@ -161,7 +163,8 @@ TEST(SetFileAttribute, AGoneEntryFailsAndTheRestGoOn)
 TEST(LocalToFileTime, UsesTheOffsetOfThatDate)
 {
     test::TimeZoneScope zone("Europe/Berlin");
-    struct Case {
+    struct Case
+    {
         int month;
         int utcHour; // of 12:00 local
     };
@@ -190,7 +193,8 @@ TEST(SetLastWriteTime, SetsTheWriteTimeAndKeepsTheAccessTime)
     EXPECT_EQ(qint64(st.st_mtim.tv_sec), utcSeconds(2024, 7, 1, 10, 34, 56));
     EXPECT_EQ(qint64(st.st_atim.tv_sec), 1000000000);
     // Read back as the list shows it: the same local time.
-    EXPECT_EQ(platform::fileTimeToDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), encodeDateTime(2024, 7, 1, 12, 34, 56, 0));
+    EXPECT_EQ(platform::fileTimeToDate(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+              encodeDateTime(2024, 7, 1, 12, 34, 56, 0));
 }
 
 TEST(SetLastWriteTime, WhatItDoesWithEachKindOfEntry)
@@ -205,14 +209,18 @@ TEST(SetLastWriteTime, WhatItDoesWithEachKindOfEntry)
     dir.symlink("target", "link");
     dir.symlink("nowhere", "dangling");
     dir.symlink("folder", "folderlink");
-    struct Case {
+    struct Case
+    {
         const char *name;
         TimeStampResult result;
     };
     const Case cases[] = {
-        {"file", TimeStampResult::Set},          {"readonly", TimeStampResult::Kept},
-        {"folder", TimeStampResult::NotAFile},   {"missing", TimeStampResult::NotAFile},
-        {"link", TimeStampResult::Set},          {"dangling", TimeStampResult::NotAFile},
+        {"file", TimeStampResult::Set},
+        {"readonly", TimeStampResult::Kept},
+        {"folder", TimeStampResult::NotAFile},
+        {"missing", TimeStampResult::NotAFile},
+        {"link", TimeStampResult::Set},
+        {"dangling", TimeStampResult::NotAFile},
         {"folderlink", TimeStampResult::NotAFile},
     };
     const qint64 when = utcSeconds(2020, 2, 2, 2, 2, 2);

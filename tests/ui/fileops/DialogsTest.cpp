@@ -56,7 +56,8 @@ TEST(ProgressWindow, AppearsOnlyForWorkLongerThanHalfASecond)
 
 TEST(ProgressWindow, OperationTexts)
 {
-    const struct {
+    const struct
+    {
         FileOpKind kind;
         const char *text;
     } cases[] = {{FileOpKind::Copy, "コピーしています"},
@@ -103,7 +104,8 @@ TEST(ProgressWindow, ShowsItemBytesSpeedAndTimeLeft)
     EXPECT_EQ(w.bytesText(), QStringLiteral("20.0 MB / 100 MB"));
     EXPECT_EQ(w.speedText(), QStringLiteral("10.0 MB/秒"));
     EXPECT_EQ(w.timeLeftText(), QStringLiteral("約 8 秒"));
-    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("operation"))->text(), QStringLiteral("コピーしています… (1 / 3 個)"));
+    EXPECT_EQ(w.findChild<QLabel *>(QStringLiteral("operation"))->text(),
+              QStringLiteral("コピーしています… (1 / 3 個)"));
 
     // The speed follows the last seconds, not the whole run.
     now = 6000;
@@ -222,7 +224,8 @@ TEST(ConflictDialog, ARestoreOffersAnotherFolderAndReplacesWithoutMerging)
 
 TEST(ConflictDialog, EachButtonAnswers)
 {
-    const struct {
+    const struct
+    {
         const char *button;
         bool forAll;
         FileOpAnswer::Choice choice;
@@ -269,18 +272,25 @@ QMessageBox *openQuestionBox()
 // and answers once, through the callback, when a button is pressed.
 TEST(FileOpQuestions, BoxesOpenWithoutWaitingAndAnswerByTheirButtons)
 {
-    const struct {
+    const struct
+    {
         FileOpQuestion::Kind kind;
         const char *button;
         FileOpAnswer::Choice choice;
         bool forAll;
         QStringList buttons;
     } cases[] = {
-        {FileOpQuestion::Error, "再試行", FileOpAnswer::Retry, false,
+        {FileOpQuestion::Error,
+         "再試行",
+         FileOpAnswer::Retry,
+         false,
          {"再試行", "スキップ", "すべてスキップ", "キャンセル"}},
         {FileOpQuestion::Error, "すべてスキップ", FileOpAnswer::Skip, true, {}},
         {FileOpQuestion::Error, "キャンセル", FileOpAnswer::Cancel, false, {}},
-        {FileOpQuestion::CannotTrash, "すべて削除", FileOpAnswer::Delete, true,
+        {FileOpQuestion::CannotTrash,
+         "すべて削除",
+         FileOpAnswer::Delete,
+         true,
          {"削除", "すべて削除", "スキップ", "キャンセル"}},
         {FileOpQuestion::CannotTrash, "スキップ", FileOpAnswer::Skip, false, {}},
     };
@@ -414,7 +424,8 @@ public:
     bool cancelled() override { return cancel.load(); }
     void progress(const FileOpProgress &p) override
     {
-        QMetaObject::invokeMethod(m_window, [w = m_window, p] { w->setProgress(p); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_window, [w = m_window, p] { w->setProgress(p); }, Qt::QueuedConnection);
     }
     FileOpAnswer ask(const FileOpQuestion &) override { return {FileOpAnswer::Cancel, false}; }
     std::atomic_bool cancel{false};

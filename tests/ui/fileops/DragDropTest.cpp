@@ -115,11 +115,12 @@ protected:
 
 TEST_F(DragDropTest, DropsCopyOrMoveWhereAndAsAsked)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         Where where;
         Qt::KeyboardModifiers keys;
-        const char *into;  // relative to the fixture that receives; empty: nothing happens
+        const char *into; // relative to the fixture that receives; empty: nothing happens
         bool moved;
     };
     const Case cases[] = {
@@ -153,8 +154,8 @@ TEST_F(DragDropTest, DropsCopyOrMoveWhereAndAsAsked)
             EXPECT_FALSE(QFileInfo::exists(tree.path() + "T2/x.txt"));
             continue;
         }
-        const QString base = into.startsWith(QStringLiteral("shown")) ? shown.path() + into.mid(6)
-                                                                       : tree.path() + into.mid(5);
+        const QString base =
+            into.startsWith(QStringLiteral("shown")) ? shown.path() + into.mid(6) : tree.path() + into.mid(5);
         const QString folder = base.isEmpty() || base.endsWith(u'/') ? base : base + u'/';
         EXPECT_TRUE(QFileInfo(folder + "x.txt").isFile()) << folder.toStdString();
         EXPECT_TRUE(QFileInfo(folder + "folder/inner.txt").isFile());
@@ -179,7 +180,8 @@ TEST_F(DragDropTest, ATreeDropSelectsTheNodeWithoutOpeningIt)
 TEST_F(DragDropTest, OntoTheirOwnFolderAMoveChangesNothingAndACtrlDropMakesCopies)
 {
     // The shown folder's own rows dropped onto empty space.
-    struct Case {
+    struct Case
+    {
         const char *what;
         Qt::KeyboardModifiers keys;
         QStringList after;
@@ -207,9 +209,11 @@ TEST_F(DragDropTest, OntoTheirOwnFolderAMoveChangesNothingAndACtrlDropMakesCopie
 
 TEST_F(DragDropTest, AFolderDroppedOntoItselfIsRefusedAsAPasteOfItIs)
 {
-    const QString intoSub = QStringLiteral("フォルダー「sub」を、そのフォルダー自身またはそのサブフォルダーに%1することはできません。");
+    const QString intoSub =
+        QStringLiteral("フォルダー「sub」を、そのフォルダー自身またはそのサブフォルダーに%1することはできません。");
     const QString shownName = QFileInfo(shown.path().chopped(1)).fileName();
-    struct Case {
+    struct Case
+    {
         const char *what;
         QStringList items;
         Where where;
@@ -217,15 +221,31 @@ TEST_F(DragDropTest, AFolderDroppedOntoItselfIsRefusedAsAPasteOfItIs)
         QString message;
     };
     const Case cases[] = {
-        {"onto its own row, Ctrl", {shown.path() + "sub"}, Where::ListFolderRow, Qt::ControlModifier,
+        {"onto its own row, Ctrl",
+         {shown.path() + "sub"},
+         Where::ListFolderRow,
+         Qt::ControlModifier,
          intoSub.arg(QStringLiteral("コピー"))},
-        {"onto its own row, Shift", {shown.path() + "sub"}, Where::ListFolderRow, Qt::ShiftModifier,
+        {"onto its own row, Shift",
+         {shown.path() + "sub"},
+         Where::ListFolderRow,
+         Qt::ShiftModifier,
          intoSub.arg(QStringLiteral("移動"))},
-        {"onto its own row, no keys", {shown.path() + "sub", shown.path() + "here.txt"}, Where::ListFolderRow, {},
+        {"onto its own row, no keys",
+         {shown.path() + "sub", shown.path() + "here.txt"},
+         Where::ListFolderRow,
+         {},
          intoSub.arg(QStringLiteral("移動"))},
-        {"onto a folder of its own", {shown.path()}, Where::ListFolderRow, Qt::ControlModifier,
-         QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。").arg(shownName)},
-        {"onto its own node of the tree", {tree.path() + "T2"}, Where::TreeNode, Qt::ShiftModifier,
+        {"onto a folder of its own",
+         {shown.path()},
+         Where::ListFolderRow,
+         Qt::ControlModifier,
+         QStringLiteral("フォルダー「%1」を、そのフォルダー自身またはそのサブフォルダーにコピーすることはできません。")
+             .arg(shownName)},
+        {"onto its own node of the tree",
+         {tree.path() + "T2"},
+         Where::TreeNode,
+         Qt::ShiftModifier,
          QStringLiteral("フォルダー「T2」を、そのフォルダー自身またはそのサブフォルダーに移動することはできません。")},
     };
     for (const Case &c : cases) {
@@ -248,7 +268,9 @@ TEST_F(DragDropTest, ADropWithoutKeysMovesWhatSharesTheFileSystemCopiesTheRestAn
     env.set("XDG_DATA_HOME", data.nativePath());
     // A file system of its own: /dev/shm, where it is a tmpfs.
     QTemporaryDir other(QStringLiteral("/dev/shm/zelk-drop-XXXXXX"));
-    struct stat disk {}, tmpfs {};
+    struct stat disk
+    {
+    }, tmpfs{};
     if (!other.isValid() || ::stat(src.nativePath().constData(), &disk) != 0
         || ::stat(QFile::encodeName(other.path()).constData(), &tmpfs) != 0 || disk.st_dev == tmpfs.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -258,7 +280,8 @@ TEST_F(DragDropTest, ADropWithoutKeysMovesWhatSharesTheFileSystemCopiesTheRestAn
     // Either order: the first item decides nothing for the others.
     for (const bool farFirst : {true, false}) {
         SCOPED_TRACE(farFirst ? "the tmpfs's file first" : "the disk's file first");
-        const QStringList items = farFirst ? QStringList{far, src.path() + "x.txt"} : QStringList{src.path() + "x.txt", far};
+        const QStringList items =
+            farFirst ? QStringList{far, src.path() + "x.txt"} : QStringList{src.path() + "x.txt", far};
         ASSERT_TRUE(drop(items, Where::ListEmpty, {}));
         ASSERT_TRUE(settle());
         EXPECT_TRUE(QFileInfo(shown.path() + "x.txt").isFile());
@@ -290,11 +313,13 @@ TEST_F(DragDropTest, AUrlWithAnEncodedNulOrSlashInANameDropsNothing)
         EXPECT_FALSE(dropUrls(QList<QUrl>{QUrl::fromEncoded(base + name)}, Where::ListEmpty, Qt::ControlModifier))
             << "there is nothing to take";
         ASSERT_TRUE(settle());
-        EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), (QStringList{"here.txt", "sub"}));
+        EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  (QStringList{"here.txt", "sub"}));
     }
     // Beside a good one, the good one is taken alone.
-    EXPECT_TRUE(dropUrls(QList<QUrl>{QUrl::fromEncoded(base + "x.txt%00junk"), QUrl::fromLocalFile(src.path() + "x.txt")},
-                     Where::ListEmpty, Qt::ControlModifier));
+    EXPECT_TRUE(
+        dropUrls(QList<QUrl>{QUrl::fromEncoded(base + "x.txt%00junk"), QUrl::fromLocalFile(src.path() + "x.txt")},
+                 Where::ListEmpty, Qt::ControlModifier));
     ASSERT_TRUE(settle());
     EXPECT_EQ(QDir(shown.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               (QStringList{"here.txt", "sub", "x.txt"}));
@@ -305,7 +330,8 @@ TEST_F(DragDropTest, ADropFromAnotherProgramSelectsTheFirstItemAfterTheReload)
     drop({src.path() + "x.txt"}, Where::ListEmpty, Qt::ControlModifier);
     EXPECT_EQ(w.form->CopyNameStr, src.path() + "x.txt");
     ASSERT_TRUE(settle());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("x.txt")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.rowOf(QStringLiteral("x.txt")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
     EXPECT_EQ(w.selectedNames(), QStringList{"x.txt"});
 }
 
@@ -371,7 +397,8 @@ TEST_F(DragDropTest, ADragOverTheListMarksTheFolderThatWouldTakeTheItems)
         ASSERT_TRUE(enter.isAccepted());
         EXPECT_EQ(mark().kind(), DropHighlight::Kind::List) << "into the shown folder: the list itself";
 
-        struct Step {
+        struct Step
+        {
             const char *what;
             QPoint at;
             Qt::KeyboardModifiers keys;
@@ -429,7 +456,8 @@ TEST_F(DragDropTest, TheListMarkedAsTheTargetIsDrawnAlsoWhenItHasNoRows)
         const QImage unmarked = port->grab().toImage();
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(src.path() + "x.txt")});
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::ControlModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::ControlModifier);
         QCoreApplication::sendEvent(port, &enter);
         ASSERT_TRUE(enter.isAccepted());
         EXPECT_GT(changedPixels(unmarked, port->grab().toImage(), port->rect()), 0);

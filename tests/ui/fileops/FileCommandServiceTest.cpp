@@ -71,19 +71,21 @@ TEST_F(FileCommandServiceTest, QuestionsOfTwoJobsComeOneAfterTheOther)
     commands().run(TrashCommand{.sources = {dir.path() + "b.txt"}});
 
     // Both jobs have asked; one box is open, the other question waits.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.dialogs->held.size() == 1 && commands().waitingQuestions() == 1; },
-                                20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.dialogs->held.size() == 1 && commands().waitingQuestions() == 1; }, 20000));
     const FileOpQuestion::Kind first = w.dialogs->fileQuestions[0].kind;
-    w.dialogs->held.takeFirst()({first == FileOpQuestion::Conflict ? FileOpAnswer::Replace : FileOpAnswer::Skip, false});
+    w.dialogs->held.takeFirst()(
+        {first == FileOpQuestion::Conflict ? FileOpAnswer::Replace : FileOpAnswer::Skip, false});
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.dialogs->held.size() == 1; }, 20000));
     EXPECT_EQ(commands().waitingQuestions(), 0);
     ASSERT_EQ(w.dialogs->fileQuestions.size(), 2);
     const FileOpQuestion::Kind second = w.dialogs->fileQuestions[1].kind;
     EXPECT_NE(first, second);
-    w.dialogs->held.takeFirst()({second == FileOpQuestion::Conflict ? FileOpAnswer::Replace : FileOpAnswer::Skip, false});
+    w.dialogs->held.takeFirst()(
+        {second == FileOpQuestion::Conflict ? FileOpAnswer::Replace : FileOpAnswer::Skip, false});
     ASSERT_TRUE(waitDone(done, 2));
     EXPECT_EQ(content(native("one/a.txt")).size(), 10); // replaced
-    EXPECT_TRUE(exists(native("b.txt")));                // skipped, not deleted
+    EXPECT_TRUE(exists(native("b.txt")));               // skipped, not deleted
 }
 
 TEST_F(FileCommandServiceTest, AFullDiskAsksAndLeavesNothingBehind)
@@ -109,16 +111,21 @@ TEST_F(FileCommandServiceTest, AFullDiskAsksAndLeavesNothingBehind)
 TEST_F(FileCommandServiceTest, AnErrorAnsweredWithRetryThenSucceeds)
 {
     const QString path = dir.path();
-    const struct {
+    const struct
+    {
         const char *label;
         FileCommand command;
         FaultyFileOps::Call call;
         QByteArray name;
-        QString expect;     // what stands afterwards
-        QString gone;       // what must be gone
+        QString expect; // what stands afterwards
+        QString gone;   // what must be gone
     } cases[] = {
-        {"copy", CopyCommand{.sources = {path + "a.txt"}, .destination = path + "one"}, FaultyFileOps::Open, "a.txt",
-         "one/a.txt", {}},
+        {"copy",
+         CopyCommand{.sources = {path + "a.txt"}, .destination = path + "one"},
+         FaultyFileOps::Open,
+         "a.txt",
+         "one/a.txt",
+         {}},
         {"move", MoveCommand{.sources = {path + "b.txt"}, .destination = path + "two", .copies = {}},
          FaultyFileOps::RenameNoReplace, "b.txt", "two/b.txt", "b.txt"},
         {"trash", TrashCommand{.sources = {path + "c.txt"}}, FaultyFileOps::Trash, "c.txt", {}, "c.txt"},
@@ -280,12 +287,14 @@ TEST_F(FileCommandServiceTest, TransfersOntoOneDeviceWaitTheirTurn)
 
     // The second one says it waits, with a button to start it at once.
     ProgressWindow *second = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (ProgressWindow *p : w.form->findChildren<ProgressWindow *>())
-            if (p->findChild<QLabel *>(QStringLiteral("operation"))->text() == QStringLiteral("待機中"))
-                second = p;
-        return second != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (ProgressWindow *p : w.form->findChildren<ProgressWindow *>())
+                if (p->findChild<QLabel *>(QStringLiteral("operation"))->text() == QStringLiteral("待機中"))
+                    second = p;
+            return second != nullptr;
+        },
+        20000));
     EXPECT_FALSE(second->startNowButton()->isHidden());
     EXPECT_FALSE(exists(native("two/a.txt")));
     EXPECT_EQ(done.count(), 0);
@@ -305,12 +314,14 @@ TEST_F(FileCommandServiceTest, AWaitingTransferCanStartAtOnce)
     ASSERT_TRUE(faults->waitUntilBlocked());
     commands().run(copy({"a.txt"}, dir.path() + "two"));
     ProgressWindow *second = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (ProgressWindow *p : w.form->findChildren<ProgressWindow *>())
-            if (!p->startNowButton()->isHidden())
-                second = p;
-        return second != nullptr;
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (ProgressWindow *p : w.form->findChildren<ProgressWindow *>())
+                if (!p->startNowButton()->isHidden())
+                    second = p;
+            return second != nullptr;
+        },
+        20000));
     second->startNowButton()->click();
     // It ends while the first one is still held.
     ASSERT_TRUE(waitDone(done, 1));

@@ -53,10 +53,7 @@ protected:
         command();
         ASSERT_TRUE(done.wait(10000) || done.count() > 0) << "the command's work did not end";
     }
-    bool key(int key, Qt::KeyboardModifiers mods = {})
-    {
-        return w.form->ListView1KeyDown(key, mods);
-    }
+    bool key(int key, Qt::KeyboardModifiers mods = {}) { return w.form->ListView1KeyDown(key, mods); }
 
     FixtureDir dataHome;
     Window w;
@@ -116,7 +113,8 @@ TEST_F(FileCommandsTest, CopyThenPasteInAnotherFolder)
     EXPECT_TRUE(exists(dir.path() + "a.txt"));
     EXPECT_EQ(QFileInfo(other.path() + "b.txt").size(), 20);
     // The listing that follows selects the first pasted item.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->FileList.size() == 2 && !w.form->folderView()->isListing(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return w.form->FileList.size() == 2 && !w.form->folderView()->isListing(); }, 5000));
     EXPECT_EQ(w.selectedNames(), QStringList{"a.txt"});
 }
 
@@ -156,10 +154,11 @@ TEST_F(FileCommandsTest, TargetFolderPanelAndCommands)
     select({"a.txt"});
     w.form->CopyTargetCmdClick();
     w.form->MoveTargetCmdClick();
-    EXPECT_EQ(w.dialogs->messages, (QStringList{"ターゲットフォルダーが設定されていません",
-                                                "ターゲットフォルダーが設定されていません"}));
+    EXPECT_EQ(w.dialogs->messages,
+              (QStringList{"ターゲットフォルダーが設定されていません", "ターゲットフォルダーが設定されていません"}));
 
-    struct Case {
+    struct Case
+    {
         QString base;
         QString panel;
     } cases[] = {
@@ -196,12 +195,13 @@ TEST_F(FileCommandsTest, TargetFolderPanelAndCommands)
 
 TEST_F(FileCommandsTest, RenameCases)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         QString selected;
         std::optional<QString> entered;
         bool ok;
-        QString after;     // path that must exist afterwards
+        QString after; // path that must exist afterwards
     } cases[] = {
         {"plain", "a.txt", QStringLiteral("renamed.txt"), true, "renamed.txt"},
         {"letter case only", "b.txt", QStringLiteral("B.txt"), true, "B.txt"},
@@ -217,7 +217,8 @@ TEST_F(FileCommandsTest, RenameCases)
         w.dialogs->inputAnswer = c.entered;
         const QString focusBefore = w.form->FocusNameStr;
         runAndWait([&] { EXPECT_TRUE(key(Qt::Key_F2)); });
-        EXPECT_EQ(w.dialogs->inputs.back(), (QStringList{"ファイル名変更", "ファイル名を入力してください", c.selected}));
+        EXPECT_EQ(w.dialogs->inputs.back(),
+                  (QStringList{"ファイル名変更", "ファイル名を入力してください", c.selected}));
         EXPECT_TRUE(exists(dir.path() + c.after));
         if (c.ok) {
             EXPECT_TRUE(w.dialogs->messages.isEmpty());
@@ -246,15 +247,14 @@ TEST_F(FileCommandsTest, RenameWithNothingSelectedOrCancelledDoesNothing)
 
 TEST_F(FileCommandsTest, NewFolderCases)
 {
-    struct Case {
+    struct Case
+    {
         const char *what;
         QString entered;
         bool ok;
     } cases[] = {
-        {"plain", QStringLiteral("新しいフォルダー"), true},
-        {"nested", QStringLiteral("x/y/z"), true},
-        {"exists as a folder", QStringLiteral("sub"), true},
-        {"empty: the shown folder itself", QString(), true},
+        {"plain", QStringLiteral("新しいフォルダー"), true},  {"nested", QStringLiteral("x/y/z"), true},
+        {"exists as a folder", QStringLiteral("sub"), true},  {"empty: the shown folder itself", QString(), true},
         {"exists as a file", QStringLiteral("a.txt"), false},
     };
     for (const Case &c : cases) {
@@ -262,7 +262,8 @@ TEST_F(FileCommandsTest, NewFolderCases)
         w.dialogs->messages.clear();
         w.dialogs->inputAnswer = c.entered;
         runAndWait([&] { w.form->MakeFolderCmdExecute(); });
-        EXPECT_EQ(w.dialogs->inputs.back(), (QStringList{"フォルダー作成", "フォルダー名を入力してください", "新しいフォルダー"}));
+        EXPECT_EQ(w.dialogs->inputs.back(),
+                  (QStringList{"フォルダー作成", "フォルダー名を入力してください", "新しいフォルダー"}));
         if (c.ok) {
             EXPECT_TRUE(w.dialogs->messages.isEmpty());
             EXPECT_TRUE(QFileInfo(dir.path() + c.entered).isDir());

@@ -22,15 +22,25 @@ using zelk::test::Window;
 
 TEST(SerialNumberText, PadsWithZerosAfterTheSign)
 {
-    struct Case {
+    struct Case
+    {
         qint64 counter;
         int digits;
         const char *text;
     };
     const Case cases[] = {
-        {0, 2, "00"},    {7, 2, "07"},   {123, 2, "123"}, {-7, 2, "-07"},  {-123, 2, "-123"},
-        {0, 0, "0"},     {42, 0, "42"},  {-3, 0, "-3"},   {5, 3, "005"},   {1, 1, "1"},
-        {INT_MIN, 2, "-2147483648"},     {qint64(INT_MAX) + 1, 12, "002147483648"},
+        {0, 2, "00"},
+        {7, 2, "07"},
+        {123, 2, "123"},
+        {-7, 2, "-07"},
+        {-123, 2, "-123"},
+        {0, 0, "0"},
+        {42, 0, "42"},
+        {-3, 0, "-3"},
+        {5, 3, "005"},
+        {1, 1, "1"},
+        {INT_MIN, 2, "-2147483648"},
+        {qint64(INT_MAX) + 1, 12, "002147483648"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(serialNumberText(c.counter, c.digits), QString::fromLatin1(c.text))
@@ -50,18 +60,22 @@ TEST(SerialNumberText, AHugeDigitCountStaysBounded)
 namespace {
 
 // One click of "実行" in the serial group and what the folder holds after it.
-struct RenameCase {
+struct RenameCase
+{
     const char *title;
-    std::vector<const char *> files;     // made in the folder ("name/" is a folder)
+    std::vector<const char *> files; // made in the folder ("name/" is a folder)
     std::vector<const char *> selected;
     const char *newName;
     int start;
     int digits;
     bool numberAfter;
-    std::vector<const char *> after;     // the folder's names afterwards, sorted
+    std::vector<const char *> after; // the folder's names afterwards, sorted
 };
 
-std::ostream &operator<<(std::ostream &os, const RenameCase &c) { return os << c.title; }
+std::ostream &operator<<(std::ostream &os, const RenameCase &c)
+{
+    return os << c.title;
+}
 
 QStringList namesOnDisk(const QString &folder)
 {
@@ -133,22 +147,58 @@ TEST_P(SerialRenameTest, RenamesTheSelectionInListOrder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialRenameTest,
     ::testing::Values(
-        RenameCase{"NumberAfterTheName", {"a.jpg", "b.png", "c"}, {"a.jpg", "b.png", "c"}, "img", 1, 2, true,
+        RenameCase{"NumberAfterTheName",
+                   {"a.jpg", "b.png", "c"},
+                   {"a.jpg", "b.png", "c"},
+                   "img",
+                   1,
+                   2,
+                   true,
                    {"img01.jpg", "img02.png", "img03"}},
-        RenameCase{"NumberBeforeTheName", {"a.jpg", "b.png", "c"}, {"a.jpg", "b.png", "c"}, "img", 1, 2, false,
+        RenameCase{"NumberBeforeTheName",
+                   {"a.jpg", "b.png", "c"},
+                   {"a.jpg", "b.png", "c"},
+                   "img",
+                   1,
+                   2,
+                   false,
                    {"01img.jpg", "02img.png", "03img"}},
-        RenameCase{"UnselectedRowsTakeNoNumber", {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}, {"a.jpg", "c.jpg", "d.jpg"},
-                   "x", 1, 2, true, {"b.jpg", "x01.jpg", "x02.jpg", "x03.jpg"}},
+        RenameCase{"UnselectedRowsTakeNoNumber",
+                   {"a.jpg", "b.jpg", "c.jpg", "d.jpg"},
+                   {"a.jpg", "c.jpg", "d.jpg"},
+                   "x",
+                   1,
+                   2,
+                   true,
+                   {"b.jpg", "x01.jpg", "x02.jpg", "x03.jpg"}},
         // b.txt's new name is taken: b keeps its name, the number is used up,
         // and c still gets its own.
-        RenameCase{"ATakenNameIsSkippedNotReplaced", {"a.txt", "b.txt", "c.txt", "n2.txt"},
-                   {"a.txt", "b.txt", "c.txt"}, "n", 1, 0, true, {"b.txt", "n1.txt", "n2.txt", "n3.txt"}},
-        RenameCase{"ANameWithOnlyALeadingDotKeepsItWhole", {".bashrc", "z.txt"}, {".bashrc"}, "cfg", 5, 2, true,
+        RenameCase{"ATakenNameIsSkippedNotReplaced",
+                   {"a.txt", "b.txt", "c.txt", "n2.txt"},
+                   {"a.txt", "b.txt", "c.txt"},
+                   "n",
+                   1,
+                   0,
+                   true,
+                   {"b.txt", "n1.txt", "n2.txt", "n3.txt"}},
+        RenameCase{"ANameWithOnlyALeadingDotKeepsItWhole",
+                   {".bashrc", "z.txt"},
+                   {".bashrc"},
+                   "cfg",
+                   5,
+                   2,
+                   true,
                    {"cfg05.bashrc", "z.txt"}},
         RenameCase{"DigitCountZero", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, "p", 9, 0, true, {"p10.txt", "p9.txt"}},
-        RenameCase{"DigitCountThree", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, "p", 9, 3, true,
-                   {"p009.txt", "p010.txt"}},
-        RenameCase{"NegativeStart", {"a.txt", "b.txt", "c.txt"}, {"a.txt", "b.txt", "c.txt"}, "p", -1, 2, true,
+        RenameCase{
+            "DigitCountThree", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, "p", 9, 3, true, {"p009.txt", "p010.txt"}},
+        RenameCase{"NegativeStart",
+                   {"a.txt", "b.txt", "c.txt"},
+                   {"a.txt", "b.txt", "c.txt"},
+                   "p",
+                   -1,
+                   2,
+                   true,
                    {"p-01.txt", "p00.txt", "p01.txt"}},
         // A folder takes its number like a file, with no suffix: "DIR" is its kind.
         RenameCase{"AFolderGetsNoSuffix", {"a.txt", "sub/"}, {"a.txt", "sub"}, "s", 1, 1, true, {"s1", "s2.txt"}},

@@ -70,8 +70,8 @@ protected:
     // Waits for the starts handed to workers and returns them.
     std::vector<RecordingProcesses::Start> started(size_t count)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w.processes->starts().size() >= count && !w.form->isLaunching(); },
-                                    10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w.processes->starts().size() >= count && !w.form->isLaunching(); }, 10000));
         return w.processes->starts();
     }
 
@@ -117,7 +117,8 @@ TEST_F(LauncherTest, ChoosingAProgramSetsTheCaptionAndSurvivesARestart)
     EXPECT_EQ(w.form->LauncherSelection, 1);
 
     closeAndRestart();
-    EXPECT_EQ(w.form->LaunchList, (QStringList{QStringLiteral("/usr/bin/gedit"), dir.path() + QStringLiteral("notes.sh")}));
+    EXPECT_EQ(w.form->LaunchList,
+              (QStringList{QStringLiteral("/usr/bin/gedit"), dir.path() + QStringLiteral("notes.sh")}));
     EXPECT_EQ(w.form->LauncherSelection, 1);
     EXPECT_EQ(w.form->LauncherBtn->text(), QStringLiteral("notes"));
     EXPECT_EQ(w.form->LauncPrgPath, dir.path() + QStringLiteral("notes.sh"));
@@ -170,9 +171,8 @@ TEST_F(LauncherTest, StartsTheFirstSelectedFileInTheShownFolder)
 
 TEST_F(LauncherTest, AwkwardNamesArriveAsOneUnchangedArgument)
 {
-    const QList<QByteArray> names = {"two words.txt", "say \"hi\" 'there'.txt", "$(touch pwned).txt",
-                                     "-rf", "--help=x y", "`id`;|&<>*?[a].txt", "back\\slash\\",
-                                     "tab\tnew\nline"};
+    const QList<QByteArray> names = {"two words.txt", "say \"hi\" 'there'.txt", "$(touch pwned).txt", "-rf",
+                                     "--help=x y",    "`id`;|&<>*?[a].txt",     "back\\slash\\",      "tab\tnew\nline"};
     for (const QByteArray &name : names)
         dir.file(name);
     ASSERT_TRUE(w.show(dir.path()));
@@ -314,8 +314,8 @@ TEST_F(LauncherTest, ShellMenuOpensTheShownFolder)
     starts = started(1);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].program, QStringLiteral("/usr/bin/konsole"));
-    EXPECT_EQ(starts[0].arguments, (QStringList{"--workdir", dir.path() + "with space", "-e",
-                                                "/opt/microsoft/powershell/7/pwsh"}));
+    EXPECT_EQ(starts[0].arguments,
+              (QStringList{"--workdir", dir.path() + "with space", "-e", "/opt/microsoft/powershell/7/pwsh"}));
     EXPECT_EQ(starts[0].workingFolder, folder);
 }
 
@@ -345,7 +345,8 @@ TEST_F(LauncherTest, NameCopyCommandsOnTheFixture)
     }
     QClipboard *clipboard = QGuiApplication::clipboard();
 
-    struct Case {
+    struct Case
+    {
         QAction *command;
         QStringList selection;
         QString expected;

@@ -183,8 +183,9 @@ TEST_F(ListAccessibilityTest, CompactListIsAListOfNamesAndTheHiddenViewAnswersNo
     QTest::keyClick(view, Qt::Key_Down);
     QApplication::processEvents();
     for (const auto &e : recorder.events)
-        EXPECT_FALSE(e.object == compact && (e.type == QAccessible::Focus || e.type == QAccessible::SelectionAdd
-                                             || e.type == QAccessible::SelectionRemove))
+        EXPECT_FALSE(e.object == compact
+                     && (e.type == QAccessible::Focus || e.type == QAccessible::SelectionAdd
+                         || e.type == QAccessible::SelectionRemove))
             << "event " << e.type << " of the hidden list";
 
     w.form->ShowListBtn->click();
@@ -255,7 +256,8 @@ TEST_F(ListAccessibilityTest, FocusFollowsTheCurrentCell)
         EXPECT_TRUE(focus.back().selected);
         recorder.clear();
     };
-    struct Move {
+    struct Move
+    {
         const char *what;
         std::function<void()> act;
         int expectedRow;
@@ -301,7 +303,8 @@ TEST_F(ListAccessibilityTest, SelectionEventsSayWhatCameAndWent)
 {
     AccessibilityRecorder recorder;
     view->setFocus();
-    struct Click {
+    struct Click
+    {
         const char *what;
         int row;
         Qt::KeyboardModifiers modifiers;

@@ -21,7 +21,8 @@ using zelk::test::Window;
 
 namespace {
 
-struct ClipboardKey {
+struct ClipboardKey
+{
     const char *title;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
@@ -63,7 +64,7 @@ TEST_P(ClipboardKeysTest, RecordsTheSelectionAndLeavesTheClipboard)
     QGuiApplication::clipboard()->setText(QStringLiteral("text of another program"));
     w.selectNames({QStringLiteral("beta.txt"), QStringLiteral("gamma.txt")});
     w.form->folderView()->view()->selectionModel()->setCurrentIndex(view->model()->index(w.rowOf("beta.txt"), 0),
-                                                              QItemSelectionModel::NoUpdate);
+                                                                    QItemSelectionModel::NoUpdate);
     w.form->folderView()->view()->focusList();
     w.form->isCut = !k.cut;
 
@@ -93,7 +94,7 @@ const ClipboardKey kKeys[] = {
 INSTANTIATE_TEST_SUITE_P(Keys, ClipboardKeysTest, ::testing::Combine(::testing::ValuesIn(kKeys), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<ClipboardKey, bool>> &info) {
                              return std::string(std::get<0>(info.param).title)
-                                  + (std::get<1>(info.param) ? "InListMode" : "InReportMode");
+                                 + (std::get<1>(info.param) ? "InListMode" : "InReportMode");
                          });
 
 } // namespace

@@ -9,7 +9,6 @@
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
-
 #include <gtest/gtest.h>
 
 using namespace zelk;
@@ -25,7 +24,8 @@ QStringList namesOf(const FileListModel &model)
     return names;
 }
 
-struct UpdateCase {
+struct UpdateCase
+{
     const char *what;
     QStringList shown, listed;
     QList<QPair<int, int>> changedRuns; // first and last row of each dataChanged
@@ -33,8 +33,11 @@ struct UpdateCase {
 };
 
 const UpdateCase kUpdates[] = {
-    {"sizes of neighbours and of one apart", {"a", "b", "c", "d", "e"}, {"a:2", "b:2", "c", "d", "e:9"},
-     {{0, 1}, {4, 4}}, QStringLiteral("d")},
+    {"sizes of neighbours and of one apart",
+     {"a", "b", "c", "d", "e"},
+     {"a:2", "b:2", "c", "d", "e:9"},
+     {{0, 1}, {4, 4}},
+     QStringLiteral("d")},
     {"nothing changed", {"a", "b", "c"}, {"a", "b", "c"}, {}, QStringLiteral("c")},
     {"one gone, one come, one changed", {"a", "b", "c"}, {"a", "c:5", "d"}, {{1, 1}}, QStringLiteral("c")},
 };

@@ -62,8 +62,8 @@ protected:
 TEST_F(FolderViewTest, ShowsTheRowsItsSourceBringsWithTheSelectionAskedFor)
 {
     dir.file("on-disk.txt", 1);
-    auto source = std::make_unique<ListedRows>(TFileList{record("folder", true), record("kept.txt", false, 1024),
-                                                         record("other.txt", false, 1024)});
+    auto source = std::make_unique<ListedRows>(
+        TFileList{record("folder", true), record("kept.txt", false, 1024), record("other.txt", false, 1024)});
     ListedRows *rows = source.get();
     w.form->folderView()->setRowSource(std::move(source));
     // A drop or a paste leaves the name to select once the rows are in.
@@ -91,11 +91,13 @@ TEST_F(FolderViewTest, EveryViewKindShowsTheSameRowsAndSelection)
     FileListView *list = view->view();
     EXPECT_EQ(list, w.form->ListView1);
 
-    struct Case {
+    struct Case
+    {
         ListViewKind kind;
         QAbstractItemView *shown;
     };
-    for (const Case &c : {Case{ListViewKind::Compact, list->listView()}, Case{ListViewKind::Report, list->reportView()}}) {
+    for (const Case &c :
+         {Case{ListViewKind::Compact, list->listView()}, Case{ListViewKind::Report, list->reportView()}}) {
         view->setViewKind(c.kind);
         EXPECT_EQ(view->viewKind(), c.kind);
         EXPECT_EQ(list->currentView(), c.shown);

@@ -49,10 +49,7 @@ protected:
                 return int(i);
         return -1;
     }
-    QPoint rowPoint(int row) const
-    {
-        return view->visualRect(view->model()->index(row, 0)).center();
-    }
+    QPoint rowPoint(int row) const { return view->visualRect(view->model()->index(row, 0)).center(); }
     void click(const char *name, Qt::KeyboardModifiers mods = {})
     {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, rowPoint(rowOf(name)));
@@ -74,7 +71,11 @@ protected:
 TEST_F(ListViewTest, CellTexts)
 {
     const FileListModel *m = w.form->folderView()->model();
-    struct Case { const char *name; const char *shown, *kind, *size; };
+    struct Case
+    {
+        const char *name;
+        const char *shown, *kind, *size;
+    };
     const Case cases[] = {
         {"Report.final.docx", "Report.final", ".docx", "0.98 KB"},
         {"Music.old", "Music.old", "DIR", " "},
@@ -169,7 +170,8 @@ TEST_F(ListViewTest, HeaderClicksFlipTheDirection)
 
     clickHeader(0);
     EXPECT_EQ(w.form->SortNo, 1);
-    EXPECT_EQ(w.rowNames(), (QStringList{"Music.old", "empty.txt", "one.bin", "Report.final.docx", "three.bin", "two.bin"}));
+    EXPECT_EQ(w.rowNames(),
+              (QStringList{"Music.old", "empty.txt", "one.bin", "Report.final.docx", "three.bin", "two.bin"}));
 }
 
 TEST_F(ListViewTest, ListAndReportShareFolderSelectionAndSort)
@@ -199,15 +201,32 @@ TEST_F(ListViewTest, OddRowsAreTintedWhileTheOptionIsOn)
 TEST(MainWindow, ControlsCarryTheirTextsAndHints)
 {
     Window w;
-    struct Hint { const char *name, *hint; };
+    struct Hint
+    {
+        const char *name, *hint;
+    };
     const Hint hints[] = {
-        {"MakeDirBtn", "フォルダー作成"}, {"ToolButton5", "ファイル名変更"}, {"CutBtn", "カット"},
-        {"CopyBtn", "コピー"}, {"PasteBtn", "貼り付け"}, {"TargetBtn", "ターゲットフォルダー"},
-        {"TrashBtn", "ゴミ箱"}, {"DelBtn", "完全削除"}, {"ShellBtn", "シェル起動"},
-        {"NameCopyBtn", "ファイル名コピー"}, {"ShowListBtn", "リスト  / レポート切り替え"},
-        {"IsolationBtn", "左右独立動作"}, {"SearchBtn", "検索"}, {"SetBtn", "設定"},
-        {"BackBtn", "戻る"}, {"ForwardBtn", "進む"}, {"UPDirBut", "フォルダーアップ"},
-        {"LauncherBtn", "アプリ起動"}, {"RefreshBtn", "更新"}, {"SearchSpBtn", "更新"}, {"MaskEdit", "マスク"},
+        {"MakeDirBtn", "フォルダー作成"},
+        {"ToolButton5", "ファイル名変更"},
+        {"CutBtn", "カット"},
+        {"CopyBtn", "コピー"},
+        {"PasteBtn", "貼り付け"},
+        {"TargetBtn", "ターゲットフォルダー"},
+        {"TrashBtn", "ゴミ箱"},
+        {"DelBtn", "完全削除"},
+        {"ShellBtn", "シェル起動"},
+        {"NameCopyBtn", "ファイル名コピー"},
+        {"ShowListBtn", "リスト  / レポート切り替え"},
+        {"IsolationBtn", "左右独立動作"},
+        {"SearchBtn", "検索"},
+        {"SetBtn", "設定"},
+        {"BackBtn", "戻る"},
+        {"ForwardBtn", "進む"},
+        {"UPDirBut", "フォルダーアップ"},
+        {"LauncherBtn", "アプリ起動"},
+        {"RefreshBtn", "更新"},
+        {"SearchSpBtn", "更新"},
+        {"MaskEdit", "マスク"},
     };
     for (const Hint &h : hints) {
         auto *widget = w.form->findChild<QWidget *>(QLatin1String(h.name));
@@ -225,8 +244,9 @@ TEST(MainWindow, ControlsCarryTheirTextsAndHints)
     QStringList menu;
     for (QAction *a : w.form->NameCopyMenu->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
-    EXPECT_EQ(menu, (QStringList{"GetFilerNameCmd", "GetFillnameExtCmd", "GetFilenameFullCmd", "-",
-                                 "GetAllFileNameCmd", "GetAllFileNameExtCmd", "-", "GetPathNameCmd"}));
+    EXPECT_EQ(menu,
+              (QStringList{"GetFilerNameCmd", "GetFillnameExtCmd", "GetFilenameFullCmd", "-", "GetAllFileNameCmd",
+                           "GetAllFileNameExtCmd", "-", "GetPathNameCmd"}));
     QStringList target;
     for (QAction *a : w.form->TargetMenu->actions())
         target << (a->isSeparator() ? QStringLiteral("-") : a->text());

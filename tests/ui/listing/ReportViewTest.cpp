@@ -120,7 +120,8 @@ protected:
 
     void scrollBoth(int row, int x)
     {
-        for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(tree), static_cast<QAbstractItemView *>(report)}) {
+        for (QAbstractItemView *view :
+             {static_cast<QAbstractItemView *>(tree), static_cast<QAbstractItemView *>(report)}) {
             list->setCurrentWidget(view);
             view->verticalScrollBar()->setValue(row);
             view->horizontalScrollBar()->setValue(x);
@@ -185,7 +186,8 @@ TEST_F(ReportViewTest, DrawsAsTheTreeViewDid)
 }
 
 // One step the user takes on a view: keys, clicks, the wheel.
-struct Step {
+struct Step
+{
     const char *what;
     std::function<void(QAbstractItemView *)> act;
 };
@@ -227,35 +229,43 @@ const Step kSteps[] = {
     {"typing a name's start", [](QAbstractItemView *v) { text(v, QStringLiteral("file 3")); }},
     {"the same letter again and again", [](QAbstractItemView *v) { text(v, QStringLiteral("fff")); }},
     {"a letter no name starts with", [](QAbstractItemView *v) { text(v, QStringLiteral("q")); }},
-    {"a click on a row", [](QAbstractItemView *v) {
+    {"a click on a row",
+     [](QAbstractItemView *v) {
          v->scrollTo(v->model()->index(3, 0));
          QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 3));
      }},
-    {"Shift+click further down", [](QAbstractItemView *v) {
+    {"Shift+click further down",
+     [](QAbstractItemView *v) {
          QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint(v, 7, 300));
      }},
-    {"Ctrl+click inside the selection", [](QAbstractItemView *v) {
+    {"Ctrl+click inside the selection",
+     [](QAbstractItemView *v) {
          QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(v, 5));
      }},
-    {"the wheel down", [](QAbstractItemView *v) {
+    {"the wheel down",
+     [](QAbstractItemView *v) {
          QWheelEvent wheel(QPointF(40, 40), v->viewport()->mapToGlobal(QPointF(40, 40)), QPoint(), QPoint(0, -120),
                            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
          QApplication::sendEvent(v->viewport(), &wheel);
      }},
-    {"a click below the last row", [](QAbstractItemView *v) {
+    {"a click below the last row",
+     [](QAbstractItemView *v) {
          v->scrollTo(v->model()->index(v->model()->rowCount() - 1, 0));
          QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(30, v->viewport()->height() - 2));
      }},
-    {"a drag of the pointer over rows (no item dragged)", [](QAbstractItemView *v) {
+    {"a drag of the pointer over rows (no item dragged)",
+     [](QAbstractItemView *v) {
          v->setDragEnabled(false);
          v->verticalScrollBar()->setValue(0);
          QTest::mousePress(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 2));
-         QMouseEvent move(QEvent::MouseMove, QPointF(rowPoint(v, 6)), v->viewport()->mapToGlobal(QPointF(rowPoint(v, 6))),
-                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+         QMouseEvent move(QEvent::MouseMove, QPointF(rowPoint(v, 6)),
+                          v->viewport()->mapToGlobal(QPointF(rowPoint(v, 6))), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
          QApplication::sendEvent(v->viewport(), &move);
          QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 6));
      }},
-    {"a double click on a row", [](QAbstractItemView *v) {
+    {"a double click on a row",
+     [](QAbstractItemView *v) {
          QTest::mousePress(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 4));
          QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 4));
          QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, rowPoint(v, 4));
@@ -263,7 +273,8 @@ const Step kSteps[] = {
 };
 
 // What a view's state is after a step, as the user sees and the window reads it.
-struct State {
+struct State
+{
     int current = -1;
     QList<int> selected;
     int top = -1;
@@ -329,7 +340,8 @@ TEST_F(ReportViewTest, FitsAColumnToItsCellsOnADoubleClickOfItsEdgeAsTheTreeView
         list->setCurrentWidget(report);
         QApplication::processEvents();
         QHeaderView *header = report->header();
-        const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1, header->height() / 2);
+        const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                          header->height() / 2);
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, edge);
         EXPECT_EQ(report->columnWidth(column), tree->columnWidth(column)) << "column " << column;
         EXPECT_GT(report->columnWidth(column), 30) << "column " << column;

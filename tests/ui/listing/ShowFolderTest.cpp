@@ -370,14 +370,16 @@ TEST(ShowFolderStatus, AFolderThatCanNoLongerBeReadCountsNothing)
             reader->refuse = true;
             w.form->ShowFolder(shown, w.form->MaskEdit->text()); // as a refresh of the folder does
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingFound && !w.form->folderView()->isListing(); }, 20000)) << deleted;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return nothingFound && !w.form->folderView()->isListing(); }, 20000))
+            << deleted;
         EXPECT_TRUE(w.form->FileList.empty()) << deleted;
         EXPECT_EQ(w.form->statusText(0), QStringLiteral("File 0: 0 Bytes")) << deleted;
         EXPECT_EQ(w.form->statusText(1), QString()) << deleted;
         // No box, but the status bar says why the list is empty.
-        EXPECT_EQ(w.form->StatusMessage->text(),
-                  (deleted ? QStringLiteral("フォルダーが見つかりません: ") : QStringLiteral("アクセスが拒否されました: "))
-                      + shown);
+        EXPECT_EQ(
+            w.form->StatusMessage->text(),
+            (deleted ? QStringLiteral("フォルダーが見つかりません: ") : QStringLiteral("アクセスが拒否されました: "))
+                + shown);
         EXPECT_TRUE(w.dialogs->messages.isEmpty());
 
         if (deleted) {

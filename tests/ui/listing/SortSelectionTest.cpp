@@ -25,16 +25,18 @@ using zelk::test::Window;
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     QByteArray name;
     qint64 size;
     int day; // last written on this day of January 2020
 };
 
-struct SortCase {
+struct SortCase
+{
     const char *title;
-    std::vector<Entry> entries;   // files besides the folder "zfolder"
-    QStringList selected;         // clicked in this order: the last is current
+    std::vector<Entry> entries; // files besides the folder "zfolder"
+    QStringList selected;       // clicked in this order: the last is current
 };
 
 // Every key orders these differently: name, kind, size and date each put
@@ -42,8 +44,14 @@ struct SortCase {
 SortCase smallFolder()
 {
     return {"eight files and a folder",
-            {{"apple.zip", 700, 3}, {"bravo.txt", 100, 8}, {"cherry.doc", 500, 1}, {"delta.png", 300, 6},
-             {"echo.bin", 800, 2}, {"fox.csv", 200, 7}, {"golf.md", 600, 4}, {"hotel.c", 400, 5}},
+            {{"apple.zip", 700, 3},
+             {"bravo.txt", 100, 8},
+             {"cherry.doc", 500, 1},
+             {"delta.png", 300, 6},
+             {"echo.bin", 800, 2},
+             {"fox.csv", 200, 7},
+             {"golf.md", 600, 4},
+             {"hotel.c", 400, 5}},
             {"bravo.txt", "golf.md", "delta.png"}};
 }
 

@@ -108,7 +108,8 @@ protected:
     }
     bool settleAll()
     {
-        return QTest::qWaitFor([this] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000)
+        return QTest::qWaitFor(
+                   [this] { return !w.form->folderView()->isListing() && !w.form->folderView()->isSorting(); }, 60000)
             && w.settleWorkers();
     }
 
@@ -150,7 +151,7 @@ TEST_F(LongListSort, AListingOvertakenByAClickComesInTheClicksOrder)
 {
     fill(a, "added ", 300);
     w.form->ShowFolder(a.path(), QStringLiteral("*.*")); // listed in the order of the moment
-    waitWorkersReturned();                                // and waiting in the queue
+    waitWorkersReturned();                               // and waiting in the queue
     clickHeader(2);                                      // sizes, descending
     ASSERT_EQ(w.form->SortNo, -3);
     OrderWatch watch(w);

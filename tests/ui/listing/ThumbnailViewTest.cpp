@@ -32,7 +32,8 @@ namespace {
 
 // The shared thumbnail cache of the test's own: set before the window is
 // made, so that nothing is written under the user's cache.
-struct CacheHome {
+struct CacheHome
+{
     CacheHome()
     {
         QString path = dir.path();
@@ -88,9 +89,7 @@ protected:
     bool waitFor(const QString &name, bool picture = true)
     {
         return QTest::qWaitFor(
-            [&] {
-                return picture ? hasThumbnail(name) : store() && store()->unavailable(dir.path() + name, size());
-            },
+            [&] { return picture ? hasThumbnail(name) : store() && store()->unavailable(dir.path() + name, size()); },
             20000);
     }
     void switchToThumbnails()
@@ -109,7 +108,8 @@ protected:
 TEST_F(ThumbnailViewTest, TheButtonAndTheKeySwitchToThumbnailsAndBackAndTheListButtonStillTogglesReportAndList)
 {
     enum class Do { ThumbnailButton, ThumbnailKey, ListButton };
-    struct Step {
+    struct Step
+    {
         const char *what;
         Do action;
         ListViewKind shown;
@@ -305,8 +305,9 @@ TEST_F(ThumbnailViewTest, AFolderChangeLeavesNoThumbnailJobRunning)
     ASSERT_TRUE(w.settleWorkers());
     EXPECT_EQ(w.form->taskRunner()->activeWithPrefix(store()->queue().keyPrefix()), 0);
     for (int i = 0; i < 40; ++i)
-        EXPECT_TRUE(
-            store()->thumbnail(photos.path() + QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), size()).isNull());
+        EXPECT_TRUE(store()
+                        ->thumbnail(photos.path() + QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), size())
+                        .isNull());
     EXPECT_EQ(store()->usedBytes(), 0);
 }
 
@@ -333,17 +334,16 @@ TEST_F(ThumbnailViewTest, ScrollingBringsTheRowsNowOnScreen)
 
 TEST_F(ThumbnailViewTest, BothSizesFollowTheWindowsScaleAndAskTheCacheForTheSizeThatCoversThem)
 {
-    struct Case {
+    struct Case
+    {
         int dpi;
         bool large;
         int edge;
         ThumbnailSize asked;
     };
     const Case cases[] = {
-        {96, false, 128, ThumbnailSize::Normal},
-        {96, true, 256, ThumbnailSize::Large},
-        {144, false, 192, ThumbnailSize::Large},
-        {144, true, 384, ThumbnailSize::XLarge},
+        {96, false, 128, ThumbnailSize::Normal}, {96, true, 256, ThumbnailSize::Large},
+        {144, false, 192, ThumbnailSize::Large}, {144, true, 384, ThumbnailSize::XLarge},
         {192, false, 256, ThumbnailSize::Large},
     };
     switchToThumbnails();

@@ -152,21 +152,24 @@ TEST_F(KeysTest, CtrlLTypesAPath)
 // to the list, whose type-ahead would pick a file for Enter to open).
 TEST_F(KeysTest, ARelistingOfTheShownFolderLeavesATypedPathAlone)
 {
-    const struct {
+    const struct
+    {
         const char *title;
         std::function<void(const QByteArray &folder)> change;
         const char *present, *absent; // in the rows once the change is listed
     } cases[] = {
         {"a file created",
-         [](const QByteArray &f) { ::close(::open((f + "new.txt").constData(), O_CREAT | O_WRONLY, 0644)); },
-         "new.txt", nullptr},
-        {"a file deleted", [](const QByteArray &f) { ASSERT_EQ(::unlink((f + "old.txt").constData()), 0); },
-         nullptr, "old.txt"},
+         [](const QByteArray &f) { ::close(::open((f + "new.txt").constData(), O_CREAT | O_WRONLY, 0644)); }, "new.txt",
+         nullptr},
+        {"a file deleted", [](const QByteArray &f) { ASSERT_EQ(::unlink((f + "old.txt").constData()), 0); }, nullptr,
+         "old.txt"},
         {"a file renamed",
-         [](const QByteArray &f) { ASSERT_EQ(::rename((f + "old.txt").constData(), (f + "older.txt").constData()), 0); },
+         [](const QByteArray &f) {
+             ASSERT_EQ(::rename((f + "old.txt").constData(), (f + "older.txt").constData()), 0);
+         },
          "older.txt", "old.txt"},
-        {"a folder made", [](const QByteArray &f) { ASSERT_EQ(::mkdir((f + "sub").constData(), 0755), 0); },
-         "sub", nullptr},
+        {"a folder made", [](const QByteArray &f) { ASSERT_EQ(::mkdir((f + "sub").constData(), 0755), 0); }, "sub",
+         nullptr},
     };
     SmartPath *bar = w.form->rkSmartPath1;
     FixtureDir folders;
@@ -360,13 +363,14 @@ TEST_F(BreadcrumbTest, TreeAndMenusListFoldersInNameOrder)
 
 TEST(EntryNames, CompareWithoutCaseThenByBytes)
 {
-    struct Case {
+    struct Case
+    {
         const char *left, *right;
         int sign;
     };
     const Case cases[] = {
-        {"a", "B", -1}, {"B", "a", 1}, {"A", "a", -1}, {"a", "A", 1}, {"abc", "ABC", 1}, {"Z", "_", -1},
-        {"ab", "abc", -1}, {"é", "É", 1}, {"x", "x", 0}, {"日本", "本", -1},
+        {"a", "B", -1}, {"B", "a", 1},     {"A", "a", -1}, {"a", "A", 1}, {"abc", "ABC", 1},
+        {"Z", "_", -1}, {"ab", "abc", -1}, {"é", "É", 1},  {"x", "x", 0}, {"日本", "本", -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(compareEntryNames(QString::fromUtf8(c.left), QString::fromUtf8(c.right)), c.sign)
@@ -388,7 +392,8 @@ TEST_F(BreadcrumbTest, ALongSubfolderMenuScrollsWithinTheScreen)
     const QRect area = menu->screen()->availableGeometry();
     EXPECT_LE(menu->height(), area.height());
     // One column: the first and the last entry lie one above the other.
-    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).left(), menu->actionGeometry(menu->actions().last()).left());
+    EXPECT_EQ(menu->actionGeometry(menu->actions().first()).left(),
+              menu->actionGeometry(menu->actions().last()).left());
     menu->close();
 }
 

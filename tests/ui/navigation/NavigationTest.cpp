@@ -64,8 +64,8 @@ protected:
     {
         ASSERT_TRUE(w.settle());
         ASSERT_TRUE(w.settleTree());
-        for (const char *d : {"A", "A/sub", "B", "C", "C/.hidden-only", "D", "Users", "Users/Public",
-                              "Users/Photos.2020"})
+        for (const char *d :
+             {"A", "A/sub", "B", "C", "C/.hidden-only", "D", "Users", "Users/Public", "Users/Photos.2020"})
             root.dir(d);
         root.file("notes.txt", 3);
         root.file("Users/readme.txt", 3);
@@ -194,7 +194,10 @@ TEST_F(NavigationTest, ClickModesAndIsolation)
 
 TEST_F(NavigationTest, UpSelectsTheFolderLeft)
 {
-    struct Case { const char *from, *to, *selected; };
+    struct Case
+    {
+        const char *from, *to, *selected;
+    };
     const Case cases[] = {
         {"Users/Public/", "Users/", "Public"},
         {"Users/Photos.2020/", "Users/", "Photos.2020"},
@@ -337,16 +340,15 @@ TEST(Volumes, FromTheMountTable)
     zero.close();
     labels.symlink("/dev/null", "My\\x20Stick");
 
-    const QByteArray mountinfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "23 22 0:5 / /proc rw - proc proc rw\n"
-        "24 22 0:20 / /tmp rw - tmpfs tmpfs rw\n"
-        "25 22 8:17 / /media/usb\\040stick rw - vfat /dev/sdb1 rw\n"
-        "26 22 8:1 /home /srv/bound rw - ext4 /dev/sda1 rw\n"
-        "27 22 8:1 / /mnt/again rw - ext4 /dev/sda1 rw\n"
-        "28 22 0:40 / /net rw - nfs server:/export rw\n"
-        "29 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
-        "30 22 1:3 / /media/label rw - ext4 /dev/null rw\n";
+    const QByteArray mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                 "23 22 0:5 / /proc rw - proc proc rw\n"
+                                 "24 22 0:20 / /tmp rw - tmpfs tmpfs rw\n"
+                                 "25 22 8:17 / /media/usb\\040stick rw - vfat /dev/sdb1 rw\n"
+                                 "26 22 8:1 /home /srv/bound rw - ext4 /dev/sda1 rw\n"
+                                 "27 22 8:1 / /mnt/again rw - ext4 /dev/sda1 rw\n"
+                                 "28 22 0:40 / /net rw - nfs server:/export rw\n"
+                                 "29 22 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"
+                                 "30 22 1:3 / /media/label rw - ext4 /dev/null rw\n";
     const std::vector<platform::Volume> v =
         platform::parseVolumes(mountinfo, sys.path().chopped(1), labels.path().chopped(1));
     ASSERT_EQ(v.size(), 4u);

@@ -170,9 +170,11 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     makeDir(homeTrash() + "/files/d");
     write(homeTrash() + "/files/d/one", QByteArray(10, 'a'));
     write(homeTrash() + "/files/d/two", QByteArray(30, 'b'));
-    write(homeTrash() + "/info/d.trashinfo", "[Trash Info]\nPath=" + QFile::encodeName(root) + "/src/d\nDeletionDate=2025-01-02T03:04:05\n");
+    write(homeTrash() + "/info/d.trashinfo",
+          "[Trash Info]\nPath=" + QFile::encodeName(root) + "/src/d\nDeletionDate=2025-01-02T03:04:05\n");
     // An info whose item is gone: shown, dimmed, said to be broken.
-    write(homeTrash() + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-01-01T00:00:00\n");
+    write(homeTrash() + "/info/gone.txt.trashinfo",
+          "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-01-01T00:00:00\n");
     w.restart();
 
     // The drive list keeps its volumes and has the place below them.
@@ -196,7 +198,8 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
         << cell("a.txt", FileListModel::colDate).toStdString();
     EXPECT_EQ(w.form->FileList[size_t(w.rowOf("a.txt"))].size + w.form->FileList[size_t(w.rowOf("a (2).txt"))].size, 6);
     // The folder's size arrives once counted.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("d") >= 0 && w.form->FileList[size_t(w.rowOf("d"))].size == 40; }, 20000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.rowOf("d") >= 0 && w.form->FileList[size_t(w.rowOf("d"))].size == 40; }, 20000));
     EXPECT_TRUE(w.form->FileList[size_t(w.rowOf("gone.txt"))].FileAttrib & platform::faHidden);
     EXPECT_TRUE(trashDriveItem()->data(0, Qt::UserRole).toBool()) << "the full trash's icon";
 
@@ -206,12 +209,14 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     const QString homeA = first->originalFolder() == root + "/src" ? "a.txt" : "a (2).txt";
     // A column of the place's own says where each item came from.
     ASSERT_EQ(w.form->folderView()->model()->columnCount(), FileListModel::colCount + 1);
-    EXPECT_EQ(w.form->folderView()->model()->headerData(FileListModel::colCount, Qt::Horizontal, Qt::DisplayRole).toString(),
-              QStringLiteral("元の場所"));
+    EXPECT_EQ(
+        w.form->folderView()->model()->headerData(FileListModel::colCount, Qt::Horizontal, Qt::DisplayRole).toString(),
+        QStringLiteral("元の場所"));
     EXPECT_EQ(cell(homeA, FileListModel::colCount), root + "/src");
     EXPECT_TRUE(cell("v.txt", FileListModel::colCount).startsWith(volume + "/docs"));
     if (volumeType == "tmpfs")
-        EXPECT_TRUE(cell("v.txt", FileListModel::colCount).contains(QStringLiteral("他のプログラムには表示されません")));
+        EXPECT_TRUE(
+            cell("v.txt", FileListModel::colCount).contains(QStringLiteral("他のプログラムには表示されません")));
     EXPECT_TRUE(cell("gone.txt", FileListModel::colCount).contains(QStringLiteral("壊れた項目")));
     w.selectNames({homeA});
     EXPECT_TRUE(w.form->StatusMessage->text().contains(root + "/src")) << w.form->StatusMessage->text().toStdString();
@@ -236,7 +241,8 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     for (const QString &typed : {QStringLiteral("trash:///"), QStringLiteral("trash:"), QStringLiteral(" TRASH:/ ")}) {
         ASSERT_TRUE(w.show(start));
         w.form->rkSmartPath1PathEntered(typed);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->BasePath == trashPlacePath(); }, 20000)) << typed.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->BasePath == trashPlacePath(); }, 20000))
+            << typed.toStdString();
         ASSERT_TRUE(w.settle());
         EXPECT_EQ(w.rowNames().size(), 5);
     }
@@ -300,7 +306,8 @@ TEST_F(TrashPlaceWindowTest, AnotherProgramsTrashingShowsWithoutAUserAction)
     // The place's watches are made on workers: wait until they are in.
     ASSERT_TRUE(w.settleWorkers());
     ASSERT_EQ(gio({QStringLiteral("trash"), root + "/src/by gio.txt"}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("by gio.txt") >= 0; }, 20000)) << w.rowNames().join(',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowOf("by gio.txt") >= 0; }, 20000))
+        << w.rowNames().join(',').toStdString();
     EXPECT_EQ(w.form->BasePath, trashPlacePath());
 }
 
@@ -355,13 +362,14 @@ TEST_F(TrashPlaceWindowTest, RestorePutsBackMakesTheFolderAgainAndUndoTrashesAga
 
 TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         FileOpAnswer::Choice answer;
-        QStringList inSrc;        // the names in the source folder after
-        QByteArray atOriginal;    // what the original name holds after
+        QStringList inSrc;     // the names in the source folder after
+        QByteArray atOriginal; // what the original name holds after
         bool stillInTrash;
-        bool replacedInTrash;     // the entry that stood there went to the trash
+        bool replacedInTrash; // the entry that stood there went to the trash
     };
     const Case cases[] = {
         {"skip", FileOpAnswer::Skip, {"b.txt"}, "there", true, false},
@@ -418,7 +426,8 @@ TEST_F(TrashPlaceWindowTest, PermanentDeleteAndEmptyRemoveExactlyWhatWasListed)
     write(homeTrash() + "/files/folder/inner", "in");
     write(homeTrash() + "/info/folder.trashinfo", "[Trash Info]\nPath=/x/folder\nDeletionDate=2026-03-04T05:06:07\n");
     // Broken: an info without its item, an item without its info.
-    write(homeTrash() + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    write(homeTrash() + "/info/gone.txt.trashinfo",
+          "[Trash Info]\nPath=/x/gone.txt\nDeletionDate=2026-03-04T05:06:07\n");
     write(homeTrash() + "/files/stray.txt", "s");
     w.restart();
     ASSERT_TRUE(showPlace());
@@ -435,16 +444,19 @@ TEST_F(TrashPlaceWindowTest, PermanentDeleteAndEmptyRemoveExactlyWhatWasListed)
 
     w.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Delete};
     w.form->DelCmdExecute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0 && !QFile::exists(homeTrash() + "/files/x.txt"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->runningFileOperations() == 0 && !QFile::exists(homeTrash() + "/files/x.txt"); }, 20000));
     EXPECT_EQ(trashNames(homeTrash(), "files"), (QStringList{"folder", "y.txt"}));
     EXPECT_EQ(trashNames(homeTrash(), "info"), (QStringList{"folder", "y.txt"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 3; }, 20000)) << w.rowNames().join(',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 3; }, 20000))
+        << w.rowNames().join(',').toStdString();
     EXPECT_FALSE(w.form->fileCommands()->canUndo());
 
     // Empty: everything listed, in both trashes; it says how many went.
     w.dialogs->fileQuestions.clear();
     w.form->emptyTrashPlace();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0 && trashNames(volumeTrash(), "files").isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->runningFileOperations() == 0 && trashNames(volumeTrash(), "files").isEmpty(); }, 20000));
     ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
     EXPECT_EQ(w.dialogs->fileQuestions.front().kind, FileOpQuestion::ConfirmDelete);
     EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList());
@@ -471,8 +483,9 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     for (QAction *a : menu->actions())
         if (!a->isSeparator())
             texts << a->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("元に戻す"), QStringLiteral("コピー"), QStringLiteral("完全に削除"),
-                                  QStringLiteral("ゴミ箱を空にする")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("元に戻す"), QStringLiteral("コピー"), QStringLiteral("完全に削除"),
+                           QStringLiteral("ゴミ箱を空にする")}));
     menu->close();
 
     const QString out = root + "/out/";
@@ -529,12 +542,14 @@ TEST_F(TrashPlaceWindowTest, AHungVolumeHoldsUpOnlyItsOwnItems)
     drives->setCurrentItem(place);
     hw.form->DriveListViewClick();
     // The place is shown with what has come, the hung volume's part not.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hw.form->folderView()->isListing() && hw.rowOf("home.txt") >= 0; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !hw.form->folderView()->isListing() && hw.rowOf("home.txt") >= 0; }, 20000));
     EXPECT_TRUE(sys->waitUntilBlocked());
     EXPECT_LT(hw.rowOf("late.txt"), 0);
     // The volume answers again: its items come by themselves.
     sys->release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hw.rowOf("late.txt") >= 0; }, 20000)) << hw.rowNames().join(',').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hw.rowOf("late.txt") >= 0; }, 20000))
+        << hw.rowNames().join(',').toStdString();
     EXPECT_GE(hw.rowOf("home.txt"), 0);
 }
 

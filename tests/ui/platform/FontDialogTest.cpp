@@ -40,7 +40,8 @@ TEST(FontDialog, AnotherFamilyKeepsTheStyleChosenSoFar)
     for (const char *family : {"Noto Sans CJK JP", "DejaVu Sans", "DejaVu Serif"})
         ASSERT_TRUE(QFontDatabase::hasFamily(QString::fromUtf8(family)))
             << family << " missing (scripts/install-deps.sh installs fonts-noto-cjk and fonts-dejavu-core)";
-    const struct {
+    const struct
+    {
         const char *from, *fromStyle, *to;
         const char *style; // the style the new family offers for it
         bool bold, italic;

@@ -57,8 +57,9 @@ public:
         // The stand-in program: its working folder, then each argument,
         // NUL-terminated, written under a temporary name and renamed so a
         // reader never sees half.
-        write(script(), "#!/bin/sh\n{ pwd; printf '\\0'; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '"
-                            + out() + ".tmp' && mv '" + out() + ".tmp' '" + out() + "'\n");
+        write(script(),
+              "#!/bin/sh\n{ pwd; printf '\\0'; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } > '" + out()
+                  + ".tmp' && mv '" + out() + ".tmp' '" + out() + "'\n");
         ASSERT_EQ(::chmod(script().constData(), 0755), 0);
         write(icon(), "");
 
@@ -67,8 +68,9 @@ public:
         write(home + "zelk-beta.desktop", entry("Beta", "MimeType=application/x-zelk-a;\nIcon=" + icon()));
         write(home + "zelk-override.desktop", entry("Override Home", ""));
         write(home + "kde/zelk-sub.desktop", entry("Sub", "MimeType=application/x-zelk-c;"));
-        write(home + "zelk-recorder.desktop", "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script()
-                                                   + " --files %F\nMimeType=application/x-zelk-launch;\n");
+        write(home + "zelk-recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + script()
+                  + " --files %F\nMimeType=application/x-zelk-launch;\n");
         write(home + "zelk-recorder-uris.desktop",
               "[Desktop Entry]\nType=Application\nName=Recorder URIs\nExec=" + script() + " %U\n");
         write(home + "zelk-recorder-own.desktop",
@@ -85,10 +87,11 @@ public:
         // Which entry declares which type, as update-desktop-database
         // writes it beside the entries: GIO finds a folder's MimeType=
         // lines through this index.
-        write(home + "mimeinfo.cache", "[MIME Cache]\n"
-                                       "application/x-zelk-a=zelk-beta.desktop;\n"
-                                       "application/x-zelk-c=kde-zelk-sub.desktop;\n"
-                                       "application/x-zelk-launch=zelk-recorder.desktop;\n");
+        write(home + "mimeinfo.cache",
+              "[MIME Cache]\n"
+              "application/x-zelk-a=zelk-beta.desktop;\n"
+              "application/x-zelk-c=kde-zelk-sub.desktop;\n"
+              "application/x-zelk-launch=zelk-recorder.desktop;\n");
         write(dir + "mimeinfo.cache",
               "[MIME Cache]\n"
               "application/x-zelk-a=zelk-alpha.desktop;zelk-delta.desktop;zelk-nodisplay.desktop;zelk-hidden.desktop;\n"
@@ -110,8 +113,8 @@ public:
               "application/x-zelk-e=zelk-alpha.desktop\n");
 
         const QByteArray systemData = qEnvironmentVariableIsEmpty("XDG_DATA_DIRS")
-                                          ? QByteArray("/usr/local/share:/usr/share")
-                                          : qgetenv("XDG_DATA_DIRS");
+            ? QByteArray("/usr/local/share:/usr/share")
+            : qgetenv("XDG_DATA_DIRS");
         qputenv("XDG_DATA_HOME", dataHome());
         // The system's folders stay after the test's, for the MIME database.
         qputenv("XDG_DATA_DIRS", dataDir() + ':' + systemData);
@@ -143,7 +146,8 @@ private:
         f.write(content);
     }
 
-    struct Saved {
+    struct Saved
+    {
         const char *name;
         QByteArray value;
         bool was;
@@ -191,7 +195,8 @@ protected:
 
 TEST_F(OpenWithTest, ForTypePutsTheDefaultFirstAndKeepsEachOnce)
 {
-    const struct {
+    const struct
+    {
         QString type;
         QStringList ids;
     } cases[] = {
@@ -218,7 +223,8 @@ TEST_F(OpenWithTest, ForTypePutsTheDefaultFirstAndKeepsEachOnce)
 
 TEST_F(OpenWithTest, DefaultForNamesTheDefaultOrNothing)
 {
-    const struct {
+    const struct
+    {
         QString type;
         QString id;
     } cases[] = {
@@ -236,12 +242,14 @@ TEST_F(OpenWithTest, EntriesCarryNameIconAndFile)
 {
     const QList<AppEntry> a = apps->forType(kTypeA);
     ASSERT_GE(a.size(), 2);
-    EXPECT_EQ(a[0], (AppEntry{"zelk-beta.desktop", "Beta", QString::fromUtf8(xdg().icon()),
-                              QString::fromUtf8(xdg().dataHome() + "/applications/zelk-beta.desktop")}));
+    EXPECT_EQ(a[0],
+              (AppEntry{"zelk-beta.desktop", "Beta", QString::fromUtf8(xdg().icon()),
+                        QString::fromUtf8(xdg().dataHome() + "/applications/zelk-beta.desktop")}));
     const QList<AppEntry> e = apps->forType(kTypeE);
     ASSERT_EQ(e.size(), 1);
-    EXPECT_EQ(e[0], (AppEntry{"zelk-alpha.desktop", "alpha", "accessories-text-editor",
-                              QString::fromUtf8(xdg().dataDir() + "/applications/zelk-alpha.desktop")}));
+    EXPECT_EQ(e[0],
+              (AppEntry{"zelk-alpha.desktop", "alpha", "accessories-text-editor",
+                        QString::fromUtf8(xdg().dataDir() + "/applications/zelk-alpha.desktop")}));
 }
 
 TEST_F(OpenWithTest, AllShowsWhatMenusShowSortedByName)
@@ -310,7 +318,8 @@ TEST_F(OpenWithTest, LaunchOfAnUnknownApplicationFails)
 
 TEST(MimeTypeOfName, DecidesByTheNameAlone)
 {
-    const struct {
+    const struct
+    {
         QByteArray name;
         bool isDir;
         const char *type;

@@ -61,7 +61,7 @@ TEST_F(ProcessesTest, ArgumentsArriveOneByOneUnchanged)
     dir.dir("work dir");
     const QString folder = dir.path() + QStringLiteral("work dir/");
     const QList<QByteArray> args = {"/x/two words.txt", "say \"hi\" 'there'", "$(touch pwned)", "-rf",
-                                    "`id`;|&<>*?", "back\\slash", "tab\tnew\nline"};
+                                    "`id`;|&<>*?",      "back\\slash",        "tab\tnew\nline"};
     QStringList texts;
     for (const QByteArray &a : args)
         texts << QString::fromUtf8(a);
@@ -94,7 +94,8 @@ TEST_F(ProcessesTest, DesktopEntryStartsItsExecLineWithTheFile)
     const QByteArray file = dir.nativePath() + "some \"quoted\" folder/it's a \"test\" $(x).txt";
     QFile(QString::fromUtf8(file)).open(QIODevice::WriteOnly);
 
-    const struct {
+    const struct
+    {
         const char *exec;
         QList<QByteArray> expected;
     } cases[] = {
@@ -161,7 +162,8 @@ TEST_F(ProcessesTest, FindProgramLooksOnlyInAbsolutePathFolders)
 
 TEST(LocalFileUrl, KeepsEveryByte)
 {
-    const struct {
+    const struct
+    {
         QByteArray path;
         const char *url;
     } cases[] = {
@@ -175,7 +177,8 @@ TEST(LocalFileUrl, KeepsEveryByte)
 
 TEST(LocalFilePath, NamesOnlyAFileTheUrlCanName)
 {
-    const struct {
+    const struct
+    {
         const char *url;
         QByteArray path; // empty: no file
     } cases[] = {
@@ -202,8 +205,8 @@ TEST(LocalFilePath, NamesOnlyAFileTheUrlCanName)
             EXPECT_EQ(platform::localFilePath(platform::localFileUrl(path)), path) << "and back";
     }
     // The list keeps the good ones, in order.
-    EXPECT_EQ(platform::localFilePaths({QUrl::fromEncoded("file:///b"), QUrl::fromEncoded("file:///x%00y"),
-                                        QUrl::fromEncoded("file:///a")}),
+    EXPECT_EQ(platform::localFilePaths(
+                  {QUrl::fromEncoded("file:///b"), QUrl::fromEncoded("file:///x%00y"), QUrl::fromEncoded("file:///a")}),
               (QStringList{"/b", "/a"}));
 }
 

@@ -102,14 +102,17 @@ protected:
 TEST_F(QtTranslationsTest, TheBoxesButtonsReadJapanese)
 {
     const auto dialogs = platform::systemDialogs();
-    const struct {
+    const struct
+    {
         const char *title;
         std::function<void()> open;
         QStringList buttons; // as they read, sorted
         const char *click;
     } cases[] = {
-        {"question", [&] { EXPECT_FALSE(dialogs->question(nullptr, QStringLiteral("よろしいですか？"))); },
-         {"いいえ", "はい"}, "いいえ"},
+        {"question",
+         [&] { EXPECT_FALSE(dialogs->question(nullptr, QStringLiteral("よろしいですか？"))); },
+         {"いいえ", "はい"},
+         "いいえ"},
         {"confirmation of a permanent delete",
          [&] {
              FileOpQuestion q;
@@ -122,14 +125,16 @@ TEST_F(QtTranslationsTest, TheBoxesButtonsReadJapanese)
              ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 20000));
              EXPECT_EQ(answer->choice, FileOpAnswer::Delete);
          },
-         {"いいえ", "はい"}, "はい"},
+         {"いいえ", "はい"},
+         "はい"},
         {"input box",
          [&] {
              EXPECT_EQ(dialogs->input(nullptr, QStringLiteral("名前の変更"), QStringLiteral("新しい名前"),
                                       QStringLiteral("report2.txt")),
                        std::optional<QString>(QStringLiteral("report3.txt")));
          },
-         {"OK", "キャンセル"}, "OK"},
+         {"OK", "キャンセル"},
+         "OK"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);

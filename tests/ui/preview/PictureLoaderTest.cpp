@@ -25,21 +25,30 @@ PictureResult load(const QString &path, const QString &ext, QSize bound = {800, 
 
 TEST(PreviewKind, TableOfKinds)
 {
-    const struct {
+    const struct
+    {
         const char *ext;
         PreviewKind kind;
         const char *decoder;
     } cases[] = {
-        {".svg", PreviewKind::Vector, ""},   {".SVG", PreviewKind::Vector, ""},
-        {".png", PreviewKind::Raster, "png"}, {".Png", PreviewKind::Raster, "png"},
-        {".jpg", PreviewKind::Raster, "jpeg"}, {".JPG", PreviewKind::Raster, "jpeg"},
-        {".bmp", PreviewKind::Raster, "bmp"}, {".ICO", PreviewKind::Raster, "ico"},
+        {".svg", PreviewKind::Vector, ""},
+        {".SVG", PreviewKind::Vector, ""},
+        {".png", PreviewKind::Raster, "png"},
+        {".Png", PreviewKind::Raster, "png"},
+        {".jpg", PreviewKind::Raster, "jpeg"},
+        {".JPG", PreviewKind::Raster, "jpeg"},
+        {".bmp", PreviewKind::Raster, "bmp"},
+        {".ICO", PreviewKind::Raster, "ico"},
         {".gif", PreviewKind::Raster, "gif"},
         // Not in the table: the preview stays as it was.
-        {".jpeg", PreviewKind::None, ""},     {".JPEG", PreviewKind::None, ""},
-        {".tif", PreviewKind::None, ""},      {".webp", PreviewKind::None, ""},
-        {"DIR", PreviewKind::None, ""},       {"", PreviewKind::None, ""},
-        {".svgz", PreviewKind::None, ""},     {"png", PreviewKind::None, ""},
+        {".jpeg", PreviewKind::None, ""},
+        {".JPEG", PreviewKind::None, ""},
+        {".tif", PreviewKind::None, ""},
+        {".webp", PreviewKind::None, ""},
+        {"DIR", PreviewKind::None, ""},
+        {"", PreviewKind::None, ""},
+        {".svgz", PreviewKind::None, ""},
+        {"png", PreviewKind::None, ""},
     };
     for (const auto &c : cases) {
         const PreviewFormat f = previewFormat(QString::fromUtf8(c.ext));
@@ -52,12 +61,15 @@ TEST(PictureLoader, EveryFormatDecodes)
 {
     FixtureDir dir;
     const QImage picture = quarters({16, 12});
-    const struct {
+    const struct
+    {
         const char *file;
         QByteArray content;
     } cases[] = {
-        {"p.png", encoded(picture, "png")}, {"p.JPG", encoded(picture, "jpeg", 100)},
-        {"p.bmp", encoded(picture, "bmp")}, {"p.ico", encoded(picture, "ico")},
+        {"p.png", encoded(picture, "png")},
+        {"p.JPG", encoded(picture, "jpeg", 100)},
+        {"p.bmp", encoded(picture, "bmp")},
+        {"p.ico", encoded(picture, "ico")},
         {"p.gif", animatedGif({16, 12}, {Qt::red, Qt::blue})},
     };
     for (const auto &c : cases) {
@@ -118,7 +130,7 @@ TEST(PictureLoader, LargePicturesAreDecodedOnlyAsFarAsTheyAreShown)
         EXPECT_FALSE(reduced.whole);
         EXPECT_EQ(reduced.fullSize, QSize(1600, 1200));
         EXPECT_EQ(reduced.image.size(), QSize(534, 400)) << format;
-        EXPECT_GT(reduced.image.pixelColor(529, 395).red(), 200) << format;   // yellow corner
+        EXPECT_GT(reduced.image.pixelColor(529, 395).red(), 200) << format; // yellow corner
         EXPECT_GT(reduced.image.pixelColor(529, 395).green(), 200) << format;
 
         // At its own size: the top-left part only, at full resolution.
@@ -143,14 +155,14 @@ TEST(PictureLoader, CancelledReadGivesUp)
     writeFile(dir.path() + QStringLiteral("p.png"), encoded(quarters({64, 64}), "png"));
     writeFile(dir.path() + QStringLiteral("v.svg"), svgPicture());
     std::atomic_bool cancel{true};
-    EXPECT_FALSE(loadPicture({dir.path() + QStringLiteral("p.png"), previewFormat(QStringLiteral(".png")), {800, 600},
-                              true},
-                             cancel)
-                     .ok);
-    EXPECT_FALSE(loadPicture({dir.path() + QStringLiteral("v.svg"), previewFormat(QStringLiteral(".svg")), {800, 600},
-                              true},
-                             cancel)
-                     .ok);
+    EXPECT_FALSE(
+        loadPicture({dir.path() + QStringLiteral("p.png"), previewFormat(QStringLiteral(".png")), {800, 600}, true},
+                    cancel)
+            .ok);
+    EXPECT_FALSE(
+        loadPicture({dir.path() + QStringLiteral("v.svg"), previewFormat(QStringLiteral(".svg")), {800, 600}, true},
+                    cancel)
+            .ok);
 }
 
 // Truncated, bit-flipped, overwritten and empty files of every kind: each
@@ -161,7 +173,8 @@ TEST(PictureLoader, DamagedFilesFailCleanly)
     const QImage picture = quarters({40, 30});
     QImage alpha = picture.convertToFormat(QImage::Format_ARGB32);
     alpha.setPixelColor(1, 1, QColor(0, 0, 0, 0));
-    const struct {
+    const struct
+    {
         const char *ext;
         QByteArray content;
     } bases[] = {
@@ -170,9 +183,10 @@ TEST(PictureLoader, DamagedFilesFailCleanly)
         {".gif", animatedGif({40, 30}, {Qt::red, Qt::green, Qt::blue})},
         {".bmp", encoded(picture, "bmp")},
         {".ico", encoded(alpha, "ico")},
-        {".svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><defs><linearGradient id=\"g\">"
-                 "<stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs><rect width=\"10\" height=\"10\" "
-                 "fill=\"url(#g)\"/><text x=\"1\" y=\"5\">z</text><path d=\"M0 0L10 10Z\"/></svg>"},
+        {".svg",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><defs><linearGradient id=\"g\">"
+         "<stop offset=\"0\" stop-color=\"red\"/></linearGradient></defs><rect width=\"10\" height=\"10\" "
+         "fill=\"url(#g)\"/><text x=\"1\" y=\"5\">z</text><path d=\"M0 0L10 10Z\"/></svg>"},
     };
 
     std::mt19937 random(20240611);
@@ -181,8 +195,8 @@ TEST(PictureLoader, DamagedFilesFailCleanly)
         std::vector<QByteArray> variants;
         variants.push_back({});
         const qsizetype n = base.content.size();
-        for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(8), qsizetype(16), n / 4, n / 2, 3 * n / 4,
-                              n - 8, n - 1})
+        for (qsizetype cut :
+             {qsizetype(1), qsizetype(2), qsizetype(8), qsizetype(16), n / 4, n / 2, 3 * n / 4, n - 8, n - 1})
             variants.push_back(base.content.left(cut));
         for (int i = 0; i < 30; ++i) {
             QByteArray flipped = base.content;

@@ -14,8 +14,8 @@ namespace zelk::test {
 
 // A picture whose four quarters have their own colours, so a test can tell
 // stretched from cut and top-left from the rest.
-inline QImage quarters(QSize size, QColor topLeft = Qt::red, QColor topRight = Qt::green,
-                       QColor bottomLeft = Qt::blue, QColor bottomRight = Qt::yellow)
+inline QImage quarters(QSize size, QColor topLeft = Qt::red, QColor topRight = Qt::green, QColor bottomLeft = Qt::blue,
+                       QColor bottomRight = Qt::yellow)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
@@ -84,8 +84,8 @@ inline QByteArray animatedGif(QSize size, const std::vector<QColor> &frames)
             }
         };
         for (int i = 0; i < size.width() * size.height(); ++i) {
-            put(4);            // clear
-            put(int(frame));   // the pixel
+            put(4);          // clear
+            put(int(frame)); // the pixel
         }
         put(5); // end of information
         if (count > 0)
@@ -104,7 +104,8 @@ inline QByteArray animatedGif(QSize size, const std::vector<QColor> &frames)
 inline QByteArray svgPicture(QColor fill = Qt::blue)
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\" viewBox=\"0 0 40 20\">"
-           "<rect x=\"0\" y=\"0\" width=\"40\" height=\"20\" fill=\"" + fill.name().toLatin1() + "\"/></svg>";
+           "<rect x=\"0\" y=\"0\" width=\"40\" height=\"20\" fill=\""
+        + fill.name().toLatin1() + "\"/></svg>";
 }
 
 } // namespace zelk::test

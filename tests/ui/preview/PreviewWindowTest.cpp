@@ -37,7 +37,8 @@ protected:
         w.form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.form.get()));
         ASSERT_TRUE(w.settle());
-        writeFile(dir.path() + QStringLiteral("red.png"), encoded(quarters({20, 10}, Qt::red, Qt::red, Qt::red, Qt::red), "png"));
+        writeFile(dir.path() + QStringLiteral("red.png"),
+                  encoded(quarters({20, 10}, Qt::red, Qt::red, Qt::red, Qt::red), "png"));
         writeFile(dir.path() + QStringLiteral("green.JPG"),
                   encoded(quarters({20, 10}, Qt::green, Qt::green, Qt::green, Qt::green), "jpeg", 100));
         writeFile(dir.path() + QStringLiteral("blue.jpg"),
@@ -107,16 +108,15 @@ TEST_F(PreviewTest, NothingLoadsWhileTheImageTabIsNotActive)
 TEST_F(PreviewTest, KindsDecideWhatIsShown)
 {
     openImageTab();
-    const struct {
+    const struct
+    {
         const char *file;
         QColor expected; // invalid: the previous picture stays
     } steps[] = {
-        {"red.png", Qt::red},
-        {"green.JPG", Qt::green},       // upper case
-        {"blue.jpg", Qt::blue},         // lower case
-        {"photo.jpeg", QColor()},       // .jpeg is not in the table
-        {"notes.txt", QColor()},
-        {"anim.gif", Qt::yellow},       // the first frame only
+        {"red.png", Qt::red},     {"green.JPG", Qt::green}, // upper case
+        {"blue.jpg", Qt::blue},                             // lower case
+        {"photo.jpeg", QColor()},                           // .jpeg is not in the table
+        {"notes.txt", QColor()},  {"anim.gif", Qt::yellow}, // the first frame only
         {"red.png", Qt::red},
     };
     QColor expected;
@@ -226,8 +226,8 @@ TEST_F(PreviewTest, LargePhotoWithStretchOffShowsItsTopLeftAtFullSize)
     EXPECT_NEAR(double(image->picture().width()) / image->picture().height(), 4.0 / 3.0, 0.02);
     EXPECT_GE(image->picture().width(), image->width());
     EXPECT_GE(image->picture().height(), image->height());
-    EXPECT_TRUE(near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1),
-                     Qt::yellow));
+    EXPECT_TRUE(
+        near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1), Qt::yellow));
 
     // Unchecked: read again as its top-left part at full size (all red).
     w.form->StretchCheck->setChecked(false);
@@ -241,8 +241,8 @@ TEST_F(PreviewTest, LargePhotoWithStretchOffShowsItsTopLeftAtFullSize)
     // And back.
     w.form->StretchCheck->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
-    EXPECT_TRUE(near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1),
-                     Qt::yellow));
+    EXPECT_TRUE(
+        near(image->picture().pixelColor(image->picture().width() - 1, image->picture().height() - 1), Qt::yellow));
 
     // A larger area gets a larger decode once the splitter rests.
     const int before = image->picture().height();
@@ -262,7 +262,7 @@ TEST_F(PreviewTest, ExtendedSelectionPreviewsTheLowestRow)
     w.form->folderView()->view()->selectOnlyRow(high);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
     w.form->folderView()->view()->selectionModel()->select(w.form->folderView()->model()->index(low, 0),
-                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->isPreviewLoading(); }, 10000));
     const QString lowName = w.form->FileList[size_t(low)].name;
     EXPECT_TRUE(near(shown(), lowName.startsWith(u'b') ? QColor(Qt::blue) : QColor(Qt::green)));
@@ -294,13 +294,14 @@ TEST_F(PreviewTest, OnlyTheNewestOfManyQuickSelectionsIsShown)
 
 TEST_F(PreviewTest, DamagedPicturesGiveTheMessageOrTheErrorNeverACrash)
 {
-    const struct {
+    const struct
+    {
         const char *ext;
         QByteArray content;
     } bases[] = {
-        {".png", encoded(quarters({30, 20}), "png")},   {".jpg", encoded(quarters({30, 20}), "jpeg")},
+        {".png", encoded(quarters({30, 20}), "png")},         {".jpg", encoded(quarters({30, 20}), "jpeg")},
         {".gif", animatedGif({30, 20}, {Qt::red, Qt::blue})}, {".bmp", encoded(quarters({30, 20}), "bmp")},
-        {".ico", encoded(quarters({30, 20}), "ico")},    {".svg", svgPicture()},
+        {".ico", encoded(quarters({30, 20}), "ico")},         {".svg", svgPicture()},
     };
     std::mt19937 random(7);
     QStringList files;

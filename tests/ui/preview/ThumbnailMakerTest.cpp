@@ -49,14 +49,18 @@ public:
         return python.readAll();
     }
     // "width height uri mtime size software" of a PNG, "-" for a missing key.
-    QList<QByteArray> read(const QString &png) const { return run({QStringLiteral("read"), png}).trimmed().split('\t'); }
+    QList<QByteArray> read(const QString &png) const
+    {
+        return run({QStringLiteral("read"), png}).trimmed().split('\t');
+    }
     QByteArray uri(const QString &path) const { return run({QStringLiteral("uri"), path}).trimmed(); }
     // Writes a w x h thumbnail with the keys another program would give it.
     bool write(const QString &png, int w, int h, const QByteArray &uri, qint64 mtime) const
     {
         return run({QStringLiteral("write"), png, QString::number(w), QString::number(h), QString::fromLatin1(uri),
                     QString::number(mtime)})
-                   .trimmed() == "written";
+                   .trimmed()
+            == "written";
     }
 
 private:
@@ -90,7 +94,8 @@ elif mode == 'write':
     bool m_available = false;
 };
 
-struct FileId {
+struct FileId
+{
     dev_t dev = 0;
     ino_t ino = 0;
     timespec mtime{};
@@ -168,8 +173,9 @@ TEST_F(ThumbnailMakerTest, AThumbnailWrittenHereIsValidByTheStandard)
 
         const QString folder = root + QString::fromLatin1(thumbnailFolderName(size)) + u'/';
         const QByteArray uri = pixbuf.uri(photo);
-        const QString file = folder + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
-                             QStringLiteral(".png");
+        const QString file = folder
+            + QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex())
+            + QStringLiteral(".png");
         ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
         const QList<QByteArray> read = pixbuf.read(file);
         ASSERT_EQ(read.size(), 6) << read.join(' ').constData();
@@ -234,7 +240,8 @@ TEST_F(ThumbnailMakerTest, AThumbnailAnotherProgramWroteIsUsedAndAStaleOneIsRema
 
 TEST_F(ThumbnailMakerTest, EveryFormatQtReadsIsMadeSmall)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray name;
         QByteArray bytes;
         QSize expected;
@@ -332,14 +339,17 @@ TEST_F(ThumbnailMakerTest, AHugeDeclaredPictureIsRefusedBeforeItIsDecoded)
     small.maxDeclaredPixels = 10000;
     small.maxDeclaredSide = 150;
     const ThumbnailMaker strict(small);
-    struct Case {
+    struct Case
+    {
         QByteArray name;
         QSize size;
         bool tooLarge;
     };
     const Case cases[] = {
-        {"square.png", {100, 100}, false}, {"pixels.png", {101, 100}, true},
-        {"side.png", {150, 10}, false},    {"longer.png", {151, 10}, true},
+        {"square.png", {100, 100}, false},
+        {"pixels.png", {101, 100}, true},
+        {"side.png", {150, 10}, false},
+        {"longer.png", {151, 10}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.constData());
@@ -436,11 +446,13 @@ TEST_F(ThumbnailMakerTest, FilesOnAShareComeFromTheCacheOrOnRequestOnly)
     dir.dir("share");
     const QString seen = picture("share/seen.png", encoded(quarters({300, 300}), "png"));
     const QString unseen = picture("share/unseen.png", encoded(quarters({300, 300}), "png"));
-    ASSERT_TRUE(pixbuf.write(thumbnailPath(root, ThumbnailSize::Normal, seen), 90, 90, pixbuf.uri(seen), mtimeOf(seen)));
+    ASSERT_TRUE(
+        pixbuf.write(thumbnailPath(root, ThumbnailSize::Normal, seen), 90, 90, pixbuf.uri(seen), mtimeOf(seen)));
 
     EXPECT_EQ(make(maker, seen).outcome, ThumbnailResult::Outcome::FromCache);
     // A larger one serves a smaller size, scaled down.
-    ASSERT_TRUE(pixbuf.write(thumbnailPath(root, ThumbnailSize::Large, seen), 256, 128, pixbuf.uri(seen), mtimeOf(seen)));
+    ASSERT_TRUE(
+        pixbuf.write(thumbnailPath(root, ThumbnailSize::Large, seen), 256, 128, pixbuf.uri(seen), mtimeOf(seen)));
     const ThumbnailResult smaller = make(maker, seen, ThumbnailSize::Normal);
     EXPECT_EQ(smaller.outcome, ThumbnailResult::Outcome::FromCache);
     EXPECT_EQ(smaller.image.size(), QSize(90, 90)); // the normal one first

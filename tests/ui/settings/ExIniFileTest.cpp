@@ -89,11 +89,11 @@ TEST_F(IniTest, ReadColorOfAMissingKeyIsTheDefaultItself)
     EXPECT_EQ(ini->ReadColor("S", "c", translucent), QColor(255, 0, 0));
 }
 
-
 // The hexadecimal form's rules hold for colours: the same texts throw.
 TEST_F(IniTest, ReadColorThrowsWhereTheHexFormIsBroken)
 {
-    struct Case {
+    struct Case
+    {
         const char *text;
         bool throws;
         QColor expected;
@@ -189,7 +189,8 @@ TEST_F(IniTest, WriteFontStoresFourKeys)
     EXPECT_EQ(lines, QStringList({"Font.Name=DejaVu Sans", "Font.Size=11", "Font.Style=5", "Font.Color=0x00563412"}));
 }
 
-struct StyleCase {
+struct StyleCase
+{
     int bits;
     bool bold, italic, underline, strikeOut;
 };
@@ -197,8 +198,8 @@ struct StyleCase {
 TEST_F(IniTest, FontStyleBits)
 {
     const StyleCase cases[] = {
-        {0, false, false, false, false}, {1, true, false, false, false}, {2, false, true, false, false},
-        {4, false, false, true, false},  {8, false, false, false, true}, {15, true, true, true, true},
+        {0, false, false, false, false},   {1, true, false, false, false}, {2, false, true, false, false},
+        {4, false, false, true, false},    {8, false, false, false, true}, {15, true, true, true, true},
         {0x31, true, false, false, false},
     };
     for (const StyleCase &c : cases) {
@@ -263,7 +264,6 @@ TEST_F(IniTest, ABadFontColourThrowsAndChangesNothing)
     }
 }
 
-
 TEST_F(IniTest, SingleQuoteFenceLeavesFontNamesUnquoted)
 {
     auto ini = memory();
@@ -312,8 +312,9 @@ TEST_F(IniTest, FormPlacementUnderEightKeys)
     ini->WriteForm("W", "Main", window);
     QStringList lines;
     ini->ReadSectionValues("W", lines);
-    EXPECT_EQ(lines, QStringList({"Main.Flags=0", "Main.Show=1", "Main.MaxX=-1", "Main.MaxY=-1", "Main.X=10",
-                                  "Main.Y=20", "Main.XSize=310", "Main.YSize=220"}));
+    EXPECT_EQ(lines,
+              QStringList({"Main.Flags=0", "Main.Show=1", "Main.MaxX=-1", "Main.MaxY=-1", "Main.X=10", "Main.Y=20",
+                           "Main.XSize=310", "Main.YSize=220"}));
 
     ini->WriteInteger("W", "Main.X", 50);
     ini->WriteInteger("W", "Main.XSize", 450);

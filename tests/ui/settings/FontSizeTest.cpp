@@ -38,10 +38,11 @@ protected:
 
 TEST_F(FontSizeTest, TheChosenSizeTakesEffectAndSurvivesARestart)
 {
-    const struct {
-        int scale;      // of the window when the size is chosen
-        int points;     // chosen in the dialog (at that scale)
-        int saved;      // in the settings file: the size at 100 %
+    const struct
+    {
+        int scale;  // of the window when the size is chosen
+        int points; // chosen in the dialog (at that scale)
+        int saved;  // in the settings file: the size at 100 %
     } cases[] = {{96, 14, 14}, {120, 15, 12}, {144, 9, 6}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scale);

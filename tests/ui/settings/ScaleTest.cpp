@@ -41,16 +41,24 @@ std::map<std::string, double> measure(TForm1 &f)
     m["window width"] = f.width();
     m["window height"] = f.height();
     const std::pair<const char *, QWidget *> fonts[] = {
-        {"window", &f}, {"tree", f.TreeView1}, {"drives", f.DriveListView}, {"bookmarks", f.FavListBox},
-        {"list", f.folderView()->view()}, {"breadcrumb", f.rkSmartPath1}, {"tabs", f.PageControl1},
-        {"status", f.StatusPanels[0]}, {"settings pane", f.AllFileCheck},
+        {"window", &f},
+        {"tree", f.TreeView1},
+        {"drives", f.DriveListView},
+        {"bookmarks", f.FavListBox},
+        {"list", f.folderView()->view()},
+        {"breadcrumb", f.rkSmartPath1},
+        {"tabs", f.PageControl1},
+        {"status", f.StatusPanels[0]},
+        {"settings pane", f.AllFileCheck},
     };
     for (const auto &[name, widget] : fonts)
         m[std::string("font of ") + name] = widget->font().pointSizeF();
     QStyle *style = QApplication::style();
     for (const auto &[name, metric] : std::initializer_list<std::pair<const char *, QStyle::PixelMetric>>{
-             {"check box", QStyle::PM_IndicatorWidth}, {"radio button", QStyle::PM_ExclusiveIndicatorWidth},
-             {"small icon", QStyle::PM_SmallIconSize}, {"scroll bar", QStyle::PM_ScrollBarExtent},
+             {"check box", QStyle::PM_IndicatorWidth},
+             {"radio button", QStyle::PM_ExclusiveIndicatorWidth},
+             {"small icon", QStyle::PM_SmallIconSize},
+             {"scroll bar", QStyle::PM_ScrollBarExtent},
              {"tree indentation", QStyle::PM_TreeViewIndentation}})
         m[std::string("metric ") + name] = style->pixelMetric(metric, nullptr, f.AllFileCheck);
     QStyleOptionSpinBox spin;
@@ -102,7 +110,8 @@ protected:
     Window w;
 };
 
-class ScaleRoundTrip : public ScaleTest, public ::testing::WithParamInterface<bool> {};
+class ScaleRoundTrip : public ScaleTest, public ::testing::WithParamInterface<bool>
+{};
 
 // With the settings pane closed and open; shown on the screen, placed
 // where 192 pushes it to the screen's edge.

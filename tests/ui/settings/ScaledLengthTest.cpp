@@ -10,7 +10,8 @@ using namespace zelk;
 
 namespace {
 
-struct RoundTrip {
+struct RoundTrip
+{
     int start;               // the length at 96
     std::vector<int> scales; // pixels per inch, in turn, the last one 96
 };
@@ -22,7 +23,8 @@ void PrintTo(const RoundTrip &c, std::ostream *out)
         *out << ' ' << dpi;
 }
 
-class ScaledLengthRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+class ScaledLengthRoundTrip : public ::testing::TestWithParam<RoundTrip>
+{};
 
 // However many scales a length goes through, back at 96 it has its length
 // of the start again: no rounding piles up.

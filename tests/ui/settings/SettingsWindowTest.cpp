@@ -36,8 +36,8 @@ using namespace zelk;
 using zelk::test::FixtureDir;
 using zelk::test::items;
 using zelk::test::readFile;
-using zelk::test::writeFile;
 using zelk::test::Window;
+using zelk::test::writeFile;
 
 namespace {
 
@@ -97,13 +97,14 @@ TEST_F(SettingsWindowTest, CloseWritesEveryKeyInOrder)
         else if (l.contains('=') && !(l.startsWith("List.") && l.size() > 5 && l[5] >= '0' && l[5] <= '9'))
             keys << QString::fromUtf8(l.left(l.indexOf('=')));
     }
-    EXPECT_EQ(keys, (QStringList{"[Style]", "Name", "[ZelkFORM]", "TOP", "LEFT", "FORMWIDTH", "FORMHEIGHT", "Split",
-                                 "Name", "Ext", "Size", "Date", "Split1", "Split2", "ScalePos", "[ListView]",
-                                 "Font.Name", "Font.Size", "Font.Style", "Font.Color", "RowColor", "List", "FileAttr",
-                                 "NameWidth", "KindWidth", "SizeWidth", "DateWidth", "Date", "[Page]", "MultiLine",
-                                 "[Favorite]", "List.Count", "[Launch]", "List.Count", "Selection", "[IconShow]",
-                                 "Show", "[Sort]", "Kind", "[Tree]", "Double", "[Recent]", "Record", "[Thumbnail]", "Show",
-                                 "Large"}))
+    EXPECT_EQ(keys, (QStringList{"[Style]",    "Name",        "[ZelkFORM]", "TOP",        "LEFT",      "FORMWIDTH",
+                                 "FORMHEIGHT", "Split",       "Name",       "Ext",        "Size",      "Date",
+                                 "Split1",     "Split2",      "ScalePos",   "[ListView]", "Font.Name", "Font.Size",
+                                 "Font.Style", "Font.Color",  "RowColor",   "List",       "FileAttr",  "NameWidth",
+                                 "KindWidth",  "SizeWidth",   "DateWidth",  "Date",       "[Page]",    "MultiLine",
+                                 "[Favorite]", "List.Count",  "[Launch]",   "List.Count", "Selection", "[IconShow]",
+                                 "Show",       "[Sort]",      "Kind",       "[Tree]",     "Double",    "[Recent]",
+                                 "Record",     "[Thumbnail]", "Show",       "Large"}))
         << text.constData();
 }
 
@@ -179,18 +180,19 @@ TEST_F(SettingsWindowTest, EveryKeySurvivesARestart)
 TEST_F(SettingsWindowTest, ABadColourStopsTheLoadThere)
 {
     Window w;
-    writeFile(w.settingsFile(), "[ZelkFORM]\nTOP=60\nLEFT=70\n[ListView]\nFont.Color=\nFileAttr=511\n"
-                                "Date=yyyy\n[Sort]\nKind=3\n[Favorite]\nList.Count=1\nList.0=Keep,/keep/\n");
+    writeFile(w.settingsFile(),
+              "[ZelkFORM]\nTOP=60\nLEFT=70\n[ListView]\nFont.Color=\nFileAttr=511\n"
+              "Date=yyyy\n[Sort]\nKind=3\n[Favorite]\nList.Count=1\nList.0=Keep,/keep/\n");
     w.restart();
     ASSERT_TRUE(w.settle());
     TForm1 &f = *w.form;
     EXPECT_EQ(w.dialogs->messages,
               QStringList{"Zelk.INI 設定ファイル読み込みエラー！ INIファイル削除か修正が必要です"});
     EXPECT_EQ(f.pos(), QPoint(70, 60)); // read before the colour
-    EXPECT_EQ(f.SortNo, 0);              // never read
+    EXPECT_EQ(f.SortNo, 0);             // never read
     EXPECT_TRUE(f.DateStr.isEmpty());
     EXPECT_FALSE(f.isDoubleClick);
-    EXPECT_EQ(f.FileAttr, 505);          // 0 for the first listing, then the hidden-files box turns it into 505
+    EXPECT_EQ(f.FileAttr, 505); // 0 for the first listing, then the hidden-files box turns it into 505
     EXPECT_FALSE(f.AllFileCheck->isChecked());
     EXPECT_EQ(items(f.FavListBox).size(), 6); // defaults, the stored list was never read
     EXPECT_EQ(readFile(w.settingsFile()).count("Font.Color="), 1);
@@ -346,8 +348,9 @@ TEST_F(SettingsWindowTest, AFolderInPlaceOfTheSettingsFile)
     w.dialogs->answer = false;
     EXPECT_FALSE(f.close());
     ASSERT_EQ(w.dialogs->errors.size(), 1);
-    EXPECT_EQ(w.dialogs->errors[0], QStringLiteral("ファイル \"%1\" を作成できません。同じ名前のフォルダーがあります。")
-                                        .arg(w.settingsFile()));
+    EXPECT_EQ(
+        w.dialogs->errors[0],
+        QStringLiteral("ファイル \"%1\" を作成できません。同じ名前のフォルダーがあります。").arg(w.settingsFile()));
     EXPECT_EQ(w.dialogs->questions, QStringList{kQuitQuestion});
     w.dialogs->answer = true;
     EXPECT_TRUE(f.close());
@@ -420,16 +423,17 @@ TEST_F(SettingsWindowTest, ABookmarkOfAFolderNamedInBytesSurvivesARestart)
 TEST_F(SettingsWindowTest, HostileNumbersAreBroughtIntoRange)
 {
     const char *const numberKeys[][2] = {
-        {"ZelkFORM", "TOP"},        {"ZelkFORM", "LEFT"},      {"ZelkFORM", "FORMWIDTH"}, {"ZelkFORM", "FORMHEIGHT"},
-        {"ZelkFORM", "Split"},      {"ZelkFORM", "Name"},      {"ZelkFORM", "Ext"},       {"ZelkFORM", "Size"},
-        {"ZelkFORM", "Date"},       {"ZelkFORM", "Split1"},    {"ZelkFORM", "Split2"},    {"ZelkFORM", "ScalePos"},
-        {"ListView", "Font.Size"},  {"ListView", "Font.Style"}, {"ListView", "RowColor"}, {"ListView", "List"},
-        {"ListView", "FileAttr"},   {"ListView", "NameWidth"}, {"ListView", "KindWidth"}, {"ListView", "SizeWidth"},
-        {"ListView", "DateWidth"},  {"Page", "MultiLine"},     {"Favorite", "List.Count"}, {"Launch", "List.Count"},
-        {"Launch", "Selection"},    {"IconShow", "Show"},      {"Sort", "Kind"},          {"Tree", "Double"},
+        {"ZelkFORM", "TOP"},       {"ZelkFORM", "LEFT"},       {"ZelkFORM", "FORMWIDTH"},  {"ZelkFORM", "FORMHEIGHT"},
+        {"ZelkFORM", "Split"},     {"ZelkFORM", "Name"},       {"ZelkFORM", "Ext"},        {"ZelkFORM", "Size"},
+        {"ZelkFORM", "Date"},      {"ZelkFORM", "Split1"},     {"ZelkFORM", "Split2"},     {"ZelkFORM", "ScalePos"},
+        {"ListView", "Font.Size"}, {"ListView", "Font.Style"}, {"ListView", "RowColor"},   {"ListView", "List"},
+        {"ListView", "FileAttr"},  {"ListView", "NameWidth"},  {"ListView", "KindWidth"},  {"ListView", "SizeWidth"},
+        {"ListView", "DateWidth"}, {"Page", "MultiLine"},      {"Favorite", "List.Count"}, {"Launch", "List.Count"},
+        {"Launch", "Selection"},   {"IconShow", "Show"},       {"Sort", "Kind"},           {"Tree", "Double"},
     };
-    const QByteArray values[] = {QByteArray::number(INT_MIN), QByteArray::number(INT_MAX), "-1", "-100000", "100000",
-                                 "0x80000000", "99999999999999999999"};
+    const QByteArray values[] = {
+        QByteArray::number(INT_MIN), QByteArray::number(INT_MAX), "-1", "-100000", "100000", "0x80000000",
+        "99999999999999999999"};
     for (const QByteArray &value : values) {
         QMap<QByteArray, QByteArray> sections;
         for (const auto &key : numberKeys)
@@ -487,7 +491,11 @@ TEST_F(SettingsWindowTest, HostileNumbersAreBroughtIntoRange)
 
 TEST(BookmarkEntries, SplitAndJoin)
 {
-    struct Case { const char *entry; QStringList fields; };
+    struct Case
+    {
+        const char *entry;
+        QStringList fields;
+    };
     const Case cases[] = {
         {"Documents,/home/u/Documents/", {"Documents", "/home/u/Documents/"}},
         {"My Files,/w/My Files/", {"My Files", "/w/My Files/"}},

@@ -50,11 +50,30 @@ protected:
 TEST_F(StylesTest, NamesAreExactlyTheTwentyFourSorted)
 {
     const QStringList expected{
-        "Amakrits", "Amethyst Kamri", "Aqua Graphite", "Aqua Light Slate", "Auric", "Carbon",
-        "Cyan Night", "Emerald Light Slate", "Glossy", "Glow", "Golden Graphite", "Iceberg Classico",
-        "Lavender Classico", "Luna", "Material Oxford Blue", "Material Oxford Blue SE", "Onyx Blue",
-        "Puerto Rico", "Ruby Graphite", "Sky", "Slate Classico", "Smokey Quartz Kamri",
-        "Wedgewood Light", "Windows",
+        "Amakrits",
+        "Amethyst Kamri",
+        "Aqua Graphite",
+        "Aqua Light Slate",
+        "Auric",
+        "Carbon",
+        "Cyan Night",
+        "Emerald Light Slate",
+        "Glossy",
+        "Glow",
+        "Golden Graphite",
+        "Iceberg Classico",
+        "Lavender Classico",
+        "Luna",
+        "Material Oxford Blue",
+        "Material Oxford Blue SE",
+        "Onyx Blue",
+        "Puerto Rico",
+        "Ruby Graphite",
+        "Sky",
+        "Slate Classico",
+        "Smokey Quartz Kamri",
+        "Wedgewood Light",
+        "Windows",
     };
     const QStringList names = styleNames();
     EXPECT_EQ(names, expected);
@@ -73,9 +92,9 @@ TEST_F(StylesTest, EveryProgramStyleIsFusionWithItsOwnPalette)
         EXPECT_EQ(activeStyleName(), name);
         EXPECT_EQ(activeBaseStyleName().compare(QLatin1String("fusion"), Qt::CaseInsensitive), 0);
         const QPalette actual = QApplication::palette();
-        for (QPalette::ColorRole role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text,
-                                         QPalette::Button, QPalette::ButtonText, QPalette::Highlight,
-                                         QPalette::HighlightedText})
+        for (QPalette::ColorRole role :
+             {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
+              QPalette::ButtonText, QPalette::Highlight, QPalette::HighlightedText})
             EXPECT_EQ(actual.color(QPalette::Active, role), expected.color(QPalette::Active, role)) << role;
     }
 }

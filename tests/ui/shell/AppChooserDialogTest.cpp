@@ -103,7 +103,8 @@ QStringList shownNames(QListWidget *list)
 }
 
 // A chooser on a runner of its own, its parts found by name.
-struct Chooser {
+struct Chooser
+{
     Chooser()
     {
         list = dialog->findChild<QListWidget *>(QStringLiteral("AppList"));
@@ -166,7 +167,8 @@ TEST(AppChooserDialog, FilterNarrowsByNameOrIdAsYouType)
 {
     Chooser c;
     ASSERT_TRUE(c.load());
-    const struct {
+    const struct
+    {
         const char *typed;
         QStringList shown;
     } cases[] = {
@@ -198,7 +200,8 @@ TEST(AppChooserDialog, FilterNarrowsByNameOrIdAsYouType)
 
 TEST(AppChooserDialog, ChoosingByDoubleClickOpenOrEnter)
 {
-    const struct {
+    const struct
+    {
         const char *how;
         const char *typed;
         int row; // of those shown

@@ -14,7 +14,8 @@ using namespace zelk::test;
 
 namespace {
 
-struct Item {
+struct Item
+{
     const char *caption; // "-" for a separator
     int offset;
     const char *verb;
@@ -25,8 +26,7 @@ class FakeHandler final : public ContextMenuHandler
 public:
     FakeHandler(QStringList &log, QList<Item> items, QString name, bool result = true)
         : m_log(log), m_items(std::move(items)), m_name(std::move(name)), m_result(result)
-    {
-    }
+    {}
     bool queryContextMenu(QMenu *menu, int index, int idFirst, int, unsigned flags) override
     {
         m_log << QStringLiteral("%1:query:%2:%3").arg(m_name).arg(idFirst).arg(flags);
@@ -87,15 +87,19 @@ public:
         return std::make_unique<FakeHandler>(log, newItems, QStringLiteral("new"));
     }
     QStringList log;
-    QList<Item> mainItems{{"開く(&O)", 0, "open"}, {"-", 0, ""}, {"ZIP", 32, "compress"},
-                          {"-", 0, ""},        {"プロパティ(&R)", 19, "properties"}};
+    QList<Item> mainItems{{"開く(&O)", 0, "open"},
+                          {"-", 0, ""},
+                          {"ZIP", 32, "compress"},
+                          {"-", 0, ""},
+                          {"プロパティ(&R)", 19, "properties"}};
     QList<Item> newItems{{"フォルダー(&F)", 300, "newfolder"}, {"テキスト(&T)", 301, "newfile"}};
     bool haveMain = true;
     bool mainFills = true;
     bool invokeResult = true;
 };
 
-struct MenuFixture {
+struct MenuFixture
+{
     std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
     TplContextMenu menu{shell};
     QStringList &log = shell->log;
@@ -130,8 +134,9 @@ TEST(TplContextMenu, ChoosingAnItemRunsTheHooksInOrder)
     f.menu.Popup(10, 10);
     EXPECT_EQ(shown, (QStringList{"開く(&O)", "-", "ZIP", "-", "プロパティ(&R)"}));
     // The command id of offset 32 in a menu without items of its own is 33.
-    EXPECT_EQ(f.log, (QStringList{"popup", "handlerFor:/home/u/docs/:a.txt,b.txt", "main:query:1:20", "show",
-                                  "before-invoke:33:compress", "main:invoke:32:", "close:compress:33"}));
+    EXPECT_EQ(f.log,
+              (QStringList{"popup", "handlerFor:/home/u/docs/:a.txt,b.txt", "main:query:1:20", "show",
+                           "before-invoke:33:compress", "main:invoke:32:", "close:compress:33"}));
     EXPECT_EQ(f.menu.VerbNameStr(), QStringLiteral("compress"));
     EXPECT_EQ(f.menu.VerbCmdID(), 33);
     EXPECT_TRUE(f.menu.actions().isEmpty()) << "the handlers' items stay behind";
@@ -139,7 +144,8 @@ TEST(TplContextMenu, ChoosingAnItemRunsTheHooksInOrder)
 
 TEST(TplContextMenu, FlagsFollowTheOptions)
 {
-    struct Case {
+    struct Case
+    {
         TplContextShowFlags options;
         unsigned flags;
     };
@@ -172,7 +178,8 @@ TEST(TplContextMenu, EscapeRunsNothing)
 
 TEST(TplContextMenu, SeparatorsNeverLeadTrailOrDouble)
 {
-    struct Case {
+    struct Case
+    {
         QList<Item> items;
         QStringList shown;
     };
@@ -198,7 +205,8 @@ TEST(TplContextMenu, SeparatorsNeverLeadTrailOrDouble)
 
 TEST(TplContextMenu, TheNewSubmenuComesOnlyForTheFolderItself)
 {
-    struct Case {
+    struct Case
+    {
         QStringList files;
         QString directory;
         bool withNew;
@@ -257,8 +265,9 @@ TEST(TplContextMenu, InvokeCommandRunsAVerbWithoutAMenu)
     MenuFixture f;
     f.menu.Files = QStringList{QStringLiteral("a.txt")};
     EXPECT_TRUE(f.menu.InvokeCommand(600));
-    EXPECT_EQ(f.log, (QStringList{"handlerFor:/home/u/docs/:a.txt", "main:query:1:20", "before-invoke:0:open",
-                                  "main:invoke:600:open", "close:open:0"}));
+    EXPECT_EQ(f.log,
+              (QStringList{"handlerFor:/home/u/docs/:a.txt", "main:query:1:20", "before-invoke:0:open",
+                           "main:invoke:600:open", "close:open:0"}));
     EXPECT_TRUE(f.menu.actions().isEmpty());
 
     f.log.clear();

@@ -96,7 +96,8 @@ TEST_F(ContextMenuWindowTest, ItemsFollowWhatIsSelected)
     withPaste.insert(5, QStringLiteral("貼り付け(&P)"));
     QStringList withExtract = kFileItems;
     withExtract.insert(11, QStringLiteral("ここに展開(&X)"));
-    struct Case {
+    struct Case
+    {
         QStringList selected;
         QStringList files;
         QStringList shown;
@@ -108,8 +109,8 @@ TEST_F(ContextMenuWindowTest, ItemsFollowWhatIsSelected)
         {{"c.tar.gz"}, {"c.tar.gz"}, withExtract},
         {{},
          {},
-         {"貼り付け(&P)", "-", "元に戻す(&U)", "やり直し(&Y)", "-", "端末をここで開く(&E)", "-", "プロパティ(&R)",
-          "-", "新規作成(&W)"}},
+         {"貼り付け(&P)", "-", "元に戻す(&U)", "やり直し(&Y)", "-", "端末をここで開く(&E)", "-", "プロパティ(&R)", "-",
+          "新規作成(&W)"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selected.join(u',').toStdString());
@@ -187,7 +188,8 @@ TEST_F(ContextMenuWindowTest, ZipAndLinkSetTheNameToSelectNext)
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "Docs.zip"));
 
     // Zipped again: the name is taken, the new zip is selected by its own name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf(QStringLiteral("Docs.zip")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.rowOf(QStringLiteral("Docs.zip")) >= 0 && !w.form->folderView()->isListing(); }, 20000));
     w.selectNames({"Docs"});
     done.clear();
     chooseItem(QStringLiteral("ZIP ファイルに圧縮(&Z)"));
@@ -237,7 +239,8 @@ TEST_F(ContextMenuWindowTest, CopyAndPasteGoThroughTheSystemClipboard)
     chooseItem(QStringLiteral("コピー(&C)"));
     const QMimeData *data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(dir.path() + "Docs"), QUrl::fromLocalFile(dir.path() + "a.txt")}));
+    EXPECT_EQ(data->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(dir.path() + "Docs"), QUrl::fromLocalFile(dir.path() + "a.txt")}));
     EXPECT_TRUE(data->data(QStringLiteral("x-special/gnome-copied-files")).startsWith("copy\n"));
 
     // Pasted into another folder from its own menu.
@@ -290,10 +293,12 @@ TEST_F(ContextMenuWindowTest, AFileNoApplicationOpensAsksWhichOne)
     w.selectNames({"a.txt"});
     w.form->ListView1DblClick();
     AppChooserDialog *chooser = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        chooser = w.form->findChild<AppChooserDialog *>();
-        return chooser && chooser->isVisible() && chooser->isLoaded();
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            chooser = w.form->findChild<AppChooserDialog *>();
+            return chooser && chooser->isVisible() && chooser->isLoaded();
+        },
+        20000));
     EXPECT_TRUE(w.desktop->opened.isEmpty());
     auto *list = chooser->findChild<QListWidget *>(QStringLiteral("AppList"));
     ASSERT_NE(list, nullptr);
@@ -312,10 +317,12 @@ TEST_F(ContextMenuWindowTest, PropertiesChangePermissionsAsAFileCommand)
     chooseItem(QStringLiteral("プロパティ(&R)"));
     EXPECT_EQ(menu()->VerbNameStr(), QStringLiteral("properties"));
     PropertiesDialog *props = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        props = w.form->findChild<PropertiesDialog *>();
-        return props && props->isVisible() && props->detailsShown();
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            props = w.form->findChild<PropertiesDialog *>();
+            return props && props->isVisible() && props->detailsShown();
+        },
+        20000));
     auto *groupWrite = props->findChild<QCheckBox *>(QStringLiteral("groupWrite"));
     ASSERT_NE(groupWrite, nullptr);
     groupWrite->click();

@@ -46,7 +46,8 @@ void setTimes(const QByteArray &path, qint64 access, qint64 modify)
 
 // A file, a folder whose files add up to 3,345 bytes, a link to the file and
 // a link to nothing.
-struct Fixture {
+struct Fixture
+{
     Fixture()
     {
         dir.file("report.txt", 1234567);
@@ -116,17 +117,20 @@ private:
 };
 
 // A dialog on a runner of its own.
-struct Props {
+struct Props
+{
     explicit Props(const QStringList &paths, PropertiesOptions options = {})
         : dialog(std::make_unique<PropertiesDialog>(paths, &runner, std::move(options)))
-    {
-    }
+    {}
     ~Props()
     {
         dialog.reset();
         runner.shutdown(20000);
     }
-    bool settle() { return QTest::qWaitFor([&] { return dialog->detailsShown() && dialog->sizeShown(); }, 20000); }
+    bool settle()
+    {
+        return QTest::qWaitFor([&] { return dialog->detailsShown() && dialog->sizeShown(); }, 20000);
+    }
     // The text of a field (a label, or a read-only line for names and paths).
     QString text(const char *name) const
     {
@@ -159,11 +163,12 @@ struct Props {
 TEST(PropertiesDialog, ShowsOneEntry)
 {
     Fixture f;
-    const struct {
+    const struct
+    {
         const char *name;
         const char *kind;
         const char *size;
-        const char *link;        // empty: no link row
+        const char *link; // empty: no link row
         bool permissions;
     } cases[] = {
         {"report.txt", ".txt (plain text document)", "1.18 MB (1,234,567 バイト)", "", true},
@@ -225,7 +230,8 @@ TEST(PropertiesDialog, ShowsTheFourTimesOwnerAndGroup)
 
     // The creation time as the file system gives it, then as one that keeps
     // it and one that does not.
-    const struct {
+    const struct
+    {
         const char *what;
         std::function<platform::FileDetails(const QString &)> details;
         QString created; // empty: whatever the file system says, as a date or "不明"
@@ -353,11 +359,12 @@ TEST(PropertiesDialog, ClosingCancelsTheCount)
 // The boxes a test clicks, by object name, one click each.
 using Clicks = std::vector<const char *>;
 
-struct ModeCase {
+struct ModeCase
+{
     const char *what;
     std::vector<const char *> entries;
     Clicks clicks;
-    bool ok;                                                  // OK, else Cancel
+    bool ok;                                                            // OK, else Cancel
     std::vector<std::pair<mode_t, std::vector<const char *>>> expected; // mode and its entries
 };
 
@@ -431,7 +438,8 @@ TEST(PropertiesDialog, PermissionBoxesGiveTheCommands)
 
 TEST(PropertiesDialog, BoxesShowTheModeAsItIs)
 {
-    const struct {
+    const struct
+    {
         std::vector<const char *> entries;
         const char *modeText;
         const char *halfChecked; // the boxes that start half-checked

@@ -34,30 +34,36 @@ protected:
     void select(const QString &name) { w.form->folderView()->view()->selectOnlyRow(w.rowOf(name)); }
 
     // The ways a user opens the selected entry `name`.
-    struct Way {
+    struct Way
+    {
         const char *what;
         std::function<void(const QString &name)> open;
     };
     std::vector<Way> ways()
     {
         return {
-            {"Enter", [this](const QString &name) {
+            {"Enter",
+             [this](const QString &name) {
                  select(name);
                  QTest::keyClick(w.form->folderView()->view()->currentView(), Qt::Key_Return);
              }},
-            {"double-click", [this](const QString &name) {
+            {"double-click",
+             [this](const QString &name) {
                  select(name);
                  w.form->ListView1DblClick();
              }},
-            {"開く", [this](const QString &name) {
+            {"開く",
+             [this](const QString &name) {
                  w.form->plContextMenu1->Files = QStringList{name};
                  w.form->plContextMenu1->Directory = w.form->BasePath;
                  w.form->plContextMenu1->InvokeCommand(600);
              }},
-            {"プログラムから開く", [this](const QString &name) {
+            {"プログラムから開く",
+             [this](const QString &name) {
                  w.form->openWithApplication(QStringLiteral("viewer.desktop"), {w.form->BasePath + name});
              }},
-            {"launcher", [this](const QString &name) {
+            {"launcher",
+             [this](const QString &name) {
                  select(name);
                  w.form->LauncPrgPath = QStringLiteral("/usr/bin/viewer");
                  w.form->LauncherBtn->click();
@@ -215,12 +221,13 @@ TEST_F(RecentFilesWindowTest, GtksReaderListsTheOpenedFilesBesideAnotherPrograms
     const QString listed = gtk.run({QStringLiteral("read"), dir.path() + QStringLiteral("a & b's #1.txt"),
                                     dir.path() + QStringLiteral("写真 1.png"), other});
     const QStringList lines = listed.trimmed().split(u'\n');
-    EXPECT_EQ(lines, (QStringList{
-                         QStringLiteral("items 3"),
-                         QStringLiteral("found\t%1a & b's #1.txt\ttext/plain\tZelk").arg(dir.path()),
-                         QStringLiteral("found\t%1写真 1.png\timage/png\tZelk").arg(dir.path()),
-                         QStringLiteral("found\t%1\ttext/x-other\tOther Program").arg(other),
-                     }))
+    EXPECT_EQ(lines,
+              (QStringList{
+                  QStringLiteral("items 3"),
+                  QStringLiteral("found\t%1a & b's #1.txt\ttext/plain\tZelk").arg(dir.path()),
+                  QStringLiteral("found\t%1写真 1.png\timage/png\tZelk").arg(dir.path()),
+                  QStringLiteral("found\t%1\ttext/x-other\tOther Program").arg(other),
+              }))
         << listed.toStdString();
 }
 

@@ -68,14 +68,16 @@ TEST_F(WatchedWindowTest, AFileMadeElsewhereShowsAfterOneListing)
 
 TEST_F(WatchedWindowTest, ABurstCostsAHandfulOfListings)
 {
-    run(QStringLiteral("sh"), {QStringLiteral("-c"),
-                               QStringLiteral("cd \"$1\" && for i in $(seq 1 1000); do : > f$i; done"),
-                               QStringLiteral("sh"), dir.path()});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1003; }, 20000))
+    run(QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && for i in $(seq 1 1000); do : > f$i; done"),
+         QStringLiteral("sh"), dir.path()});
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1003; }, 20000))
         << w.form->FileList.size();
     // Whatever of the burst is still on its way ends before a later change.
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("marker")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1004; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.form->FileList.size() == 1004; }, 20000));
     EXPECT_EQ(w.form->FileList.size(), 1004u);
     EXPECT_LE(listings, 10);
     EXPECT_GE(listings, 1);
@@ -121,11 +123,13 @@ TEST_F(WatchedWindowTest, ADeletionSelectsTheRowAtTheRememberedIndex)
 // position stand in for it.
 TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
 {
-    struct Step {
-        QString command; // run by another program in the folder
+    struct Step
+    {
+        QString command;  // run by another program in the folder
         QStringList rows; // what the list shows once it is seen
     };
-    struct Case {
+    struct Case
+    {
         const char *what;
         std::vector<Step> steps;
         QString selectedAfter;
@@ -134,20 +138,22 @@ TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
         {"another file removed above it", {{"rm a.txt", {"b.txt", "c.txt", "d.txt"}}}, "c.txt"},
         // An editor's probe file: written, listed, removed.
         {"a probe file made and removed",
-         {{": > 4913", {"4913", "a.txt", "b.txt", "c.txt", "d.txt"}}, {"rm 4913", {"a.txt", "b.txt", "c.txt", "d.txt"}}},
+         {{": > 4913", {"4913", "a.txt", "b.txt", "c.txt", "d.txt"}},
+          {"rm 4913", {"a.txt", "b.txt", "c.txt", "d.txt"}}},
          "c.txt"},
         {"the chosen file itself removed", {{"rm c.txt", {"a.txt", "b.txt", "d.txt"}}}, "d.txt"},
     };
     auto inFolder = [&](const QString &command) {
-        run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && ") + command,
-                                   QStringLiteral("sh"), dir.path()});
+        run(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("cd \"$1\" && ") + command, QStringLiteral("sh"), dir.path()});
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         inFolder(QStringLiteral("rm -f ./* && : > a.txt && : > b.txt && : > c.txt && : > d.txt"));
         ASSERT_TRUE(waitForRows({"a.txt", "b.txt", "c.txt", "d.txt"}));
         // Whatever the set-up's own changes still ask for comes first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->Timer1->isActive() && !w.form->folderView()->isListing(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !w.form->Timer1->isActive() && !w.form->folderView()->isListing(); }, 20000));
         w.form->SelectIndex(2);
         ASSERT_EQ(w.selectedNames(), QStringList{"c.txt"});
         for (const Step &step : c.steps) {
@@ -166,7 +172,8 @@ TEST_F(WatchedWindowTest, ADeletionElsewhereKeepsTheChosenEntry)
 
 TEST_F(WatchedWindowTest, DriveChangesReloadAtOnceAndListNothing)
 {
-    w.volumes->set({w.volumes->list[0], {dir.path(), QStringLiteral("/dev/sdz1"), {}, platform::VolumeKind::Removable}});
+    w.volumes->set(
+        {w.volumes->list[0], {dir.path(), QStringLiteral("/dev/sdz1"), {}, platform::VolumeKind::Removable}});
     EXPECT_EQ(w.form->DriveListView->topLevelItemCount(), 3); // the two volumes and the trash place
     // The next tick comes and goes without a listing.
     ASSERT_TRUE(w.form->Timer1->isActive());
@@ -220,8 +227,11 @@ TEST(WatchRefusedWindow, ChecksTheFolderAndSaysLiveRefreshIsLimited)
     EXPECT_TRUE(w.form->StatusPanels[0]->toolTip().contains(QStringLiteral("ライブ更新は制限されています")));
 
     run(QStringLiteral("touch"), {dir.path() + QStringLiteral("b.txt")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.form->folderView()->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"}; },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !w.form->folderView()->isListing() && w.rowNames() == QStringList{"a.txt", "b.txt"};
+        },
+        20000));
 
     // Once the system takes watches again, the next listing listens.
     refusing->refuse = false;
