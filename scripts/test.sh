@@ -3,8 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (build/test), then built
 # optimised as the program ships (build/test-release, RelWithDebInfo), where
 # a read of freed or out-of-scope memory that the sanitizer build's layout
-# happens to forgive shows up. Arguments go to both ctest runs. Fails when
-# either run fails; the second runs even when the first failed.
+# happens to forgive shows up. First it checks that the code is formatted
+# (scripts/format.sh --check). Arguments go to both ctest runs. Fails when
+# the check or either run fails; each runs even when one before failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -29,6 +30,10 @@ suite() {
 }
 
 ctest_args=("$@")
+# Code that is not in the shape .clang-format describes fails the run (the
+# suites still run, so one pass shows every failure).
+echo "== format"
+scripts/format.sh --check || failed+=("format")
 suite "sanitizers" build/test -DCMAKE_BUILD_TYPE=Debug -DZELK_SANITIZE=ON
 suite "optimised" build/test-release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_SANITIZE=OFF
 
