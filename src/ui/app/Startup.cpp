@@ -1,5 +1,6 @@
 // Creating the window, its start-up sequence, and the settings it starts with.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 #include "ui/listing/TrashRowSource.h"
 #include "ui/listing/FolderView.h"
 
@@ -66,16 +67,9 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
             [this](const QString &text) { m_services.dialogs->message(this, text); });
     m_folderView->setServices({m_runner, m_commands, m_services.fileOps, m_services.dialogs});
     // The trash place brings its rows as a folder does.
-    m_trash = new TrashRowSource(m_runner, m_services.fileOps, m_services.trashSources);
-    m_trash->setParent(this);
-    connect(m_trash, &TrashRowSource::changed, this, &TForm1::trashChanged);
-    connect(m_trash, &TrashRowSource::answered, this, [this] {
-        m_trashListed = true;
-        m_trashFull = !m_trash->isEmpty();
-        updateTrashDriveIcon();
-    });
+    m_trashPlace = new TrashPlace(*this);
     m_folderView->setRowSource(std::make_unique<PlaceRowSource>(
-        m_runner, std::make_unique<FolderListingSource>(m_runner, m_services.reader), m_trash));
+        m_runner, std::make_unique<FolderListingSource>(m_runner, m_services.reader), m_trashPlace->source()));
     plFolderWatcher1 = new TplFolderWatcher(this);
     plFolderWatcher1->setObjectName(QStringLiteral("plFolderWatcher1"));
     plFolderWatcher1->setRecursive(false);

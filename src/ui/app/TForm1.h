@@ -65,7 +65,7 @@ struct MenuApp;
 struct MenuTemplate;
 class ContextMenuShell;
 class TExIniFile;
-class TrashRowSource;
+class TrashPlace;
 struct FolderSnapshot;
 namespace platform {
 struct TrashEntry;
@@ -227,19 +227,8 @@ public:
     // --- the trash place ---
     // True while the list shows the trash place (BasePath is its address).
     bool inTrashPlace() const;
-    // The place's rows and the entries they stand for.
-    TrashRowSource *trashPlace() const { return m_trash; }
-    // The entry the row stands for in the trash place; null elsewhere.
-    const platform::TrashEntry *trashEntryOfRow(int row) const;
-    // The place's own popup menu at `global`.
-    void showTrashMenu(const QPoint &global);
-    // The place's commands on the selected items, and on everything.
-    void restoreTrashSelection();
-    void eraseTrashSelection();
-    void emptyTrashPlace();
-    // Items of the place dropped onto `destination` (not as a copy): put
-    // back into that folder. False when the list holds anything else.
-    bool restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
+    // The place itself: its drive entry, its commands, its menu.
+    TrashPlace *trashPlace() const { return m_trashPlace; }
 
     // --- drag and drop ---
     // Drop effects: copy, move, link or none (Qt's actions, whose values
@@ -408,6 +397,7 @@ private:
     void menuApplications(const QString &mimeType, QObject *context, std::function<void(const QList<MenuApp> &)> then);
     void menuTemplates(QObject *context, std::function<void(const QList<MenuTemplate> &)> then);
     friend class WindowMenuActions;
+    friend class TrashPlace;
     friend class DesktopRequests;
     void connectLauncher();
     void startLaunchers();
@@ -428,20 +418,7 @@ private:
     void showStartPath(const QString &fallbackFolder);
 
     PlatformServices m_services;
-    TrashRowSource *m_trash = nullptr;
-    // The drive list's entry of the trash place, below the volumes.
-    QTreeWidgetItem *m_trashDriveItem = nullptr;
-    // Whether the trash holds anything, as far as known: the place's last
-    // listing, or before it a look at the trash folders.
-    bool m_trashFull = false;
-    bool m_trashListed = false;
-    // Looks on workers whether any trash holds something (for the icon).
-    void checkTrashFull();
-    void updateTrashDriveIcon();
-    // What the status bar and the caption say of the selection in the place.
-    void showTrashSelection(int row);
-    // Another program changed a trash while the place is shown.
-    void trashChanged();
+    TrashPlace *m_trashPlace = nullptr;
     // Sees every press of the application (the mouse's back and forward
     // buttons); goes first when the window does.
     QObject *m_pressFilter = nullptr;

@@ -2,6 +2,7 @@
 // files, and files dropped onto the folder tree, copied or moved through
 // the file commands like a paste (the list's own drop is FolderView's).
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "ui/listing/DropEvents.h"
 #include "ui/listing/FileListView.h"
@@ -70,7 +71,7 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     const QStringList list = Files;
     // Items of the trash dragged onto a folder go back there; a copy
     // (Ctrl) copies them out.
-    if (restoreDropped(list, destination, effect)) {
+    if (m_trashPlace->restoreDropped(list, destination, effect)) {
         effect = Qt::IgnoreAction;
         return;
     }

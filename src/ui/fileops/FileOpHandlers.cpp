@@ -2,6 +2,7 @@
 // rename and new folder: the window's side of the file operations. The work
 // itself runs on the runner; the list follows through the folder watcher.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "core/base/Overloaded.h"
 #include "core/base/Paths.h"
@@ -26,7 +27,7 @@ void TForm1::GetSelection()
             continue;
         if (!trash) {
             SelectList << BasePath + FileList[size_t(row)].name;
-        } else if (const platform::TrashEntry *e = trashEntryOfRow(row); e && e->hasFile) {
+        } else if (const platform::TrashEntry *e = m_trashPlace->entryOfRow(row); e && e->hasFile) {
             SelectList << platform::decodeFileName(e->filePath());
         }
     }
@@ -81,7 +82,7 @@ void TForm1::ShellFileOperation(QWidget *, const QStringList &list, quint8 mode,
 void TForm1::DelCmdExecute()
 {
     if (inTrashPlace()) {
-        eraseTrashSelection();
+        m_trashPlace->eraseSelection();
         return;
     }
     GetSelection();
@@ -94,7 +95,7 @@ void TForm1::MoveTrashCmdExecute()
 {
     // In the trash the item can only go for good (asked first).
     if (inTrashPlace()) {
-        eraseTrashSelection();
+        m_trashPlace->eraseSelection();
         return;
     }
     GetSelection();
@@ -323,11 +324,11 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                    [&](const PermissionsCommand &) { listLeftOut(); },
                    [&](const RestoreCommand &) {
                        listLeftOut();
-                       trashChanged();
+                       m_trashPlace->changed();
                    },
                    [&](const EraseCommand &) {
                        listLeftOut();
-                       trashChanged();
+                       m_trashPlace->changed();
                    },
                    [&](const EmptyTrashCommand &) {
                        // How much went, and what stayed and why.
@@ -342,7 +343,7 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                                this,
                                said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
                        }
-                       trashChanged();
+                       m_trashPlace->changed();
                    },
                    [](const auto &) {},
                },

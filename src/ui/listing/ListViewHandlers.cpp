@@ -1,5 +1,6 @@
 // What clicks, keys and the view switch do in the file list.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
@@ -24,7 +25,7 @@ void TForm1::ListView1Click()
         return;
     const int r = rows.front();
     setWindowTitle(QStringLiteral("Zelk  : ") + m_folderView->model()->cellText(r, FileListModel::colName));
-    showTrashSelection(r);
+    m_trashPlace->showSelection(r);
     previewRow(r);
     m_folderView->showSelectionSummary();
     LineNo = r;

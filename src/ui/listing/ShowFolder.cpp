@@ -2,6 +2,7 @@
 // watcher, the status bar, the history); the rows, their order and the
 // selection requests are the folder view's.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "ui/shell/plContextMenu.h"
 #include "ui/listing/TrashRowSource.h"
@@ -45,16 +46,17 @@ void TForm1::ShowFolder(const QString &path, const QString &mask)
     plFolderWatcher1->StopWatch();
     // Where each item of the trash came from, in a column of that place.
     if (isTrashPlace(path) && !m_folderView->model()->hasExtraColumn()) {
-        m_folderView->model()->setExtraColumn(QStringLiteral("元の場所"), [trash = m_trash](const TFileRec &rec) {
-            const platform::TrashEntry *e = trash->entry(rec.name);
-            if (!e)
-                return QString();
-            const QString problem = trashProblemText(*e);
-            const QString folder = platform::displayFileName(e->originalFolder());
-            if (!e->restorable() || folder.isEmpty())
-                return problem;
-            return problem.isEmpty() ? folder : folder + QStringLiteral(" (") + problem + u')';
-        });
+        m_folderView->model()->setExtraColumn(
+            QStringLiteral("元の場所"), [trash = m_trashPlace->source()](const TFileRec &rec) {
+                const platform::TrashEntry *e = trash->entry(rec.name);
+                if (!e)
+                    return QString();
+                const QString problem = trashProblemText(*e);
+                const QString folder = platform::displayFileName(e->originalFolder());
+                if (!e->restorable() || folder.isEmpty())
+                    return problem;
+                return problem.isEmpty() ? folder : folder + QStringLiteral(" (") + problem + u')';
+            });
         // Room for a folder path of a few levels.
         ListView1->setColumnWidth(
             FileListModel::colCount,

@@ -1,5 +1,6 @@
 // The drive list: the mounted volumes.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "core/text/FileIcons.h"
 #include "ui/common/IconList.h"
@@ -40,10 +41,7 @@ void TForm1::LoadDrives()
         row->setIcon(0, listIcon(drive.index));
     }
     // The trash is a place of its own below the volumes, not one of them.
-    m_trashDriveItem = new QTreeWidgetItem(DriveListView);
-    m_trashDriveItem->setText(0, QStringLiteral("ゴミ箱"));
-    updateTrashDriveIcon();
-    checkTrashFull();
+    m_trashPlace->addDriveEntry(DriveListView);
 }
 
 void TForm1::DriveListViewClick()
@@ -51,7 +49,7 @@ void TForm1::DriveListViewClick()
     const QList<QTreeWidgetItem *> selected = DriveListView->selectedItems();
     if (selected.isEmpty())
         return;
-    if (selected.first() == m_trashDriveItem) {
+    if (m_trashPlace->isDriveEntry(selected.first())) {
         isNavi = false;
         ShowFolder(trashPlacePath(), MaskEdit->text());
         return;

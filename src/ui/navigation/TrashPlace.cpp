@@ -1,6 +1,5 @@
-// The window's side of the trash place: its entry in the drive list, what
-// the status bar and the caption say of a selected item, and the place's
-// own popup menu.
+#include "ui/navigation/TrashPlace.h"
+
 #include "ui/app/TForm1.h"
 
 #include "ui/listing/FileListModel.h"
@@ -13,47 +12,75 @@
 
 #include <QDir>
 #include <QIcon>
-#include <algorithm>
 #include <QLabel>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace zelk {
+
+TrashPlace::TrashPlace(TForm1 &window)
+    : QObject(&window),
+      m_window(window),
+      m_source(new TrashRowSource(window.m_runner, window.m_services.fileOps, window.m_services.trashSources))
+{
+    m_source->setParent(this);
+    connect(m_source, &TrashRowSource::changed, this, &TrashPlace::changed);
+    connect(m_source, &TrashRowSource::answered, this, [this] {
+        m_listed = true;
+        m_full = !m_source->isEmpty();
+        updateDriveIcon();
+    });
+}
 
 bool TForm1::inTrashPlace() const
 {
     return isTrashPlace(BasePath);
 }
 
-const platform::TrashEntry *TForm1::trashEntryOfRow(int row) const
+bool TrashPlace::isShown() const
 {
-    if (!inTrashPlace() || row < 0 || row >= int(FileList.size()))
+    return isTrashPlace(m_window.BasePath);
+}
+
+void TrashPlace::addDriveEntry(QTreeWidget *drives)
+{
+    m_driveItem = new QTreeWidgetItem(drives);
+    m_driveItem->setText(0, QStringLiteral("ゴミ箱"));
+    updateDriveIcon();
+    checkFull();
+}
+
+const platform::TrashEntry *TrashPlace::entryOfRow(int row) const
+{
+    if (!isShown() || row < 0 || row >= int(m_window.FileList.size()))
         return nullptr;
-    return m_trash->entry(FileList[size_t(row)].name);
+    return m_source->entry(m_window.FileList[size_t(row)].name);
 }
 
-void TForm1::updateTrashDriveIcon()
+void TrashPlace::updateDriveIcon()
 {
-    if (!m_trashDriveItem)
+    if (!m_driveItem)
         return;
-    const bool full = m_trashFull;
+    const bool full = m_full;
     // The theme's trash, or the program's own glyph.
-    m_trashDriveItem->setIcon(0,
-                              QIcon::fromTheme(full ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash"),
-                                               QIcon(QStringLiteral(":/glyphs/e107.svg"))));
-    m_trashDriveItem->setData(0, Qt::UserRole, full);
+    m_driveItem->setIcon(0,
+                         QIcon::fromTheme(full ? QStringLiteral("user-trash-full") : QStringLiteral("user-trash"),
+                                          QIcon(QStringLiteral(":/glyphs/e107.svg"))));
+    m_driveItem->setData(0, Qt::UserRole, full);
 }
 
-void TForm1::checkTrashFull()
+void TrashPlace::checkFull()
 {
-    if (m_trashListed)
+    if (m_listed)
         return;
     // Only whether a "files" folder holds a name: no info is read. A hung
     // volume holds up its own look alone.
-    m_runner->start(
+    m_window.m_runner->start(
         QStringLiteral("trash-full"),
-        [sources = m_services.trashSources, sys = m_services.fileOps](TaskContext &task) {
+        [sources = m_window.m_services.trashSources, sys = m_window.m_services.fileOps](TaskContext &task) {
             for (const TrashScanSource &s : sources()) {
                 if (task.cancelled())
                     break;
@@ -73,16 +100,16 @@ void TForm1::checkTrashFull()
             return false;
         },
         [this](bool full) {
-            if (m_trashListed)
+            if (m_listed)
                 return;
-            m_trashFull = full;
-            updateTrashDriveIcon();
+            m_full = full;
+            updateDriveIcon();
         });
 }
 
-void TForm1::showTrashSelection(int row)
+void TrashPlace::showSelection(int row)
 {
-    const platform::TrashEntry *e = trashEntryOfRow(row);
+    const platform::TrashEntry *e = entryOfRow(row);
     if (!e)
         return;
     QString where = trashProblemText(*e);
@@ -91,66 +118,66 @@ void TForm1::showTrashSelection(int row)
         const QString from = QStringLiteral("元の場所: ") + folder;
         where = where.isEmpty() ? from : from + QStringLiteral(" (") + where + u')';
     }
-    showListingMessage(where);
+    m_window.showListingMessage(where);
     if (!folder.isEmpty())
-        setWindowTitle(windowTitle() + QStringLiteral("  (元の場所: ") + folder + u')');
+        m_window.setWindowTitle(m_window.windowTitle() + QStringLiteral("  (元の場所: ") + folder + u')');
 }
 
-void TForm1::trashChanged()
+void TrashPlace::changed()
 {
     // The usual deferred listing: a burst of changes costs one.
-    if (!inTrashPlace())
+    if (!isShown())
         return;
-    isEvent = true;
-    if (!Timer1->isActive())
-        Timer1->start();
+    m_window.isEvent = true;
+    if (!m_window.Timer1->isActive())
+        m_window.Timer1->start();
 }
 
 namespace {
 
-std::vector<platform::TrashEntry> selectedEntries(const TForm1 &w)
+std::vector<platform::TrashEntry> selectedEntries(const TForm1 &w, const TrashPlace &place)
 {
     std::vector<platform::TrashEntry> out;
     for (int row : w.ListView1->selectedRows())
-        if (const platform::TrashEntry *e = w.trashEntryOfRow(row))
+        if (const platform::TrashEntry *e = place.entryOfRow(row))
             out.push_back(*e);
     return out;
 }
 
 } // namespace
 
-void TForm1::restoreTrashSelection()
+void TrashPlace::restoreSelection()
 {
-    std::vector<platform::TrashEntry> entries = selectedEntries(*this);
+    std::vector<platform::TrashEntry> entries = selectedEntries(m_window, *this);
     // A broken entry has nowhere to go back to: it can only be removed.
     std::erase_if(entries, [](const platform::TrashEntry &e) { return !e.restorable(); });
     if (!entries.empty())
-        m_commands->run(RestoreCommand{.entries = std::move(entries)});
+        m_window.m_commands->run(RestoreCommand{.entries = std::move(entries)});
 }
 
-void TForm1::eraseTrashSelection()
+void TrashPlace::eraseSelection()
 {
-    std::vector<platform::TrashEntry> entries = selectedEntries(*this);
+    std::vector<platform::TrashEntry> entries = selectedEntries(m_window, *this);
     if (!entries.empty())
-        m_commands->run(EraseCommand{.entries = std::move(entries)});
+        m_window.m_commands->run(EraseCommand{.entries = std::move(entries)});
 }
 
-void TForm1::emptyTrashPlace()
+void TrashPlace::empty()
 {
     // What the place lists is what goes: an item that came meanwhile and
     // is not on screen yet stays.
-    std::vector<platform::TrashEntry> entries = m_trash->entries();
+    std::vector<platform::TrashEntry> entries = m_source->entries();
     if (!entries.empty())
-        m_commands->run(EmptyTrashCommand{.entries = std::move(entries)});
+        m_window.m_commands->run(EmptyTrashCommand{.entries = std::move(entries)});
 }
 
-bool TForm1::restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
+bool TrashPlace::restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
 {
-    if (!inTrashPlace() || effect == Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
+    if (!isShown() || effect == Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
         return false;
     std::vector<platform::TrashEntry> entries;
     for (const QString &file : files) {
-        const auto &shown = m_trash->entries();
+        const auto &shown = m_source->entries();
         const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
             return e.hasFile && platform::decodeFileName(e.filePath()) == file;
         });
@@ -158,17 +185,17 @@ bool TForm1::restoreDropped(const QStringList &files, const QString &destination
             return false;
         entries.push_back(*it);
     }
-    m_commands->run(RestoreCommand{.entries = std::move(entries), .into = destination});
+    m_window.m_commands->run(RestoreCommand{.entries = std::move(entries), .into = destination});
     return true;
 }
 
-void TForm1::showTrashMenu(const QPoint &global)
+void TrashPlace::showMenu(const QPoint &global)
 {
-    GetSelection();
-    const std::vector<platform::TrashEntry> selected = selectedEntries(*this);
+    m_window.GetSelection();
+    const std::vector<platform::TrashEntry> selected = selectedEntries(m_window, *this);
     const bool anyRestorable =
         std::any_of(selected.begin(), selected.end(), [](const platform::TrashEntry &e) { return e.restorable(); });
-    auto *menu = new QMenu(this);
+    auto *menu = new QMenu(&m_window);
     menu->setObjectName(QStringLiteral("TrashMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto add = [&](const QString &text, const char *name, bool enabled, auto slot) {
@@ -176,11 +203,11 @@ void TForm1::showTrashMenu(const QPoint &global)
         a->setObjectName(QLatin1String(name));
         a->setEnabled(enabled);
     };
-    add(QStringLiteral("元に戻す"), "TrashRestore", anyRestorable, [this] { restoreTrashSelection(); });
-    add(QStringLiteral("コピー"), "TrashCopy", !SelectList.isEmpty(), [this] { CopyCmdExecute(); });
+    add(QStringLiteral("元に戻す"), "TrashRestore", anyRestorable, [this] { restoreSelection(); });
+    add(QStringLiteral("コピー"), "TrashCopy", !m_window.SelectList.isEmpty(), [this] { m_window.CopyCmdExecute(); });
     menu->addSeparator();
-    add(QStringLiteral("完全に削除"), "TrashErase", !selected.empty(), [this] { eraseTrashSelection(); });
-    add(QStringLiteral("ゴミ箱を空にする"), "TrashEmpty", !m_trash->isEmpty(), [this] { emptyTrashPlace(); });
+    add(QStringLiteral("完全に削除"), "TrashErase", !selected.empty(), [this] { eraseSelection(); });
+    add(QStringLiteral("ゴミ箱を空にする"), "TrashEmpty", !m_source->isEmpty(), [this] { empty(); });
     menu->popup(global);
 }
 

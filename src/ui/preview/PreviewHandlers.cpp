@@ -1,6 +1,7 @@
 // The image tab: which page is active, the stretch option, and the preview
 // step of a click in the file list.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashEntries.h"
 
@@ -73,7 +74,7 @@ void TForm1::previewRow(int row)
     if (format.kind == PreviewKind::None)
         return; // the previous preview stays
     if (inTrashPlace()) {
-        if (const platform::TrashEntry *e = trashEntryOfRow(row); e && e->hasFile)
+        if (const platform::TrashEntry *e = m_trashPlace->entryOfRow(row); e && e->hasFile)
             requestPicture(platform::decodeFileName(e->filePath()), format, true);
         return;
     }

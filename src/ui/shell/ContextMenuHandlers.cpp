@@ -2,6 +2,7 @@
 // the program's own provider builds and runs the commands, and the window
 // follows some of them once the menu is closed.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "core/base/Paths.h"
 #include "core/base/TaskRunner.h"
@@ -190,7 +191,7 @@ void TForm1::connectContextMenu()
         connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint &pos) {
             const QPoint global = view->viewport()->mapToGlobal(pos);
             if (inTrashPlace()) {
-                showTrashMenu(global);
+                m_trashPlace->showMenu(global);
                 return;
             }
             plContextMenu1->Popup(global.x(), global.y());

@@ -1,6 +1,7 @@
 // What the window does with the changes the folder watcher and the mount
 // table report: flags now, the work at the next timer tick.
 #include "ui/app/TForm1.h"
+#include "ui/navigation/TrashPlace.h"
 
 #include "core/watch/WatchEvents.h"
 
@@ -33,7 +34,7 @@ void TForm1::plFolderWatcher1Change(int AEvent, const QString &, const QString &
     case kEvtDriveAdd:
         LoadDrives();
         // A volume that came may hold a trash, one that went took its own.
-        trashChanged();
+        m_trashPlace->changed();
         break;
     default: break;
     }

@@ -1,6 +1,7 @@
 // The trash as a place of the window: reached from the drive list and by its
 // typed address, showing every trash's items with where they came from.
 #include "ui/listing/FileListModel.h"
+#include "ui/navigation/TrashPlace.h"
 #include "ui/listing/FileListView.h"
 #include "ui/listing/FolderView.h"
 #include "ui/listing/TrashRowSource.h"
@@ -204,7 +205,7 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
     EXPECT_TRUE(trashDriveItem()->data(0, Qt::UserRole).toBool()) << "the full trash's icon";
 
     // The original folder of the selection: the status bar and the caption.
-    const platform::TrashEntry *first = w.form->trashEntryOfRow(w.rowOf("a.txt"));
+    const platform::TrashEntry *first = w.form->trashPlace()->entryOfRow(w.rowOf("a.txt"));
     ASSERT_NE(first, nullptr);
     const QString homeA = first->originalFolder() == root + "/src" ? "a.txt" : "a (2).txt";
     // A column of the place's own says where each item came from.
@@ -334,11 +335,11 @@ TEST_F(TrashPlaceWindowTest, RestorePutsBackMakesTheFolderAgainAndUndoTrashesAga
     // Across volumes first, on its own: its undo would trash it into the
     // real volume's trash, outside the fixture.
     w.selectNames({"v.txt"});
-    w.form->restoreTrashSelection();
+    w.form->trashPlace()->restoreSelection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.rowOf("v.txt") < 0; }, 20000));
     w.selectNames({"a.txt", "c.txt"});
-    w.form->restoreTrashSelection();
+    w.form->trashPlace()->restoreSelection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_EQ(test::readFile(root + "/src/a.txt"), "aaa");
     EXPECT_EQ(test::readFile(root + "/src/gone/deeper/c.txt"), "ccc");
@@ -394,7 +395,7 @@ TEST_F(TrashPlaceWindowTest, ATakenPlaceAsksAndEachAnswerDoesWhatItSays)
         makeDir(other);
         w.dialogs->fileAnswers = {FileOpAnswer{c.answer, false, other}};
         w.selectNames({"b.txt"});
-        w.form->restoreTrashSelection();
+        w.form->trashPlace()->restoreSelection();
         ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
         ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
         const FileOpQuestion &q = w.dialogs->fileQuestions.front();
@@ -454,7 +455,7 @@ TEST_F(TrashPlaceWindowTest, PermanentDeleteAndEmptyRemoveExactlyWhatWasListed)
 
     // Empty: everything listed, in both trashes; it says how many went.
     w.dialogs->fileQuestions.clear();
-    w.form->emptyTrashPlace();
+    w.form->trashPlace()->empty();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return w.form->runningFileOperations() == 0 && trashNames(volumeTrash(), "files").isEmpty(); }, 20000));
     ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
@@ -476,7 +477,7 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     w.restart();
     ASSERT_TRUE(showPlace());
     w.selectNames({"a.txt"});
-    w.form->showTrashMenu(QPoint(10, 10));
+    w.form->trashPlace()->showMenu(QPoint(10, 10));
     QMenu *menu = w.form->findChild<QMenu *>(QStringLiteral("TrashMenu"));
     ASSERT_NE(menu, nullptr);
     QStringList texts;
@@ -491,9 +492,9 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     const QString out = root + "/out/";
     makeDir(out);
     // A copy (Ctrl) is no restore; a plain drag is.
-    EXPECT_FALSE(w.form->restoreDropped({homeTrash() + "/files/a.txt"}, out, Qt::CopyAction));
-    EXPECT_FALSE(w.form->restoreDropped({root + "/src"}, out, kCopyOrMove)) << "not an item of the place";
-    ASSERT_TRUE(w.form->restoreDropped({homeTrash() + "/files/a.txt"}, out, kCopyOrMove));
+    EXPECT_FALSE(w.form->trashPlace()->restoreDropped({homeTrash() + "/files/a.txt"}, out, Qt::CopyAction));
+    EXPECT_FALSE(w.form->trashPlace()->restoreDropped({root + "/src"}, out, kCopyOrMove)) << "not an item of the place";
+    ASSERT_TRUE(w.form->trashPlace()->restoreDropped({homeTrash() + "/files/a.txt"}, out, kCopyOrMove));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_EQ(test::readFile(out + "a.txt"), "aaa");
     EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList{"b.txt"});
@@ -511,7 +512,7 @@ TEST_F(TrashPlaceWindowTest, AnItemTrashedByGioIsListedAndRestored)
     ASSERT_TRUE(showPlace());
     ASSERT_GE(w.rowOf("g.txt"), 0);
     w.selectNames({"g.txt"});
-    w.form->restoreTrashSelection();
+    w.form->trashPlace()->restoreSelection();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
     EXPECT_EQ(test::readFile(root + "/src/g.txt"), "from gio");
     EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList());
