@@ -13,6 +13,7 @@
 //     each single-threaded (--vips-concurrency=1), a few files a process;
 //   - gdk-pixbuf-thumbnailer -s 128, one file a process (it takes one),
 //     as many processes at once.
+// The references run at the workers' nice value (10 above the window's).
 // Then, in rounds of their own, the window: from switching to the
 // thumbnail view on that folder until the first screen's thumbnails show,
 // made fresh and from the cache, with a 10 ms timer's longest gap.
@@ -27,10 +28,12 @@
 #include "ui/preview/ThumbnailStore.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
@@ -43,6 +46,7 @@
 #include <cstdio>
 #include <deque>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,6 +146,10 @@ double runAll(const QString &program, const std::vector<QStringList> &commands, 
             auto *process = new QProcess;
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             process->setStandardOutputFile(QProcess::nullDevice());
+            // At the nice value the store's workers run at (10 above the
+            // window's), so on a machine busy with other work neither side
+            // gets a larger share of it than the other.
+            process->setChildProcessModifier([] { (void)::nice(10); });
             QObject::connect(process, &QProcess::finished, [&, process](int code, QProcess::ExitStatus status) {
                 if (code != 0 || status != QProcess::NormalExit)
                     ++failures;
@@ -210,6 +218,37 @@ int runLargeBench(int argc, char **argv)
     QStringList paths;
     for (int i = 0; i < count; ++i)
         paths.append(folder + photoName(i));
+
+    // Where one thumbnail's time goes, on this thread: the JPEG decoder asked
+    // for the thumbnail's size (it decodes at 1/8 directly), against a full
+    // decode scaled afterwards, and the PNG written to the cache.
+    {
+        std::vector<double> scaled, full, png;
+        for (int i = 0; i < std::min(count, 9); ++i) {
+            QElapsedTimer t;
+            t.start();
+            QImageReader reader(paths[i]);
+            reader.setScaledSize(reader.size().scaled(128, 128, Qt::KeepAspectRatio));
+            const QImage small = reader.read();
+            scaled.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            QImageReader whole(paths[i]);
+            const QImage big = whole.read().scaled(small.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            full.push_back(double(t.nsecsElapsed()) / 1e6);
+            t.restart();
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(50); // as the maker writes them
+            writer.write(small);
+            png.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        const Spread a = spreadOf(scaled), b = spreadOf(full), c = spreadOf(png);
+        std::printf("\nOne photo on one thread: decoded at the thumbnail's size median %.1f ms (%.1f-%.1f), decoded "
+                    "whole and scaled %.1f ms (%.1f-%.1f), PNG written %.2f ms\n",
+                    a.median, a.min, a.max, b.median, b.min, b.max, c.median);
+    }
 
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     const QString pixbuf = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
@@ -321,7 +360,8 @@ int runLargeBench(int argc, char **argv)
     // From the report view on the folder, listed: the click on the
     // thumbnail button until the screen is whole.
     TickProbe probe;
-    const auto firstScreen = [&](double &gap) {
+    TickProbe::Gap worstFresh, worstCached;
+    const auto firstScreen = [&](double &gap, TickProbe::Gap &worst) {
         visit(elsewhere.path() + u'/');
         visit(folder);
         probe.start();
@@ -331,6 +371,8 @@ int runLargeBench(int argc, char **argv)
         waitUntil(screenDone, 120000);
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         gap = probe.stop();
+        if (probe.worstGap().ms > worst.ms)
+            worst = probe.worstGap();
         form.ThumbnailBtn->click(); // back to the report view
         return ms;
     };
@@ -340,7 +382,7 @@ int runLargeBench(int argc, char **argv)
         visit(elsewhere.path() + u'/');
         QDir(windowCache.path() + QStringLiteral("/thumbnails")).removeRecursively();
         double gap = 0;
-        fresh.push_back(firstScreen(gap));
+        fresh.push_back(firstScreen(gap, worstFresh));
         gapFresh.push_back(gap);
         {
             const auto [first, last] = grid->shownRows();
@@ -348,7 +390,7 @@ int runLargeBench(int argc, char **argv)
         }
         // Whatever of the margin was still being made finishes before the
         // cached round reads the screen back.
-        cached.push_back(firstScreen(gap));
+        cached.push_back(firstScreen(gap, worstCached));
         gapCached.push_back(gap);
     }
     const Spread f = spreadOf(fresh), c = spreadOf(cached), gf = spreadOf(gapFresh), gc = spreadOf(gapCached);
@@ -360,5 +402,8 @@ int runLargeBench(int argc, char **argv)
     std::printf("  longest gap between two ticks of the 10 ms timer: made fresh median %.1f ms (max %.1f), "
                 "from the cache median %.1f ms (max %.1f)   goal <= 16 ms\n",
                 gf.median, gf.max, gc.median, gc.max);
+    std::printf("  the longest gap's time (made fresh / from the cache): window's CPU %.1f / %.1f ms, waiting for a "
+                "core %.1f / %.1f ms\n",
+                worstFresh.cpu, worstCached.cpu, worstFresh.waitForCore, worstCached.waitForCore);
     return 0;
 }
