@@ -68,8 +68,9 @@ QImage largePhoto(QSize size, int seed)
         for (int i = 0; i < 300; ++i) {
             QRadialGradient g(QPointF(random.bounded(size.width()), random.bounded(size.height())),
                               random.bounded(20, size.width() / 6));
-            g.setColorAt(0, QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
-                                            random.bounded(60, 220)));
+            g.setColorAt(0,
+                         QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
+                                         random.bounded(60, 220)));
             g.setColorAt(1, Qt::transparent);
             p.setBrush(g);
             p.drawEllipse(g.center(), g.radius(), g.radius());
@@ -91,7 +92,10 @@ QImage largePhoto(QSize size, int seed)
     return image;
 }
 
-QString photoName(int i) { return QStringLiteral("DSC_%1.jpg").arg(i, 4, 10, QLatin1Char('0')); }
+QString photoName(int i)
+{
+    return QStringLiteral("DSC_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+}
 
 // The photos missing from the kept folder are made, on a few threads; each
 // written under a temporary name and renamed, so a run cut short leaves
@@ -108,7 +112,7 @@ void makePhotos(const QString &folder, int count, QSize size)
     std::printf("Making %zu photos of %d x %d in %s...\n", missing.size(), size.width(), size.height(),
                 qPrintable(folder));
     std::fflush(stdout);
-    std::atomic<size_t> next {0};
+    std::atomic<size_t> next{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t)
         threads.emplace_back([&] {
@@ -256,8 +260,8 @@ int runLargeBench(int argc, char **argv)
     zelk::TaskRunner runner;
     int threads = 0;
     {
-        zelk::ThumbnailStore probe(runner, std::make_shared<zelk::ThumbnailMaker>(), zelk::ThumbnailStore::kDefaultBudgetBytes,
-                                   workers);
+        zelk::ThumbnailStore probe(runner, std::make_shared<zelk::ThumbnailMaker>(),
+                                   zelk::ThumbnailStore::kDefaultBudgetBytes, workers);
         threads = probe.queue().workers();
     }
     std::printf("\n%d photos of 4000 x 3000 in %s; %d threads each (the thumbnail store's workers)\n", count,
@@ -266,56 +270,62 @@ int runLargeBench(int argc, char **argv)
     const int vipsBatch = std::max(1, std::min(8, count / (threads * 4)));
     std::vector<Contender> contenders;
     contenders.push_back({"Zelk (store and maker)", [&] {
-        QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-thumbcache-XXXXXX"));
-        zelk::ThumbnailMakerOptions options;
-        options.cacheRoot = cache.path() + QStringLiteral("/thumbnails/");
-        options.useThumbnailers = false;
-        zelk::ThumbnailStore store(runner, std::make_shared<zelk::ThumbnailMaker>(options),
-                                   zelk::ThumbnailStore::kDefaultBudgetBytes, workers);
-        int done = 0;
-        QObject::connect(&store.queue(), &zelk::ThumbnailQueue::finished, [&] { ++done; });
-        QElapsedTimer clock;
-        clock.start();
-        store.setVisible(paths, {}, zelk::ThumbnailSize::Normal);
-        waitUntil([&] { return done == count; }, 600000);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        const int written = filesIn(options.cacheRoot + QStringLiteral("normal"));
-        if (written != count)
-            std::printf("  Zelk wrote %d of %d thumbnails\n", written, count);
-        return ms;
-    }});
+                              QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-thumbcache-XXXXXX"));
+                              zelk::ThumbnailMakerOptions options;
+                              options.cacheRoot = cache.path() + QStringLiteral("/thumbnails/");
+                              options.useThumbnailers = false;
+                              zelk::ThumbnailStore store(runner, std::make_shared<zelk::ThumbnailMaker>(options),
+                                                         zelk::ThumbnailStore::kDefaultBudgetBytes, workers);
+                              int done = 0;
+                              QObject::connect(&store.queue(), &zelk::ThumbnailQueue::finished, [&] { ++done; });
+                              QElapsedTimer clock;
+                              clock.start();
+                              store.setVisible(paths, {}, zelk::ThumbnailSize::Normal);
+                              waitUntil([&] { return done == count; }, 600000);
+                              const double ms = double(clock.nsecsElapsed()) / 1e6;
+                              const int written = filesIn(options.cacheRoot + QStringLiteral("normal"));
+                              if (written != count)
+                                  std::printf("  Zelk wrote %d of %d thumbnails\n", written, count);
+                              return ms;
+                          }});
     if (!vips.isEmpty())
         contenders.push_back({"vipsthumbnail -s 128", [&] {
-            QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-vipscache-XXXXXX"));
-            std::vector<QStringList> commands;
-            for (int i = 0; i < count; i += vipsBatch) {
-                QStringList args{QStringLiteral("--vips-concurrency=1"), QStringLiteral("-s"), QStringLiteral("128"),
-                                 QStringLiteral("-o"), cache.path() + QStringLiteral("/%s.png"), QStringLiteral("--")};
-                for (int k = i; k < std::min(count, i + vipsBatch); ++k)
-                    args.append(paths[k]);
-                commands.push_back(args);
-            }
-            int failures = 0;
-            const double ms = runAll(vips, commands, threads, failures);
-            const int written = filesIn(cache.path());
-            if (failures || written != count)
-                std::printf("  vipsthumbnail: %d failed, %d of %d written\n", failures, written, count);
-            return ms;
-        }});
+                                  QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-vipscache-XXXXXX"));
+                                  std::vector<QStringList> commands;
+                                  for (int i = 0; i < count; i += vipsBatch) {
+                                      QStringList args{QStringLiteral("--vips-concurrency=1"),
+                                                       QStringLiteral("-s"),
+                                                       QStringLiteral("128"),
+                                                       QStringLiteral("-o"),
+                                                       cache.path() + QStringLiteral("/%s.png"),
+                                                       QStringLiteral("--")};
+                                      for (int k = i; k < std::min(count, i + vipsBatch); ++k)
+                                          args.append(paths[k]);
+                                      commands.push_back(args);
+                                  }
+                                  int failures = 0;
+                                  const double ms = runAll(vips, commands, threads, failures);
+                                  const int written = filesIn(cache.path());
+                                  if (failures || written != count)
+                                      std::printf("  vipsthumbnail: %d failed, %d of %d written\n", failures, written,
+                                                  count);
+                                  return ms;
+                              }});
     if (!pixbuf.isEmpty())
         contenders.push_back({"gdk-pixbuf-thumbnailer -s 128", [&] {
-            QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-pixbufcache-XXXXXX"));
-            std::vector<QStringList> commands;
-            for (int i = 0; i < count; ++i)
-                commands.push_back({QStringLiteral("-s"), QStringLiteral("128"), paths[i],
-                                    cache.path() + QStringLiteral("/%1.png").arg(i)});
-            int failures = 0;
-            const double ms = runAll(pixbuf, commands, threads, failures);
-            const int written = filesIn(cache.path());
-            if (failures || written != count)
-                std::printf("  gdk-pixbuf-thumbnailer: %d failed, %d of %d written\n", failures, written, count);
-            return ms;
-        }});
+                                  QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-pixbufcache-XXXXXX"));
+                                  std::vector<QStringList> commands;
+                                  for (int i = 0; i < count; ++i)
+                                      commands.push_back({QStringLiteral("-s"), QStringLiteral("128"), paths[i],
+                                                          cache.path() + QStringLiteral("/%1.png").arg(i)});
+                                  int failures = 0;
+                                  const double ms = runAll(pixbuf, commands, threads, failures);
+                                  const int written = filesIn(cache.path());
+                                  if (failures || written != count)
+                                      std::printf("  gdk-pixbuf-thumbnailer: %d failed, %d of %d written\n", failures,
+                                                  written, count);
+                                  return ms;
+                              }});
     if (vips.isEmpty() || pixbuf.isEmpty())
         std::printf("  (vipsthumbnail or gdk-pixbuf-thumbnailer missing: scripts/install-deps.sh bench)\n");
 
