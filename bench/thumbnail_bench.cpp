@@ -1,6 +1,8 @@
 // How the thumbnail view copes with a long folder of photos.
 //
 //   thumbnail_bench [--photos N] [--size WxH]
+//   thumbnail_bench --large ...   (full-size photos against vipsthumbnail and
+//                                  gdk-pixbuf-thumbnailer: thumbnail_bench_large.cpp)
 //
 // Makes N small JPEG photos (10,000 of 640 x 480 by default) in a temporary
 // folder, with a thumbnail cache of its own (XDG_CACHE_HOME), shows the
@@ -142,8 +144,13 @@ private:
 
 } // namespace
 
+int runLargeBench(int argc, char **argv);
+
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--large") == 0)
+            return runLargeBench(argc, argv);
     QTemporaryDir config;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         const QString file = config.path() + QStringLiteral("/screens.json");

@@ -16,3 +16,4 @@ bench/fileops_compare.sh build/bench/bench/fileops_bench
 build/bench/bench/preview_bench
 build/bench/bench/total_bench
 build/bench/bench/thumbnail_bench
+build/bench/bench/thumbnail_bench --large

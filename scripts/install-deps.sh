@@ -18,7 +18,8 @@ for want in "$@"; do
                   qt6-base-private-dev xvfb dbus dbus-daemon dbus-bin at-spi2-core python3-pyatspi
                   libglib2.0-bin python3-gi gir1.2-gtk-3.0 gir1.2-gdkpixbuf-2.0
                   gvfs gvfs-daemons clang-format) ;;
-    bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev qt6-base-private-dev) ;;
+    bench) pkgs+=(libbenchmark-dev strace coreutils fuse3 libfuse3-dev qt6-base-private-dev
+                  libvips-tools libgdk-pixbuf2.0-bin) ;;
     run)   pkgs+=(xvfb qt6-translations-l10n) ;;
   esac
 done

@@ -108,6 +108,11 @@ QByteArray encodePng(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    // Qt's default is zlib's strongest level, which for a thumbnail of
+    // photo grain costs about a tenth of making it (as much as the rest of
+    // the work but the decode) and saves almost nothing: the middle level
+    // gives a file of the same size in under half the time.
+    writer.setQuality(50);
     if (!writer.write(image))
         return {};
     return bytes;
