@@ -93,19 +93,7 @@ bool TForm1::dragDropEvent(QObject *watched, QEvent *event)
         // with them), over a node only.
         if (event->type() == QEvent::DragMove && !TreeView1->itemAt(e->position().toPoint()))
             effect = Qt::IgnoreAction;
-        if (effect) {
-            // Another program learns the action from these answers, not
-            // from the drop: told "move", it may delete its files itself
-            // while the move made here is still under way. It is told
-            // "copy"; the move is made here.
-            Qt::DropAction action = shownDropAction(effect);
-            if (!e->source() && action == Qt::MoveAction)
-                action = Qt::CopyAction;
-            e->setDropAction(action);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+        answerDrag(e, effect);
         return true;
     }
     case QEvent::DragLeave: return true;

@@ -40,4 +40,20 @@ Qt::DropAction shownDropAction(Qt::DropActions effect)
     return Qt::IgnoreAction;
 }
 
+void answerDrag(QDragMoveEvent *event, Qt::DropActions effect)
+{
+    if (!effect) {
+        event->ignore();
+        return;
+    }
+    // Another program learns the action from this answer, not from the
+    // drop: told "move", it may delete its files itself while the move made
+    // here is still under way. It is told "copy"; the move is made here.
+    Qt::DropAction action = shownDropAction(effect);
+    if (!event->source() && action == Qt::MoveAction)
+        action = Qt::CopyAction;
+    event->setDropAction(action);
+    event->accept();
+}
+
 } // namespace zelk

@@ -3,6 +3,7 @@
 #include <Qt>
 #include <QStringList>
 
+class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
 
@@ -19,5 +20,8 @@ QStringList droppedPaths(const QMimeData *data);
 Qt::DropActions dropEffectOf(const QDropEvent *event);
 // The action a drag's source is told for an effect.
 Qt::DropAction shownDropAction(Qt::DropActions effect);
+// Answers a drag over a target: accepted with the action shown for
+// `effect`, or ignored when the effect is none.
+void answerDrag(QDragMoveEvent *event, Qt::DropActions effect);
 
 } // namespace zelk

@@ -691,19 +691,7 @@ bool FolderView::dragDropEvent(QEvent *event)
             m_view->showDropTarget(dropRowAt(e->position().toPoint()));
         else
             m_view->clearDropTarget();
-        if (effect) {
-            // Another program learns the action from these answers, not
-            // from the drop: told "move", it may delete its files itself
-            // while the move made here is still under way. It is told
-            // "copy"; the move is made here.
-            Qt::DropAction action = shownDropAction(effect);
-            if (!e->source() && action == Qt::MoveAction)
-                action = Qt::CopyAction;
-            e->setDropAction(action);
-            e->accept();
-        } else {
-            e->ignore();
-        }
+        answerDrag(e, effect);
         return true;
     }
     case QEvent::DragLeave: m_view->clearDropTarget(); return true;

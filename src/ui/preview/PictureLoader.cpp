@@ -1,4 +1,5 @@
 #include "ui/preview/PictureLoader.h"
+#include "ui/preview/CancellableFile.h"
 
 #include "core/platform/FileNames.h"
 #include "core/platform/FileRead.h"
@@ -15,25 +16,6 @@
 namespace zelk {
 
 namespace {
-
-// A file whose reads fail once the request is cancelled, so the decoder
-// gives up instead of finishing a picture nobody will see.
-class CancellableFile final : public QFile
-{
-public:
-    explicit CancellableFile(const std::atomic_bool &cancel) : m_cancel(cancel) {}
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_cancel.load(std::memory_order_relaxed))
-            return -1;
-        return QFile::readData(data, maxSize);
-    }
-
-private:
-    const std::atomic_bool &m_cancel;
-};
 
 // The smallest size of the picture, proportions kept, that still covers
 // `area` in both directions; the picture's own size when that is smaller.

@@ -1,4 +1,5 @@
 #include "ui/preview/ThumbnailMaker.h"
+#include "ui/preview/CancellableFile.h"
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileRead.h"
@@ -14,25 +15,6 @@
 namespace zelk {
 
 namespace {
-
-// A file whose reads fail once the job is cancelled, so the decoder gives
-// up on a picture nobody will see.
-class CancellableFile final : public QFile
-{
-public:
-    explicit CancellableFile(const std::atomic_bool &cancel) : m_cancel(cancel) {}
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_cancel.load(std::memory_order_relaxed))
-            return -1;
-        return QFile::readData(data, maxSize);
-    }
-
-private:
-    const std::atomic_bool &m_cancel;
-};
 
 // The formats made here through Qt's own decoders and image plugins,
 // recognised by their content; anything else goes to the thumbnailers.
