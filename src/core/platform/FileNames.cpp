@@ -1,5 +1,7 @@
 #include "core/platform/FileNames.h"
 
+#include <cstring>
+
 #include <QList>
 
 namespace zelk::platform {
@@ -172,6 +174,30 @@ QByteArray decodeUrlPath(const QByteArray &encoded)
             return {};
     }
     return QByteArray::fromPercentEncoding(encoded);
+}
+
+QByteArray fileUri(const QString &path)
+{
+    if (!path.startsWith(u'/'))
+        return {};
+    const QByteArray bytes = encodeFileName(path);
+    static constexpr char kKept[] = "!$&'()*+,-./:=@_~";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    QByteArray uri("file://");
+    uri.reserve(uri.size() + bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
+            || (b != 0 && std::strchr(kKept, b) != nullptr);
+        if (kept) {
+            uri += c;
+        } else {
+            uri += '%';
+            uri += kHex[b >> 4];
+            uri += kHex[b & 15];
+        }
+    }
+    return uri;
 }
 
 } // namespace zelk::platform

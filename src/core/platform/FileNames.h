@@ -16,6 +16,14 @@ inline QString decodeFileName(const QByteArray &bytes)
 }
 QByteArray encodeFileName(const QString &name);
 
+// The URI of an absolute path as g_filename_to_uri builds it: "file://" and
+// the path's bytes, every byte outside A-Z a-z 0-9 - . _ ~ and the
+// marks ! $ & ' ( ) * + , = : @ and '/' (';' is not kept) percent-encoded in upper
+// case. Names that are not UTF-8 are encoded by their own bytes. Empty
+// for a path that is not absolute. Recent files and thumbnails name a
+// file by it, so an entry another program made is the same entry.
+QByteArray fileUri(const QString &path);
+
 // The text to show for a name: carried bytes become U+FFFD, control
 // characters visible escapes (a newline "\\n", a tab "\\t", others "\\x1B").
 QString displayFileName(const QString &name);

@@ -388,13 +388,6 @@ QString updatedBookmark(const Document &doc, int bookmark, const NewElements &fr
 
 // A-Z a-z 0-9 and these stay as they are in a path of GLib's file: URIs;
 // every other byte is written %XX.
-bool keptInUri(unsigned char c)
-{
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        return true;
-    return c != 0 && std::strchr("!$&'()*+,-./:=@_~", c) != nullptr;
-}
-
 class SystemRecentFiles final : public RecentFiles
 {
 public:
@@ -499,23 +492,6 @@ std::shared_ptr<RecentFiles> systemRecentFiles(std::shared_ptr<FileOpsSystem> sy
     return std::make_shared<SystemRecentFiles>(sys ? std::move(sys) : systemFileOps());
 }
 
-QByteArray recentFileUri(const QString &path)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray uri = QByteArrayLiteral("file://");
-    for (const char ch : encodeFileName(path)) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (keptInUri(c)) {
-            uri += char(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
-}
-
 QString recentMimeType(const QString &path)
 {
     const QMimeDatabase db;
@@ -534,7 +510,7 @@ QString recentMimeType(const QString &path)
 
 std::optional<QByteArray> addRecentUse(const QByteArray &document, const RecentUse &use)
 {
-    const QByteArray uri = recentFileUri(use.path);
+    const QByteArray uri = fileUri(use.path);
     const QString stamp = stampOf(use.time);
     if (document.trimmed().isEmpty()) {
         const Names names(nullptr);

@@ -38,10 +38,6 @@ public:
 // written through `sys` (the system's calls when null).
 std::shared_ptr<RecentFiles> systemRecentFiles(std::shared_ptr<FileOpsSystem> sys = {});
 
-// The file: URI of an absolute path, spelt byte for byte as GLib spells it,
-// so that an entry another program made for the same file is the same entry.
-QByteArray recentFileUri(const QString &path);
-
 // The type of a file for the list: by its name and, for a regular file,
 // its first bytes (read without waiting on a FIFO or a device). A worker's job.
 QString recentMimeType(const QString &path);

@@ -1,5 +1,6 @@
 #include "core/preview/ThumbnailCache.h"
 
+#include "core/platform/FileNames.h"
 #include "core/platform/FileRead.h"
 #include "core/platform/ThumbnailFiles.h"
 
@@ -56,7 +57,7 @@ std::optional<ThumbnailSource> thumbnailSource(const QString &path)
     const auto status = platform::thumbnailSourceStatus(path);
     if (!status)
         return std::nullopt;
-    return ThumbnailSource{path, fileUri(path), status->mtime, status->size, status->remote};
+    return ThumbnailSource{path, platform::fileUri(path), status->mtime, status->size, status->remote};
 }
 
 bool thumbnailKeysMatch(const PngTextEntries &keys, const ThumbnailSource &source)

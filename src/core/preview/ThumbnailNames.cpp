@@ -42,30 +42,6 @@ ThumbnailSize thumbnailSizeFor(int pixels)
     return ThumbnailSize::XXLarge;
 }
 
-QByteArray fileUri(const QString &path)
-{
-    if (!path.startsWith(u'/'))
-        return {};
-    const QByteArray bytes = platform::encodeFileName(path);
-    static constexpr char kKept[] = "!$&'()*+,-./:=@_~";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    QByteArray uri("file://");
-    uri.reserve(uri.size() + bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool kept = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9')
-            || (b != 0 && std::strchr(kKept, b) != nullptr);
-        if (kept) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += kHex[b >> 4];
-            uri += kHex[b & 15];
-        }
-    }
-    return uri;
-}
-
 QByteArray thumbnailFileName(const QByteArray &uri)
 {
     return QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
@@ -90,12 +66,12 @@ QString thumbnailFailFolder(const QString &root)
 QString thumbnailPath(const QString &root, ThumbnailSize size, const QString &path)
 {
     return root + QString::fromLatin1(thumbnailFolderName(size)) + u'/'
-        + QString::fromLatin1(thumbnailFileName(fileUri(path)));
+        + QString::fromLatin1(thumbnailFileName(platform::fileUri(path)));
 }
 
 QString thumbnailFailPath(const QString &root, const QString &path)
 {
-    return thumbnailFailFolder(root) + QString::fromLatin1(thumbnailFileName(fileUri(path)));
+    return thumbnailFailFolder(root) + QString::fromLatin1(thumbnailFileName(platform::fileUri(path)));
 }
 
 bool isInsideThumbnailCache(const QString &root, const QString &path)

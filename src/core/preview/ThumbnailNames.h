@@ -24,12 +24,6 @@ QByteArray thumbnailFolderName(ThumbnailSize size);
 // picture is scaled down, never up; the largest for anything above 1024.
 ThumbnailSize thumbnailSizeFor(int pixels);
 
-// The URI of an absolute path as g_filename_to_uri builds it: "file://" and
-// the path's bytes, every byte outside A-Z a-z 0-9 - . _ ~ and the
-// marks ! $ & ' ( ) * + , = : @ and '/' (';' is not kept) percent-encoded in upper
-// case. Names that are not UTF-8 are encoded by their own bytes. Empty
-// for a path that is not absolute.
-QByteArray fileUri(const QString &path);
 // "<32 lower-case hex digits of the MD5 of the URI>.png".
 QByteArray thumbnailFileName(const QByteArray &uri);
 

@@ -241,7 +241,7 @@ TEST(RecentFiles, TheUriIsSpeltAsGLibSpellsIt)
         {"/tmp/\x01\x7F\xFF", "file:///tmp/%01%7F%FF"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(recentFileUri(decodeFileName(c.path)), c.uri) << c.path.toStdString();
+        EXPECT_EQ(fileUri(decodeFileName(c.path)), c.uri) << c.path.toStdString();
 }
 
 class RecentStore : public ::testing::Test

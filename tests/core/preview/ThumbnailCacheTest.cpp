@@ -1,3 +1,4 @@
+#include "core/platform/FileNames.h"
 #include "core/preview/ThumbnailCache.h"
 #include "support/core/FixtureDir.h"
 
@@ -80,13 +81,14 @@ TEST_F(ThumbnailCacheFiles, AStoredThumbnailIsValidUntilTheFileChanges)
     ASSERT_EQ(cache.lookup(source(), ThumbnailSize::Normal).state, ThumbnailState::Missing);
     ASSERT_EQ(cache.store(source(), ThumbnailSize::Normal, emptyPngWithText({{"Thumb::URI", "file:///stale"}})), 0);
 
-    const QString file = root + QStringLiteral("normal/") + QString::fromLatin1(thumbnailFileName(fileUri(photo)));
+    const QString file =
+        root + QStringLiteral("normal/") + QString::fromLatin1(thumbnailFileName(platform::fileUri(photo)));
     const ThumbnailLookup found = cache.lookup(source(), ThumbnailSize::Normal);
     EXPECT_EQ(found.state, ThumbnailState::Valid);
     EXPECT_EQ(found.file, file);
     // The keys are the file's, the one the picture came with replaced.
     const PngTextEntries keys = keysOfFile(file);
-    EXPECT_EQ(pngTextValue(keys, "Thumb::URI"), QString::fromLatin1(fileUri(photo)));
+    EXPECT_EQ(pngTextValue(keys, "Thumb::URI"), QString::fromLatin1(platform::fileUri(photo)));
     EXPECT_EQ(pngTextValue(keys, "Thumb::MTime"), QStringLiteral("1600000000"));
     EXPECT_EQ(pngTextValue(keys, "Thumb::Size"), QStringLiteral("100"));
     EXPECT_EQ(modeOf(file), 0600u);
@@ -108,7 +110,7 @@ TEST_F(ThumbnailCacheFiles, AFailureHoldsUntilTheFileChanges)
     EXPECT_TRUE(record.startsWith(root + QStringLiteral("fail/zelk-")));
     EXPECT_EQ(modeOf(record), 0600u);
     EXPECT_EQ(modeOf(thumbnailFailFolder(root)), 0700u);
-    EXPECT_EQ(pngTextValue(keysOfFile(record), "Thumb::URI"), QString::fromLatin1(fileUri(photo)));
+    EXPECT_EQ(pngTextValue(keysOfFile(record), "Thumb::URI"), QString::fromLatin1(platform::fileUri(photo)));
     EXPECT_EQ(cache.lookup(source(), ThumbnailSize::Normal).state, ThumbnailState::Failed);
     EXPECT_EQ(cache.lookup(source(), ThumbnailSize::Large).state, ThumbnailState::Failed);
 

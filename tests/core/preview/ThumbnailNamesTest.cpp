@@ -71,7 +71,7 @@ TEST(ThumbnailNames, UriAndNameAreGlibsByteForByte)
         SCOPED_TRACE(paths[i].toHex().toStdString());
         const QList<QByteArray> fields = expected[i].split(' ');
         ASSERT_EQ(fields.size(), 2);
-        const QByteArray uri = fileUri(platform::decodeFileName(paths[i]));
+        const QByteArray uri = platform::fileUri(platform::decodeFileName(paths[i]));
         EXPECT_EQ(uri, fields[0]);
         EXPECT_EQ(thumbnailFileName(uri), fields[1] + ".png");
     }
@@ -79,8 +79,8 @@ TEST(ThumbnailNames, UriAndNameAreGlibsByteForByte)
 
 TEST(ThumbnailNames, ARelativePathHasNoUri)
 {
-    EXPECT_TRUE(fileUri(QStringLiteral("relative/photo.jpg")).isEmpty());
-    EXPECT_TRUE(fileUri(QString()).isEmpty());
+    EXPECT_TRUE(platform::fileUri(QStringLiteral("relative/photo.jpg")).isEmpty());
+    EXPECT_TRUE(platform::fileUri(QString()).isEmpty());
 }
 
 TEST(ThumbnailNames, SizesAndTheirFolders)

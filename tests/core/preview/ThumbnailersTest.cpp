@@ -1,3 +1,4 @@
+#include "core/platform/FileNames.h"
 #include "core/platform/ProcessRun.h"
 #include "core/preview/Thumbnailers.h"
 #include "support/core/FixtureDir.h"
@@ -208,7 +209,7 @@ TEST_F(ThumbnailerFiles, ArgumentsReachTheProgramAsGivenAndItsPngIsTaken)
     EXPECT_EQ(args[1], "256");
     EXPECT_TRUE(args[2].startsWith(QFile::encodeName(dir.path() + QStringLiteral("cache/large/.zelk-thumbnailer-"))));
     EXPECT_EQ(args[3], QFile::encodeName(input));
-    EXPECT_EQ(args[4], fileUri(input));
+    EXPECT_EQ(args[4], platform::fileUri(input));
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("cache/large/")).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 

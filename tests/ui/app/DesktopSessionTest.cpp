@@ -38,7 +38,7 @@ constexpr int kWaitMs = 60000;
 
 QString uriOf(const QString &path)
 {
-    return QString::fromLatin1(platform::recentFileUri(path));
+    return QString::fromLatin1(platform::fileUri(path));
 }
 
 // Whether process `pid` watches `folder` through inotify, as the window
