@@ -22,6 +22,11 @@
 #include "BenchStats.h"
 #include "BenchWait.h"
 
+#include "core/base/TaskRunner.h"
+#include "core/fileops/TrashScan.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/platform/FileOpsSystem.h"
+#include "core/platform/TrashFolders.h"
 #include "ui/app/TForm1.h"
 #include "ui/fileops/FileOpQuestions.h"
 #include "ui/listing/FolderView.h"
@@ -277,12 +282,28 @@ struct Bench
             *gap = std::max(*gap, wall);
         return ms;
     }
-    // After another folder, as a user coming to it.
+    // After another folder, as a user coming to it, in a window just made:
+    // the place keeps what it read last and shows that while a slow read
+    // goes on, which would time an old answer. Until the rows are the
+    // folder's (a first answer may be partial and another follow).
     double freshShow(const QString &dir, double *gap, size_t expectRows)
     {
+        form.reset();
+        makeForm();
         showAndWait(QString::fromStdString(small));
-        const double ms = showAndWait(dir, gap);
-        if (form->FileList.size() != expectRows)
+        TickProbe probe;
+        probe.start();
+        const auto start = Clock::now();
+        form->ShowFolder(dir, QStringLiteral("*.*"));
+        waitForListing(*form);
+        const bool all = waitUntil(
+            [&] { return !form->folderView()->isListing() && form->FileList.size() == expectRows; }, 600000);
+        QCoreApplication::processEvents(); // rows laid out and drawn
+        const double ms = msSince(start);
+        const double wall = probe.stop();
+        if (gap)
+            *gap = std::max(*gap, wall);
+        if (!all)
             std::printf("  (%s showed %zu rows, not %zu)\n", dir.toLocal8Bit().constData(), form->FileList.size(),
                         expectRows);
         return ms;
@@ -331,14 +352,43 @@ int main(int argc, char **argv)
     b.small = b.root + "/small";
     b.dataHome = QFile::encodeName(QString::fromStdString(b.root + "/open-data"));
     b.makeForm();
+    std::printf("threads of a listing there: %d\n", zelk::platform::statWorkersFor(QString::fromStdString(b.root)));
 
     // Opening.
     {
         double placeGap = 0, folderGap = 0;
         const QString plain = QString::fromStdString(b.root + "/plain");
+        const auto sys = zelk::platform::systemFileOps();
+        zelk::TrashScanSource home;
+        home.home = true;
+        home.dataHome = b.dataHome;
         const std::vector<Contender> contenders{
             {"trash place", [&] { return b.freshShow(zelk::trashPlacePath(), &placeGap, size_t(items)); }},
             {"ShowFolder", [&] { return b.freshShow(plain, &folderGap, size_t(items)); }},
+            // The place's read of the trash alone, on this thread only: what
+            // the rows would wait for without the read's threads.
+            {"trash scan, one thread",
+             [&] {
+                 const std::atomic_bool cancel{false};
+                 const auto start = Clock::now();
+                 const zelk::TrashScanPart part = zelk::scanTrashSource(*sys, home, zelk::platform::trashUser(), cancel);
+                 const double ms = msSince(start);
+                 if (part.entries.size() != size_t(items))
+                     std::printf("  (the scan found %zu items)\n", part.entries.size());
+                 return ms;
+             }},
+            // The same on the threads the place reads with.
+            {"trash scan, threads",
+             [&] {
+                 const std::atomic_bool cancel{false};
+                 const auto start = Clock::now();
+                 const zelk::TrashScanPart part =
+                     zelk::scanTrashSource(*sys, home, zelk::platform::trashUser(), cancel, zelk::runInParallel);
+                 const double ms = msSince(start);
+                 if (part.entries.size() != size_t(items))
+                     std::printf("  (the scan found %zu items)\n", part.entries.size());
+                 return ms;
+             }},
         };
         // One unmeasured pass of each: the caches warm for both alike.
         for (const Contender &c : contenders)
@@ -346,7 +396,7 @@ int main(int argc, char **argv)
         placeGap = folderGap = 0;
         const Runs runs = interleave(contenders, rounds);
         std::printf("\nopening, %d entries (rows shown):\n", items);
-        printRuns(runs, {"trash place", "ShowFolder"});
+        printRuns(runs, {"trash place", "ShowFolder", "trash scan, one thread", "trash scan, threads"});
         printRatio(runs, "trash place", "ShowFolder", "<= 2x");
         std::printf("  longest gap of a 10 ms timer: trash place %.1f ms, ShowFolder %.1f ms   goal: <= 50 ms\n",
                     placeGap, folderGap);
@@ -382,7 +432,6 @@ int main(int argc, char **argv)
                      if (const long left = entriesIn(trash + sub); left != 0)
                          std::printf("  (%s%s holds %ld entries after the empty)\n", trash.c_str(), sub, left);
                  runProgram({"rm", "-rf", data}); // the trash folders themselves
-                 b.freshShow(QString::fromStdString(b.small), nullptr, 1);
                  return ms;
              }},
             {"rm -rf",
