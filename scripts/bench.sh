@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh bench
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DZELK_BENCH=ON >/dev/null
-cmake --build build/bench -j"$(nproc)" --target listing_bench slowfs watch_bench fileops_bench preview_bench total_bench thumbnail_bench
+cmake --build build/bench -j"$(nproc)" --target listing_bench slowfs watch_bench fileops_bench preview_bench total_bench thumbnail_bench trash_bench
 bench/compare.sh build/bench/bench/listing_bench "$@"
 build/bench/bench/listing_bench --slow
 build/bench/bench/listing_bench --accessible
@@ -17,3 +17,4 @@ build/bench/bench/preview_bench
 build/bench/bench/total_bench
 build/bench/bench/thumbnail_bench
 build/bench/bench/thumbnail_bench --large
+build/bench/bench/trash_bench

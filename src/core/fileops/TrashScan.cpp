@@ -1,8 +1,11 @@
 #include "core/fileops/TrashScan.h"
 
 #include "core/base/TaskRunner.h"
+#include "core/platform/DirectoryReader.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/SpecialFolders.h"
+
+#include <algorithm>
 
 namespace zelk {
 
@@ -23,7 +26,7 @@ std::vector<TrashScanSource> userTrashSources()
 }
 
 TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSource &source, uid_t uid,
-                              const std::atomic_bool &cancel)
+                              const std::atomic_bool &cancel, const platform::TrashParallelRun &parallel)
 {
     TrashScanPart part;
     part.source = source;
@@ -37,7 +40,9 @@ TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSourc
     for (const platform::TrashLocation &location : part.locations) {
         if (cancel.load())
             break;
-        platform::listTrashEntries(sys, location, part.entries, &cancel);
+        const int workers =
+            parallel ? std::max(1, platform::statWorkersFor(platform::decodeFileName(location.path))) : 1;
+        platform::listTrashEntries(sys, location, part.entries, &cancel, parallel, workers);
     }
     return part;
 }
@@ -56,7 +61,9 @@ void startTrashScan(TaskRunner &runner, const QString &keyPrefix, std::shared_pt
         runner.start(
             keyPrefix + QString::number(i),
             [sys, source = sources[i], uid](TaskContext &task) {
-                return scanTrashSource(*sys, source, uid, task.cancelFlag());
+                return scanTrashSource(
+                    *sys, source, uid, task.cancelFlag(),
+                    [&task](int count, const std::function<void(int)> &body) { task.parallel(count, body); });
             },
             [onPart, onAllDone, left](TrashScanPart part) {
                 if (onPart)

@@ -46,8 +46,10 @@ struct TrashScanPart
 std::vector<TrashScanSource> userTrashSources();
 
 // Reads one source: on a worker (it may block as long as the volume does).
+// With `parallel`, a large trash is read on as many threads as a listing of
+// a folder on its volume uses.
 TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSource &source, uid_t uid,
-                              const std::atomic_bool &cancel);
+                              const std::atomic_bool &cancel, const platform::TrashParallelRun &parallel = {});
 
 // Starts one task per source on `runner`, keys `keyPrefix` + its index
 // (runner.cancelWithPrefix(keyPrefix) stops them all). `onPart` runs on the

@@ -4,6 +4,7 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashInfo.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 
@@ -122,8 +123,46 @@ QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &l
     return path;
 }
 
+namespace {
+
+// Below this many items a trash is read on one thread: starting the others
+// costs more than they save.
+constexpr size_t kParallelFrom = 2048;
+// Items a thread takes at a time from what is left.
+constexpr size_t kShare = 256;
+
+// Runs body(i) for every i below `count`, on `workers` threads when given
+// and worth it; stops taking shares once `cancel` is set.
+void forEachItem(size_t count, const TrashParallelRun &parallel, int workers, const std::atomic_bool *cancel,
+                 const std::function<void(size_t)> &body)
+{
+    if (!parallel || workers < 2 || count < kParallelFrom) {
+        for (size_t i = 0; i < count; ++i) {
+            if (cancel && cancel->load())
+                return;
+            body(i);
+        }
+        return;
+    }
+    std::atomic_size_t next{0};
+    const int threads = int(std::min<size_t>(size_t(workers), (count + kShare - 1) / kShare));
+    parallel(threads, [&](int) {
+        for (;;) {
+            if (cancel && cancel->load())
+                return;
+            const size_t from = next.fetch_add(kShare);
+            if (from >= count)
+                return;
+            for (size_t i = from; i < std::min(count, from + kShare); ++i)
+                body(i);
+        }
+    });
+}
+
+} // namespace
+
 bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::vector<TrashEntry> &out,
-                      const std::atomic_bool *cancel)
+                      const std::atomic_bool *cancel, const TrashParallelRun &parallel, int workers)
 {
     Fd trash(sys, sys.openAt(AT_FDCWD, location.path, kOpenFolder));
     if (!trash.ok())
@@ -137,15 +176,15 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
         return false;
     const std::map<QByteArray, DirectorySize> sizes = readDirectorySizes(sys, trash.get());
 
-    std::unordered_map<QByteArray, size_t> byName; // name in "files" -> index in `out`
-    const size_t first = out.size();
-    out.reserve(first + qMax(fileNames.size(), infoNames.size()));
-    for (const FolderItem &item : infoNames) {
-        if (cancel && cancel->load())
-            return true;
+    // The infos, each read into its own slot (so threads share nothing);
+    // a name that is no item's info keeps its slot unused.
+    std::vector<TrashEntry> read(infoNames.size());
+    std::vector<char> isItem(infoNames.size(), 0);
+    forEachItem(infoNames.size(), parallel, workers, cancel, [&](size_t i) {
+        const FolderItem &item = infoNames[i];
         if (!item.name.endsWith(kTrashInfoSuffix) || item.name.size() == kTrashInfoSuffix.size())
-            continue; // not an item's info: another program's, or a part file
-        TrashEntry e;
+            return; // not an item's info: another program's, or a part file
+        TrashEntry &e = read[i];
         e.trashPath = location.path;
         e.name = item.name.chopped(kTrashInfoSuffix.size());
         e.hasInfo = true;
@@ -165,12 +204,24 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
             if (!e.deletionDate.isValid())
                 e.problems |= BadDate;
         }
-        byName.emplace(e.name, out.size());
-        out.push_back(std::move(e));
+        isItem[i] = 1;
+    });
+    if (cancel && cancel->load())
+        return true;
+
+    std::unordered_map<QByteArray, size_t> byName; // name in "files" -> index in `out`
+    const size_t first = out.size();
+    out.reserve(first + qMax(fileNames.size(), infoNames.size()));
+    for (size_t i = 0; i < read.size(); ++i) {
+        if (!isItem[i])
+            continue;
+        byName.emplace(read[i].name, out.size());
+        out.push_back(std::move(read[i]));
     }
-    for (const FolderItem &item : fileNames) {
-        if (cancel && cancel->load())
-            return true;
+    read.clear();
+    std::vector<size_t> entryOfFile(fileNames.size());
+    for (size_t i = 0; i < fileNames.size(); ++i) {
+        const FolderItem &item = fileNames[i];
         const auto it = byName.find(item.name);
         if (it == byName.end()) {
             TrashEntry e;
@@ -178,14 +229,22 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
             e.name = item.name;
             e.problems |= FileWithoutInfo;
             e.othersLook = location.othersLook;
+            entryOfFile[i] = out.size();
             byName.emplace(e.name, out.size());
             out.push_back(std::move(e));
-            // falls through to the lstat below through the index
+        } else {
+            entryOfFile[i] = it->second;
         }
-        TrashEntry &e = out[byName.at(item.name)];
-        if (sys.statAt(files.get(), item.name, e.status, false) == 0)
-            e.hasFile = true;
     }
+    // Each name of "files" is one entry of its own: the threads write to
+    // different entries.
+    forEachItem(fileNames.size(), parallel, workers, cancel, [&](size_t i) {
+        TrashEntry &e = out[entryOfFile[i]];
+        if (sys.statAt(files.get(), fileNames[i].name, e.status, false) == 0)
+            e.hasFile = true;
+    });
+    if (cancel && cancel->load())
+        return true;
     for (size_t i = first; i < out.size(); ++i) {
         TrashEntry &e = out[i];
         if (e.hasInfo && !e.hasFile)

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <vector>
 
 namespace zelk::platform {
@@ -42,7 +43,8 @@ struct TrashEntry
     QByteArray trashPath;    // the trash folder it lies in (TrashLocation::path)
     QByteArray name;         // its name in "files" (and "info" without ".trashinfo")
     QByteArray originalPath; // absolute, decoded bytes; empty when not to be trusted
-    QDateTime deletionDate;  // local; invalid when the info gave none that reads
+    QDateTime
+        deletionDate; // local, as written (held as UTC: date() and time() are the info's); invalid when the info gave none that reads
     bool hasFile = false;
     bool hasInfo = false;
     FileStatus status;    // lstat of the item in "files" (when hasFile)
@@ -70,11 +72,18 @@ struct TrashEntry
 // path (empty with the problem bits set when it is not to be trusted).
 QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &location, unsigned &problems);
 
+// Runs body(0) .. body(count - 1) at the same time and returns when all have
+// returned (a task's own parallel()).
+using TrashParallelRun = std::function<void(int count, const std::function<void(int index)> &body)>;
+
 // Reads every entry of the trash folder. May block as long as its volume
 // does: call it on a worker. Stops early (with what it has) once `cancel` is
-// set. False when the trash's "files" or "info" cannot be opened.
+// set. False when the trash's "files" or "info" cannot be opened. With
+// `parallel`, a large trash's infos and items are read on `workers` threads
+// (each item costs an info read and an lstat: on one thread a trash lists
+// several times slower than a folder as large).
 bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::vector<TrashEntry> &out,
-                      const std::atomic_bool *cancel = nullptr);
+                      const std::atomic_bool *cancel = nullptr, const TrashParallelRun &parallel = {}, int workers = 1);
 
 // Whether the bytes are valid UTF-8.
 bool isUtf8(const QByteArray &bytes);

@@ -30,17 +30,54 @@ int hexValue(char c)
     return -1;
 }
 
+// The value of `count` digits at `at`; -1 unless all are digits.
+int digitsAt(const QByteArray &text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = text[at + i];
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 QDateTime parseDate(const QByteArray &value)
 {
     // The form the desktops write, "2004-08-31T22:32:08", and the compact
-    // date of the old examples, "20040831T22:32:08"; local time both.
-    const QString text = QString::fromLatin1(value.trimmed());
-    for (const QString &format : {QStringLiteral("yyyy-MM-ddTHH:mm:ss"), QStringLiteral("yyyyMMddTHH:mm:ss")}) {
-        QDateTime when = QDateTime::fromString(text, format);
-        if (when.isValid())
-            return when;
+    // date of the old examples, "20040831T22:32:08"; local time both. Read
+    // by hand: a trash of many items reads as many dates, and a parse
+    // through a format string costs more than reading the info file does.
+    // Kept as the clock read it, without a zone: the list shows the date and
+    // time of day, and a conversion to local time takes the time-zone lock,
+    // which would make the threads reading a large trash take turns.
+    const QByteArray text = value.trimmed();
+    qsizetype at = 0;
+    int year = -1, month = -1, day = -1;
+    if (text.size() == 19 && text[4] == '-' && text[7] == '-') {
+        year = digitsAt(text, 0, 4);
+        month = digitsAt(text, 5, 2);
+        day = digitsAt(text, 8, 2);
+        at = 10;
+    } else if (text.size() == 17) {
+        year = digitsAt(text, 0, 4);
+        month = digitsAt(text, 4, 2);
+        day = digitsAt(text, 6, 2);
+        at = 8;
+    } else {
+        return {};
     }
-    return {};
+    if (text[at] != 'T' || text[at + 3] != ':' || text[at + 6] != ':')
+        return {};
+    const int hour = digitsAt(text, at + 1, 2), minute = digitsAt(text, at + 4, 2), second = digitsAt(text, at + 7, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return {};
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
 }
 
 qint64 countBelow(FileOpsSystem &sys, int dirFd, int depth, const std::atomic_bool *cancel)

@@ -30,7 +30,8 @@ struct ParsedTrashInfo
     QByteArray rawPath;     // Path= as written
     QByteArray path;        // percent-decoded bytes; empty when not decodable
     bool decodable = false; // every '%' followed by two hex digits, no NUL
-    QDateTime deletionDate; // local time; invalid when missing or malformed
+    QDateTime
+        deletionDate; // the local date and time as written, held as UTC (no zone conversion); invalid when missing or malformed
 };
 
 // Reads the "[Trash Info]" group of an info file's bytes. The first Path=

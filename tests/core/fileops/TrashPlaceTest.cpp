@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 
 #include <signal.h>
@@ -677,6 +678,91 @@ TEST_F(TrashPlace, TenThousandItemsAreListed)
         seen.insert(e.name);
     }
     EXPECT_EQ(seen.size(), size_t(kItems));
+}
+
+// A large trash is read on several threads; what it lists is what one
+// thread lists, broken entries included.
+TEST_F(TrashPlace, ALargeTrashReadOnThreadsListsWhatOneThreadLists)
+{
+    trashFolder(homeTrash());
+    constexpr int kItems = 5000;
+    for (int i = 0; i < kItems; ++i) {
+        const QByteArray name = "item " + QByteArray::number(i);
+        const QByteArray date = i % 97 == 0 ? "yesterday" : "2026-03-04T05:06:" + QByteArray::number(10 + i % 50);
+        if (i % 101 != 0) // every 101st: a file without its info
+            put(homeTrash() + "/info/" + name + ".trashinfo",
+                i % 89 == 0 ? QByteArray("Path=/no/group\n") : info((src() + "/" + name).toPercentEncoding("/"), date));
+        if (i % 103 == 0)
+            continue; // an info without its file
+        if (i % 7)
+            put(homeTrash() + "/files/" + name, QByteArray(i % 13, 'x'));
+        else
+            mkdirs(homeTrash() + "/files/" + name, 0700);
+    }
+    auto &sys = *platform::systemFileOps();
+    TrashLocation home;
+    ASSERT_TRUE(platform::homeTrashLocation(sys, root() + "/data", ::geteuid(), home));
+    std::vector<TrashEntry> one, many;
+    ASSERT_TRUE(platform::listTrashEntries(sys, home, one));
+    ASSERT_TRUE(platform::listTrashEntries(sys, home, many, nullptr, runInParallel, 4));
+    ASSERT_EQ(one.size(), many.size());
+    auto byName = [](std::vector<TrashEntry> &v) {
+        std::sort(v.begin(), v.end(), [](const TrashEntry &a, const TrashEntry &b) { return a.name < b.name; });
+    };
+    byName(one);
+    byName(many);
+    int broken = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        SCOPED_TRACE(one[i].name.toStdString());
+        EXPECT_EQ(many[i].name, one[i].name);
+        EXPECT_EQ(many[i].originalPath, one[i].originalPath);
+        EXPECT_EQ(many[i].problems, one[i].problems);
+        EXPECT_EQ(many[i].hasFile, one[i].hasFile);
+        EXPECT_EQ(many[i].hasInfo, one[i].hasInfo);
+        EXPECT_EQ(many[i].isFolder(), one[i].isFolder());
+        EXPECT_EQ(many[i].status.size, one[i].status.size);
+        EXPECT_EQ(many[i].infoMtime, one[i].infoMtime);
+        EXPECT_EQ(many[i].deletionDate, one[i].deletionDate);
+        broken += one[i].problems != 0;
+    }
+    EXPECT_GT(broken, 100) << "the broken kinds are among them";
+}
+
+// A deletion date is read as the info writes it, the clock's reading: an
+// hour the local clock skipped stays what it says, a malformed one is none.
+TEST(TrashInfoDates, TheDateIsTheInfosWhateverTheZone)
+{
+    ScopedEnvironment env;
+    env.set("TZ", "Europe/Berlin"); // 2026-03-29 02:00-03:00 does not exist there
+    struct Case
+    {
+        QByteArray written;
+        QDate date;
+        QTime time;
+    };
+    const Case cases[] = {
+        {"2026-03-04T05:06:07", {2026, 3, 4}, {5, 6, 7}},
+        {"20260304T05:06:07", {2026, 3, 4}, {5, 6, 7}},
+        {" 2026-12-31T23:59:59 ", {2026, 12, 31}, {23, 59, 59}},
+        {"2026-03-29T02:30:00", {2026, 3, 29}, {2, 30, 0}},
+        {"2026-02-30T05:06:07", {}, {}},
+        {"2026-03-04T25:06:07", {}, {}},
+        {"2026-03-04 05:06:07", {}, {}},
+        {"2026-03-04T05:06:07Z", {}, {}},
+        {"2026-3-4T05:06:07", {}, {}},
+        {"", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        const platform::ParsedTrashInfo parsed =
+            platform::parseTrashInfo("[Trash Info]\nPath=/a\nDeletionDate=" + c.written + "\n");
+        ASSERT_TRUE(parsed.isInfo);
+        EXPECT_EQ(parsed.deletionDate.isValid(), c.date.isValid());
+        if (c.date.isValid()) {
+            EXPECT_EQ(parsed.deletionDate.date(), c.date);
+            EXPECT_EQ(parsed.deletionDate.time(), c.time);
+        }
+    }
 }
 
 // The volumes a trash can be on, from the mount table: pseudo file systems
