@@ -5,6 +5,7 @@
 // a noisy moment of the machine hits all of them; the figures are the
 // median of the rounds with their spread.
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -107,6 +108,55 @@ inline double threadRunQueueWaitMs()
     std::fclose(f);
     return got == 2 ? double(wait) / 1e6 : -1;
 }
+
+// The longest time the event loop went without running a timer of
+// `intervalMs`
+// (wall time: on a busy machine this includes waiting for a core), and the
+// longest stretch of work between two waits of the loop in the window
+// thread's own CPU time (what the window itself spent).
+class LoopProbe
+{
+public:
+    explicit LoopProbe(int intervalMs) : m_interval(intervalMs)
+    {
+        auto *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
+            if (m_awakeCpu >= 0 && m_timer.isActive())
+                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
+            m_awakeCpu = -1;
+        });
+        m_timer.setInterval(m_interval);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const double now = double(m_clock.nsecsElapsed()) / 1e6;
+            m_worst = std::max(m_worst, now - m_last);
+            m_last = now;
+        });
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_worst = 0;
+        m_worstWork = 0;
+        m_timer.start();
+    }
+    // The longest gap between two ticks, less the interval.
+    double stop()
+    {
+        m_timer.stop();
+        return std::max(0.0, m_worst - m_interval);
+    }
+    double worstWork() const { return m_worstWork; }
+
+private:
+    int m_interval;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    double m_last = 0, m_worst = 0;
+    double m_awakeCpu = -1, m_worstWork = 0;
+};
 
 // The longest gap between two ticks of a 10 ms timer on the window's
 // thread: how long the window could not answer. Beside it, the window

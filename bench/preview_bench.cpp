@@ -13,6 +13,7 @@
 // without answering. Side by side, the reference: decoding the same photo
 // whole on the calling thread, which is how long loading inside the click
 // would hold the window per photo.
+#include "BenchStats.h"
 #include "BenchWait.h"
 #include "ui/app/TForm1.h"
 #include "ui/listing/FileListView.h"
@@ -84,60 +85,6 @@ Stats stats(std::vector<double> v)
     return {v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 95 / 100)], v.back()};
 }
 
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// Measures the longest time the event loop went without running a timer
-// (wall time: on a busy machine this includes waiting for a core), and the
-// longest stretch of work between two waits of the loop in the window
-// thread's own CPU time (what the window itself spent).
-class LoopProbe
-{
-public:
-    LoopProbe()
-    {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awakeCpu >= 0 && m_timer.isActive())
-                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
-            m_awakeCpu = -1;
-        });
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_worst = std::max(m_worst, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_worst = 0;
-        m_worstWork = 0;
-        m_timer.start();
-    }
-    // The longest gap between two ticks, less the interval.
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(0.0, m_worst - 5);
-    }
-    double worstWork() const { return m_worstWork; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0, m_worst = 0;
-    double m_awakeCpu = -1, m_worstWork = 0;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -145,15 +92,7 @@ int main(int argc, char **argv)
     // Off screen by default, on a screen the size of a common desktop one:
     // the preview is decoded for the screen it could fill.
     QTemporaryDir config;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString file = config.path() + QStringLiteral("/screens.json");
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        f.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-    }
+    useBenchScreen(config.path());
     QApplication app(argc, argv);
     // A decode cut short because a newer photo was asked for complains of
     // the missing end of its data: expected here, not worth a line each.
@@ -219,7 +158,7 @@ int main(int argc, char **argv)
 
     int shown = 0, failed = 0;
     QObject::connect(&form, &zelk::TForm1::previewFinished, [&](bool ok) { (ok ? shown : failed) += 1; });
-    LoopProbe probe;
+    LoopProbe probe(5);
 
     // The machine's own noise: the same probe with the window idle.
     probe.start();

@@ -19,6 +19,7 @@
 // maker without workers would take), and the resident size of the report
 // view scrolled through the same rows (what the rows alone cost).
 // Throughout, a 10 ms timer measures the window's longest gap.
+#include "BenchStats.h"
 #include "BenchWait.h"
 #include "ui/app/TForm1.h"
 #include "ui/listing/FileListView.h"
@@ -77,71 +78,6 @@ double residentMiB()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20) : 0;
 }
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-double maxOf(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
-
-// The longest gap between two ticks of a 10 ms timer, less the interval
-// (wall time: on a busy machine it includes waiting for a core), and the
-// longest stretch of work between two waits of the loop in the window
-// thread's own CPU time.
-class GapProbe
-{
-public:
-    GapProbe()
-    {
-        auto *dispatcher = QAbstractEventDispatcher::instance();
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [this] { m_awakeCpu = threadCpuMs(); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [this] {
-            if (m_awakeCpu >= 0 && m_timer.isActive())
-                m_worstWork = std::max(m_worstWork, threadCpuMs() - m_awakeCpu);
-            m_awakeCpu = -1;
-        });
-        m_timer.setInterval(10);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const double now = double(m_clock.nsecsElapsed()) / 1e6;
-            m_worst = std::max(m_worst, now - m_last);
-            m_last = now;
-        });
-    }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_worst = 0;
-        m_worstWork = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return std::max(0.0, m_worst - 10);
-    }
-    double worstWork() const { return m_worstWork; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    double m_last = 0, m_worst = 0;
-    double m_awakeCpu = -1, m_worstWork = 0;
-};
-
 } // namespace
 
 int runLargeBench(int argc, char **argv);
@@ -152,15 +88,7 @@ int main(int argc, char **argv)
         if (qstrcmp(argv[i], "--large") == 0)
             return runLargeBench(argc, argv);
     QTemporaryDir config;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString file = config.path() + QStringLiteral("/screens.json");
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        f.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-    }
+    useBenchScreen(config.path());
     // A cache of the benchmark's own, empty at the start.
     QTemporaryDir cache(QDir::tempPath() + QStringLiteral("/zelk-thumbcache-XXXXXX"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
@@ -234,7 +162,7 @@ int main(int argc, char **argv)
     }
     const double rssReport = residentMiB();
 
-    GapProbe probe;
+    LoopProbe probe(10);
     probe.start();
     const double rssBefore = residentMiB();
     QElapsedTimer first;
@@ -310,9 +238,9 @@ int main(int argc, char **argv)
     std::printf("\n%d photos, %d cells a screen, %zu screens scrolled, %d workers\n", count, perScreen,
                 perScreenMs.size() + 1, view->thumbnailStore()->queue().workers());
     std::printf("  first screen made fresh          %8.1f ms\n", firstFresh);
-    std::printf("  each further screen made fresh   median %8.1f ms   max %8.1f ms\n", median(perScreenMs),
-                maxOf(perScreenMs));
-    std::printf("  reference: a screen decoded on one thread  median %8.1f ms\n", median(serial));
+    std::printf("  each further screen made fresh   median %8.1f ms   max %8.1f ms\n", spreadOf(perScreenMs).median,
+                spreadOf(perScreenMs).max);
+    std::printf("  reference: a screen decoded on one thread  median %8.1f ms\n", spreadOf(serial).median);
     std::printf("  first screen from the cache      %8.1f ms\n", firstCached);
     std::printf("  resident size: rows listed %.1f MiB, report view scrolled %.1f MiB (reference)\n", rssRows,
                 rssReport);

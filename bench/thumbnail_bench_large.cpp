@@ -189,15 +189,7 @@ double runAll(const QString &program, const std::vector<QStringList> &commands, 
 int runLargeBench(int argc, char **argv)
 {
     QTemporaryDir config;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QString file = config.path() + QStringLiteral("/screens.json");
-        QFile f(file);
-        f.open(QIODevice::WriteOnly);
-        f.write(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                      "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        f.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(file));
-    }
+    useBenchScreen(config.path());
     // The window's own cache, emptied before each fresh round.
     QTemporaryDir windowCache(QDir::tempPath() + QStringLiteral("/zelk-thumbcache-XXXXXX"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(windowCache.path()));
