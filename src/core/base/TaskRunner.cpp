@@ -101,6 +101,17 @@ void runInParallel(int count, const std::function<void(int index)> &body)
         std::rethrow_exception(error);
 }
 
+void forEachSlice(size_t count, int threads, const std::function<void(size_t from, size_t to)> &body, size_t slice)
+{
+    slice = std::max<size_t>(slice, 1);
+    std::atomic<size_t> next{0};
+    const size_t slices = (count + slice - 1) / slice;
+    runInParallel(int(std::min<size_t>(size_t(std::max(threads, 1)), std::max<size_t>(slices, 1))), [&](int) {
+        for (size_t from = next.fetch_add(slice); from < count; from = next.fetch_add(slice))
+            body(from, std::min(count, from + slice));
+    });
+}
+
 WorkerGroup::~WorkerGroup()
 {
     try {

@@ -29,6 +29,13 @@ struct TaskState;
 // The first exception a body throws is thrown again here, after the join.
 void runInParallel(int count, const std::function<void(int index)> &body);
 
+// Calls body(from, to) over [0, count) in slices of `slice`, on up to
+// `threads` threads. The slices are taken as threads come free and the
+// calling thread takes part, so that a thread the system refused leaves no
+// slice undone; slices may run in any order.
+void forEachSlice(size_t count, int threads, const std::function<void(size_t from, size_t to)> &body,
+                  size_t slice = 4096);
+
 // Threads one call starts for its own work, as that work turns out to need
 // them, and joins before it returns: the pool of a listing that grows while
 // the folder's names come in. join() (or the end of the group's scope)

@@ -122,9 +122,25 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
         snapshot.watch = PreparedWatch();
         return snapshot;
     }
-    SortFile(snapshot.listing.files, sortNo);
-    if (shown.rows && !cancel.load())
-        snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, snapshot.listing.files, shown.rows->version);
+    TFileList &files = snapshot.listing.files;
+    // The same names read in the same order as the rows on screen: their
+    // order holds, and nothing needs sorting or looking up.
+    if (shown.rows && shown.readOrder && shown.sortNo == sortNo) {
+        snapshot.plan =
+            planByReadOrder(shown.rows->rows, shown.rows->count, shown.rows->version, *shown.readOrder, sortNo, files);
+        if (snapshot.plan.valid)
+            snapshot.readOrder = shown.readOrder;
+    }
+    if (!snapshot.plan.valid) {
+        auto order =
+            std::make_shared<ReadOrder>(sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), cancel));
+        if (cancel.load())
+            return snapshot;
+        applyOrder(files, *order);
+        snapshot.readOrder = std::move(order);
+        if (shown.rows)
+            snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version);
+    }
     snapshot.space = reader.diskSpace(request.path);
     return snapshot;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 namespace zelk {
 
@@ -46,10 +47,11 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
 // that the window's thread never waits on the folder's file system.
 struct FolderSnapshot
 {
-    ListingResult listing;     // sorted by `sortNo`
-    platform::DiskSpace space; // read when something was found
-    PreparedWatch watch;       // set up before the read: no change goes unseen
-    RowUpdatePlan plan;        // how the rows on screen become this listing, when asked
+    ListingResult listing;                      // sorted by `sortNo`
+    platform::DiskSpace space;                  // read when something was found
+    PreparedWatch watch;                        // set up before the read: no change goes unseen
+    RowUpdatePlan plan;                         // how the rows on screen become this listing, when asked
+    std::shared_ptr<const ReadOrder> readOrder; // where each sorted record was read
 };
 
 // The rows on screen when the same folder is listed again, for working out
@@ -57,6 +59,10 @@ struct FolderSnapshot
 struct ShownRows
 {
     std::shared_ptr<const RowsLease> rows;
+    // Where each of those rows was read, when they are a listing as it was
+    // sorted by `sortNo` (and nothing changed them since).
+    std::shared_ptr<const ReadOrder> readOrder;
+    int sortNo = 0;
 };
 
 // The watch to set up with a listing, with the watcher's settings; made on

@@ -6,7 +6,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <mutex>
 
 namespace zelk {
 
@@ -43,6 +45,8 @@ std::vector<size_t> longestIncreasing(const size_t *seq, size_t count)
 // A long list is compared in parts on several threads: each stops at its
 // first difference, and the parts after the first one that found one count
 // for nothing.
+constexpr size_t kAhead = 16;
+
 template<class OldRow, class NewRow>
 size_t sameNamesRun(const TFileRec *shown, const TFileList &files, size_t count, OldRow oldRow, NewRow newRow,
                     std::vector<int> &changed)
@@ -62,6 +66,12 @@ size_t sameNamesRun(const TFileRec *shown, const TFileList &files, size_t count,
     const auto compare = [&](Part &part) {
         size_t k = part.from;
         for (; k < part.to; ++k) {
+            // The names lie anywhere on the heap: asking for the ones a few
+            // pairs ahead keeps the memory busy instead of waiting on each.
+            if (k + kAhead < part.to) {
+                __builtin_prefetch(shown[oldRow(k + kAhead)].name.constData());
+                __builtin_prefetch(files[newRow(k + kAhead)].name.constData());
+            }
             const TFileRec &a = shown[oldRow(k)];
             const TFileRec &b = files[newRow(k)];
             if (a.name != b.name)
@@ -162,6 +172,61 @@ RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFil
     for (size_t i = 0; i < plan.placed.size(); ++i)
         if (!plan.placed[i] && (i == 0 || plan.placed[i - 1]))
             ++plan.ranges;
+    return plan;
+}
+
+RowUpdatePlan planByReadOrder(const TFileRec *shown, size_t shownCount, quint64 version, const ReadOrder &order,
+                              int sortNo, TFileList &files)
+{
+    const size_t n = files.size();
+    if (n == 0 || order.size() != n || shownCount != n)
+        return {};
+    const int key = std::abs(sortNo);
+    std::atomic_bool differs{false};
+    std::mutex changedMutex;
+    std::vector<int> changed;
+    forEachSlice(n, n >= 50000 ? sortThreads(n) : 1, [&](size_t from, size_t to) {
+        std::vector<int> mine;
+        for (size_t i = from; i < to && !differs.load(std::memory_order_relaxed); ++i) {
+            if (i + kAhead < to) {
+                __builtin_prefetch(shown[i + kAhead].name.constData());
+                __builtin_prefetch(files[order[i + kAhead]].name.constData());
+            }
+            const quint32 read = order[i];
+            if (read >= n) {
+                differs = true;
+                break;
+            }
+            const TFileRec &row = shown[i];
+            const TFileRec &rec = files[read];
+            // The sort saw the name, the kind (folders first) and its key;
+            // anything else may change without moving the row.
+            const bool sameKey = (key != 3 || row.size == rec.size) && (key != 4 || row.date == rec.date);
+            if (row.name != rec.name || row.isDir != rec.isDir || row.ext != rec.ext || !sameKey) {
+                differs = true;
+                break;
+            }
+            if (!sameRowContent(row, rec))
+                mine.push_back(int(i));
+        }
+        if (!mine.empty()) {
+            std::lock_guard lock(changedMutex);
+            changed.insert(changed.end(), mine.begin(), mine.end());
+        }
+    });
+    if (differs)
+        return {};
+    applyOrder(files, order);
+    RowUpdatePlan plan;
+    plan.version = version;
+    plan.keep.assign(n, true);
+    plan.placed.assign(n, true);
+    plan.newRowOfOld.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        plan.newRowOfOld[i] = int(i);
+    std::sort(changed.begin(), changed.end());
+    plan.changed = std::move(changed);
+    plan.valid = true;
     return plan;
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace zelk {
 
@@ -152,28 +153,35 @@ constexpr size_t kParallelSortFrom = 20000;
 
 SortKeys::SortKeys(const TFileRec *rows, size_t count, int no) : m_no(no), m_rows(rows)
 {
-    if (!isValidSortNo(no))
+    if (!isValidSortNo(no)) {
+        m_count = count; // the rows stay as they are
         return;
+    }
     const int key = std::abs(no);
     m_keys.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const TFileRec &rec = rows[i];
-        Key &k = m_keys[i];
-        k.row = quint32(i);
-        k.isDir = rec.isDir;
-        switch (key) {
-        case 1:
-            textPrefix(rec.name, k.prefix);
-            k.length = quint32(rec.name.size());
-            break;
-        case 2:
-            textPrefix(rec.ext, k.prefix);
-            k.length = quint32(rec.ext.size());
-            break;
-        case 3: k.prefix[0] = ordered(rec.size); break;
-        case 4: k.prefix[0] = ordered(toMilliseconds(rec.date)); break;
+    m_count = count;
+    // Each key reads its record's text wherever it lies on the heap: a
+    // long list is spread over threads.
+    forEachSlice(count, sortThreads(count), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const TFileRec &rec = rows[i];
+            Key &k = m_keys[i];
+            k.row = quint32(i);
+            k.isDir = rec.isDir;
+            switch (key) {
+            case 1:
+                textPrefix(rec.name, k.prefix);
+                k.length = quint32(rec.name.size());
+                break;
+            case 2:
+                textPrefix(rec.ext, k.prefix);
+                k.length = quint32(rec.ext.size());
+                break;
+            case 3: k.prefix[0] = ordered(rec.size); break;
+            case 4: k.prefix[0] = ordered(toMilliseconds(rec.date)); break;
+            }
         }
-    }
+    });
 }
 
 int sortThreads(size_t count)
@@ -188,7 +196,7 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
     std::vector<SortKeys::Key> &k = keys.m_keys;
     std::vector<quint32> order;
     if (!isValidSortNo(keys.m_no)) {
-        order.resize(k.size());
+        order.resize(keys.m_count);
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = quint32(i);
         return order;
@@ -225,9 +233,18 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
     std::vector<size_t> bounds(size_t(threads) + 1);
     for (int t = 0; t <= threads; ++t)
         bounds[size_t(t)] = k.size() * size_t(t) / size_t(threads);
-    runInParallel(threads, [&](int t) {
+    // Parts and merges are taken as threads come free, so that one the
+    // system refused to start leaves none undone.
+    const auto eachOf = [](int count, const std::function<void(size_t)> &body) {
+        std::atomic<int> next{0};
+        runInParallel(count, [&](int) {
+            for (int i = next++; i < count; i = next++)
+                body(size_t(i));
+        });
+    };
+    eachOf(threads, [&](size_t t) {
         if (!cancel.load(std::memory_order_relaxed))
-            std::sort(k.begin() + qptrdiff(bounds[size_t(t)]), k.begin() + qptrdiff(bounds[size_t(t) + 1]), before);
+            std::sort(k.begin() + qptrdiff(bounds[t]), k.begin() + qptrdiff(bounds[t + 1]), before);
     });
     for (size_t width = 1; width < size_t(threads); width *= 2) {
         if (cancel.load())
@@ -235,8 +252,8 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
         std::vector<std::pair<size_t, size_t>> merges; // (first part, parts in the second half)
         for (size_t first = 0; first + width < size_t(threads); first += 2 * width)
             merges.emplace_back(first, std::min(first + 2 * width, size_t(threads)));
-        runInParallel(int(merges.size()), [&](int m) {
-            const auto [first, end] = merges[size_t(m)];
+        eachOf(int(merges.size()), [&](size_t m) {
+            const auto [first, end] = merges[m];
             std::inplace_merge(k.begin() + qptrdiff(bounds[first]), k.begin() + qptrdiff(bounds[first + width]),
                                k.begin() + qptrdiff(bounds[end]), before);
         });
@@ -253,23 +270,24 @@ void applyOrder(TFileList &files, const std::vector<quint32> &order)
 {
     if (order.size() != files.size())
         return;
-    TFileList sorted;
-    sorted.reserve(files.size());
-    for (quint32 row : order)
-        sorted.push_back(std::move(files[row]));
+    // Every record moves once, to a place of its own: the parts can go on
+    // threads of their own.
+    TFileList sorted(files.size());
+    forEachSlice(order.size(), sortThreads(order.size()), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            sorted[i] = std::move(files[order[i]]);
+    });
     files = std::move(sorted);
 }
 
 TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads)
 {
     TFileList copy(order.size());
-    threads = order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16);
-    runInParallel(threads, [&](int t) {
-        const size_t from = order.size() * size_t(t) / size_t(threads);
-        const size_t to = order.size() * size_t(t + 1) / size_t(threads);
-        for (size_t i = from; i < to; ++i)
-            copy[i] = copyRecord(rows[order[i]]);
-    });
+    forEachSlice(order.size(), order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16),
+                 [&](size_t from, size_t to) {
+                     for (size_t i = from; i < to; ++i)
+                         copy[i] = copyRecord(rows[order[i]]);
+                 });
     return copy;
 }
 

@@ -46,7 +46,7 @@ public:
     SortKeys(const TFileRec *rows, size_t count, int no);
     SortKeys(const TFileList &files, int no) : SortKeys(files.data(), files.size(), no) {}
     int sortNo() const { return m_no; }
-    size_t size() const { return m_keys.size(); }
+    size_t size() const { return m_count; }
     static constexpr int kPrefixUnits = 16;
 
 private:
@@ -63,6 +63,7 @@ private:
     };
     int m_no = 0;
     const TFileRec *m_rows = nullptr;
+    size_t m_count = 0;
     std::vector<Key> m_keys;
 };
 

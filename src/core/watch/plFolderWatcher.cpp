@@ -137,6 +137,8 @@ TplFolderWatcher::TplFolderWatcher(QObject *parent)
 
 TplFolderWatcher::~TplFolderWatcher()
 {
+    // Whatever the closer hands the descriptor to may be gone already.
+    m_closer = nullptr;
     StopWatch();
 }
 
@@ -254,6 +256,8 @@ void TplFolderWatcher::StopWatch()
         m_notifier->deleteLater();
         m_notifier = nullptr;
     }
+    if (m_inotify && m_closer)
+        m_closer(std::move(m_inotify));
     m_inotify.reset();
     m_restTimer->stop();
     m_heldTimer->stop();

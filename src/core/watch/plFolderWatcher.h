@@ -88,6 +88,11 @@ public:
     using OffThread = std::function<void(std::function<platform::FolderStamp()> check,
                                          std::function<void(platform::FolderStamp)> done)>;
     void setOffThread(OffThread offThread) { m_offThread = std::move(offThread); }
+    // Closes the descriptor of a watch that ended, away from this thread:
+    // the kernel lets go of its watches first, which can take tens of
+    // milliseconds. Without it, the descriptor is closed here.
+    using Closer = std::function<void(std::unique_ptr<platform::Inotify>)>;
+    void setCloser(Closer closer) { m_closer = std::move(closer); }
     static constexpr int kPollIntervalMs = 2000;
     // The folder being watched, without a trailing "/"; empty when stopped.
     QString watchedFolder() const { return m_root; }
@@ -144,6 +149,7 @@ private:
 
     std::shared_ptr<platform::InotifySystem> m_system = platform::systemInotify();
     OffThread m_offThread;
+    Closer m_closer;
     QTimer *m_pollTimer = nullptr;
     QString m_pollRoot;
     platform::FolderStamp m_pollStamp;

@@ -84,6 +84,15 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
                 QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
                 std::move(done));
         });
+    plFolderWatcher1->setCloser([this](std::unique_ptr<platform::Inotify> inotify) {
+        m_runner->start(
+            QStringLiteral("watch-close"),
+            [inotify = std::shared_ptr<platform::Inotify>(std::move(inotify))](TaskContext &) mutable {
+                inotify.reset();
+                return 0;
+            },
+            [](int) {});
+    });
 
     for (QAbstractItemView *view : ListView1->views())
         view->installEventFilter(this);
@@ -178,6 +187,7 @@ TForm1::~TForm1()
     // Workers end (or, stuck in a dead file system, are left to end alone)
     // before anything they would hand their results to is gone.
     m_runner->shutdown(kShutdownWaitMs);
+    plFolderWatcher1->setCloser({});
     plFolderWatcher1->StopWatch();
 }
 

@@ -81,7 +81,12 @@ FolderView::FolderView(TForm1 &window) : QObject(&window), m_window(window), m_m
 {}
 
 // The store goes first: its jobs are cancelled while the runner is there.
-FolderView::~FolderView() = default;
+FolderView::~FolderView()
+{
+    // The model outlives this by a moment (a child object): nothing it lets
+    // go of may reach the disposal then.
+    m_model->setDisposer({});
+}
 
 const TFileList &FolderView::rows() const
 {
@@ -92,16 +97,9 @@ void FolderView::setServices(Services services)
 {
     m_services = std::move(services);
     // Rows the list is done with (a million of them in a long folder take a
-    // while to free) are freed on a worker.
-    m_model->setDisposer([runner = m_services.runner](TFileList rows) {
-        runner->start(
-            QStringLiteral("free-rows"),
-            [rows = std::make_shared<TFileList>(std::move(rows))](TaskContext &) {
-                TFileList().swap(*rows);
-                return 0;
-            },
-            [](int) {});
-    });
+    // while to free) are freed on a worker, between listings.
+    m_disposal = std::make_unique<RowDisposal>(m_services.runner);
+    m_model->setDisposer([this](TFileList rows) { m_disposal->dispose(std::move(rows)); });
 }
 
 void FolderView::setRowSource(std::unique_ptr<FolderRowSource> source)
@@ -271,6 +269,8 @@ void FolderView::list(const ListingRequest &request, const WatchRequest &watch, 
     }
     m_folderLeft.clear();
     m_listing = true;
+    if (m_disposal)
+        m_disposal->pause();
 
     // Whether the history records this folder is decided now, as the caller
     // asked for it, not when the listing comes back.
@@ -279,8 +279,15 @@ void FolderView::list(const ListingRequest &request, const WatchRequest &watch, 
     const int sortNo = rows.sortNo;
     // The rows of a long list listed again are compared with the new
     // listing on the worker too.
-    if (this->rows().size() >= kSortOnWindowThreadBelow)
+    if (this->rows().size() >= kSortOnWindowThreadBelow) {
         rows.shown.rows = m_model->leaseRows();
+        // The rows are still a listing as it was sorted: a new listing of
+        // the same names can take their order.
+        if (m_readOrder && m_readOrderVersion == rows.shown.rows->version) {
+            rows.shown.readOrder = m_readOrder;
+            rows.shown.sortNo = m_readOrderSort;
+        }
+    }
     m_source->request(rows, [this, recordHistory, sortNo](FolderSnapshot snapshot) {
         listingFinished(recordHistory, sortNo, std::move(snapshot));
     });
@@ -312,9 +319,21 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
             QStringLiteral("listing"),
             [held, sortNo, shown, resort](TaskContext &task) {
                 TFileList &files = held->listing.files;
-                if (resort)
-                    applyOrder(files,
-                               sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag()));
+                if (resort) {
+                    // The records stand in the order of the first sort:
+                    // where each was read goes through both orders.
+                    const ReadOrder order =
+                        sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), task.cancelFlag());
+                    if (held->readOrder && order.size() == files.size()) {
+                        auto composed = std::make_shared<ReadOrder>(order.size());
+                        for (size_t i = 0; i < order.size(); ++i)
+                            (*composed)[i] = (*held->readOrder)[order[i]];
+                        held->readOrder = std::move(composed);
+                    } else {
+                        held->readOrder.reset();
+                    }
+                    applyOrder(files, order);
+                }
                 held->plan = shown.rows && !task.cancelled()
                     ? planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version)
                     : RowUpdatePlan();
@@ -326,6 +345,8 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
         return;
     }
     m_listing = false;
+    if (m_disposal)
+        m_disposal->resume();
 
     if (!result.found) {
         // Nothing found: the list is empty, nothing selected (the counts of
@@ -343,6 +364,7 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
     if (sortedBy != SortNo) {
         SortFile(result.files, SortNo);
         freeOnWorker(*m_services.runner, snapshot.plan);
+        snapshot.readOrder.reset();
     }
     m_view->setSortIndicator(SortNo);
     // Whether an entry the user chose is still listed: a deletion then asks
@@ -386,6 +408,10 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
         // New rows: a summary of the old ones would describe nothing shown.
         m_summary->clear();
     }
+    // The rows are now the listing in its order.
+    m_readOrder = std::move(snapshot.readOrder);
+    m_readOrderVersion = m_model->rowsVersion();
+    m_readOrderSort = SortNo;
     fitListItems();
     if (onRowsShown)
         onRowsShown(snapshot);

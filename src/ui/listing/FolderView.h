@@ -2,6 +2,7 @@
 
 #include "core/listing/FileRec.h"
 #include "core/listing/Listing.h"
+#include "core/listing/RowDisposal.h"
 #include "core/preview/ThumbnailNames.h"
 #include "ui/listing/FileListView.h"
 
@@ -208,6 +209,11 @@ private:
     FileListView *m_view = nullptr;
     Services m_services;
     std::unique_ptr<FolderRowSource> m_source;
+    std::unique_ptr<RowDisposal> m_disposal;
+    // Where each row was read, while the rows are that listing as sorted.
+    std::shared_ptr<const ReadOrder> m_readOrder;
+    quint64 m_readOrderVersion = 0;
+    int m_readOrderSort = 0;
     QLabel *m_summary = nullptr;
 
     bool m_listing = false;

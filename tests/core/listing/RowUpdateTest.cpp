@@ -1,4 +1,5 @@
 #include "core/listing/RowUpdate.h"
+#include "core/listing/Sorting.h"
 #include "support/core/Rows.h"
 
 #include <QStringList>
@@ -197,6 +198,99 @@ TEST(RowUpdatePlan, AListLongEnoughToBeComparedInPartsFindsEveryChange)
         EXPECT_EQ(std::count(plan.keep.begin(), plan.keep.end(), true), kRows - 1);
         EXPECT_EQ(plan.ranges, 2u);
     }
+}
+
+// A folder read again: `read` are the names in the order the folder gave
+// them this time, the rows on screen those of `before` sorted by `sortNo`.
+struct ReadAgainCase
+{
+    const char *what;
+    QStringList before, read;
+    int sortNo;
+    bool orderHolds;
+};
+
+const ReadAgainCase kReadAgain[] = {
+    {"nothing changed", {"c", "a", "b"}, {"c", "a", "b"}, 1, true},
+    {"sizes changed, sorted by name", {"c", "a:4", "b"}, {"c:9", "a", "b:2"}, 1, true},
+    {"sizes changed, sorted by name backwards", {"c", "a:4", "b"}, {"c:9", "a", "b:2"}, -1, true},
+    {"a size changed, sorted by size", {"c:3", "a:4", "b:5"}, {"c:3", "a:40", "b:5"}, 3, false},
+    {"sizes the same, sorted by size", {"c:3", "a:4", "b:5"}, {"c:3", "a:4", "b:5"}, -3, true},
+    {"not sorted at all", {"c", "a", "b"}, {"c:2", "a", "b"}, 0, true},
+    {"read in another order", {"c", "a", "b"}, {"a", "c", "b"}, 1, false},
+    {"one renamed", {"c", "a", "b"}, {"c", "x", "b"}, 1, false},
+    {"one come", {"c", "a", "b"}, {"c", "a", "b", "d"}, 1, false},
+    {"one gone", {"c", "a", "b"}, {"c", "a"}, 1, false},
+};
+
+TEST(RowUpdatePlan, AFolderReadInTheSameOrderKeepsTheRowsOrder)
+{
+    for (const ReadAgainCase &c : kReadAgain) {
+        SCOPED_TRACE(c.what);
+        TFileList rows = rowsOf(c.before);
+        const ReadOrder order = sortedOrder(SortKeys(rows, c.sortNo), 1, std::atomic_bool{false});
+        applyOrder(rows, order);
+        TFileList files = rowsOf(c.read);
+        const TFileList asRead = rowsOf(c.read);
+        const RowUpdatePlan plan = planByReadOrder(rows.data(), rows.size(), 7, order, c.sortNo, files);
+        EXPECT_EQ(plan.valid, c.orderHolds);
+        if (!plan.valid) {
+            // Left as read, for the sort to take over.
+            ASSERT_EQ(files.size(), asRead.size());
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_EQ(files[i].name, asRead[i].name);
+            continue;
+        }
+        // What a sort of the new listing gives, and the plan a comparison
+        // with it works out.
+        TFileList sorted = rowsOf(c.read);
+        SortFile(sorted, c.sortNo);
+        ASSERT_EQ(files.size(), sorted.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            EXPECT_EQ(files[i].name, sorted[i].name);
+            EXPECT_EQ(files[i].size, sorted[i].size);
+        }
+        const RowUpdatePlan compared = planRowUpdate(rows.data(), rows.size(), sorted, 7);
+        EXPECT_EQ(plan.version, 7u);
+        EXPECT_EQ(plan.newRowOfOld, compared.newRowOfOld);
+        EXPECT_EQ(plan.keep, compared.keep);
+        EXPECT_EQ(plan.placed, compared.placed);
+        EXPECT_EQ(plan.changed, compared.changed);
+        EXPECT_EQ(plan.ranges, 0u);
+    }
+}
+
+TEST(RowUpdatePlan, ALongFolderReadAgainIsCheckedInPartsToTheLastRow)
+{
+    // Parts are checked on several threads: a difference in the last one
+    // alone still counts, and changes in every part are all found.
+    constexpr int kRows = 70000;
+    QStringList names;
+    for (int i = 0; i < kRows; ++i)
+        names << QStringLiteral("row %1").arg((i * 7919) % kRows, 6, 10, QChar(u'0'));
+    TFileList rows = rowsOf(names);
+    const ReadOrder order = sortedOrder(SortKeys(rows, 1), 4, std::atomic_bool{false});
+    applyOrder(rows, order);
+
+    QStringList changedSizes = names;
+    for (int at : {0, 17, 35000, kRows - 1})
+        changedSizes[at] += QStringLiteral(":9");
+    TFileList files = rowsOf(changedSizes);
+    const RowUpdatePlan plan = planByReadOrder(rows.data(), rows.size(), 1, order, 1, files);
+    ASSERT_TRUE(plan.valid);
+    std::vector<int> expected;
+    for (int at : {0, 17, 35000, kRows - 1})
+        expected.push_back(int(std::find(order.begin(), order.end(), quint32(at)) - order.begin()));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(plan.changed, expected);
+    for (int row : plan.changed)
+        EXPECT_EQ(files[size_t(row)].size, 9);
+
+    QStringList lastRenamed = names;
+    lastRenamed[int(order.back())] += QStringLiteral(" renamed");
+    TFileList again = rowsOf(lastRenamed);
+    EXPECT_FALSE(planByReadOrder(rows.data(), rows.size(), 1, order, 1, again).valid);
+    EXPECT_EQ(again[order.back()].name, lastRenamed[int(order.back())]);
 }
 
 } // namespace

@@ -256,6 +256,36 @@ TEST_F(FolderWatcherTest, StopWatchStopsTheEvents)
     EXPECT_EQ(notes, std::vector<Note>{note(kCreate, "w/again.txt")});
 }
 
+TEST_F(FolderWatcherTest, AStoppedWatchGoesToTheCloserAndDeliversNothingMore)
+{
+    // Closing a descriptor waits for the kernel to drop its watches: the
+    // window hands it to a worker. Whatever it held is not delivered.
+    std::vector<std::unique_ptr<platform::Inotify>> closed;
+    watcher.setCloser([&](std::unique_ptr<platform::Inotify> inotify) { closed.push_back(std::move(inotify)); });
+    ASSERT_TRUE(start(kWindowOptions));
+    touch(at("w/queued.txt"));
+    watcher.StopWatch();
+    ASSERT_EQ(closed.size(), 1u);
+    ASSERT_TRUE(closed[0]);
+    EXPECT_TRUE(closed[0]->isOpen());
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_FALSE(watcher.hasUndelivered());
+    touch(at("w/after.txt"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notes.empty());
+    closed.clear();
+
+    // Stopping again hands over nothing; a new start watches again.
+    watcher.StopWatch();
+    EXPECT_TRUE(closed.empty());
+    ASSERT_TRUE(watcher.StartWatch());
+    touch(at("w/again.txt"));
+    settle(1);
+    EXPECT_EQ(notes, std::vector<Note>{note(kCreate, "w/again.txt")});
+    watcher.setCloser({});
+}
+
 TEST_F(FolderWatcherTest, DestroyingAWatcherWhileWatchingIsClean)
 {
     auto w = std::make_unique<TplFolderWatcher>();

@@ -4,8 +4,11 @@
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
 #include "core/listing/Sorting.h"
+#include "core/platform/DirectoryReader.h"
+#include "core/listing/Listing.h"
 #include "support/ui/Fixtures.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QTest>
 #include <QTreeView>
@@ -13,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <unistd.h>
 
 using namespace zelk;
 using zelk::test::FixtureDir;
@@ -164,6 +169,77 @@ TEST_F(LongListSort, AListingOvertakenByAClickComesInTheClicksOrder)
     ASSERT_TRUE(settleAll());
     EXPECT_EQ(w.form->SortNo, 1);
     EXPECT_TRUE(inOrder(w.form->FileList, 1));
+}
+
+TEST_F(LongListSort, ListedAgainAfterEachKindOfChangeTheRowsAreWhatAFreshListingShows)
+{
+    const QByteArray folder = QFile::encodeName(a.path());
+    // Entries from all over the list, named as the fixture made them.
+    QStringList pick;
+    for (size_t row : {10, 2000, 5999, 11, 12, 13, 14})
+        pick << w.form->FileList.at(row).name;
+    const auto path = [&](int which) { return folder + QFile::encodeName(pick[which]); };
+    const auto resize = [&](int which, off_t size) {
+        ASSERT_EQ(::truncate(path(which), size), 0) << path(which).data();
+    };
+    struct Change
+    {
+        const char *what;
+        int headerClick; // a column clicked before the change, or -1
+        std::function<void()> act;
+        QStringList changedNames; // rows whose contents change in place
+    };
+    const Change changes[] = {
+        {"three sizes changed",
+         -1,
+         [&] {
+             resize(0, 1);
+             resize(1, 2);
+             resize(2, 3);
+         },
+         {pick[0], pick[1], pick[2]}},
+        {"a size changed under the order by size", 2, [&] { resize(3, 4999); }, {}},
+        {"the same sizes again under that order", -1, [&] {}, {}},
+        {"one come", -1, [&] { a.file("alpha new.txt", 7); }, {}},
+        {"one gone", -1, [&] { ASSERT_EQ(::unlink(path(4)), 0); }, {}},
+        {"one renamed", 0, [&] { ASSERT_EQ(::rename(path(5), path(5) + " renamed"), 0); }, {}},
+    };
+    for (const Change &c : changes) {
+        SCOPED_TRACE(c.what);
+        if (c.headerClick >= 0) {
+            clickHeader(c.headerClick);
+            ASSERT_TRUE(settleAll());
+        }
+        w.selectNames({pick[6]});
+        c.act();
+        QStringList announced;
+        const auto connection = QObject::connect(w.form->folderView()->model(), &FileListModel::entriesChanged,
+                                                 [&](const QStringList &names) { announced << names; });
+        OrderWatch watch(w);
+        w.form->ShowFolder(a.path(), QStringLiteral("*.*"));
+        ASSERT_TRUE(settleAll());
+        QObject::disconnect(connection);
+        EXPECT_EQ(watch.stale(), 0);
+
+        const std::atomic_bool never{false};
+        ListingResult fresh =
+            listFolder(*platform::systemDirectoryReader(), {a.path(), QStringLiteral("*.*"), 511, true}, never);
+        SortFile(fresh.files, w.form->SortNo);
+        ASSERT_EQ(w.form->FileList.size(), fresh.files.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < fresh.files.size(); ++i) {
+            const TFileRec &shown = w.form->FileList[i], &listed = fresh.files[i];
+            differing += shown.name != listed.name || shown.size != listed.size || shown.date != listed.date;
+        }
+        EXPECT_EQ(differing, 0u);
+        EXPECT_EQ(w.selectedNames(), QStringList{pick[6]});
+        if (!c.changedNames.isEmpty()) {
+            QStringList expected = c.changedNames;
+            expected.sort();
+            announced.sort();
+            EXPECT_EQ(announced, expected);
+        }
+    }
 }
 
 } // namespace
