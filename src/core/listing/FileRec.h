@@ -22,6 +22,10 @@ struct TFileRec
 // The shown folder's entries in display order; row i of the list is entry i.
 using TFileList = std::vector<TFileRec>;
 
+// Where a sorted listing's rows came from: row i is the entry read
+// order[i]-th.
+using ReadOrder = std::vector<quint32>;
+
 // The icon index of a record, read and written so that a worker copying the
 // record never races the window's thread filling it in.
 int iconIndexOf(const TFileRec &rec);

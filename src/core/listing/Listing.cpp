@@ -106,6 +106,15 @@ QString listingFailureText(const QString &path, int error)
     }
 }
 
+void putInOrder(FolderSnapshot &snapshot)
+{
+    if (!snapshot.asRead)
+        return;
+    if (snapshot.readOrder)
+        applyOrder(snapshot.listing.files, *snapshot.readOrder);
+    snapshot.asRead = false;
+}
+
 FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRequest &request, int sortNo,
                               const WatchRequest &watch, const std::atomic_bool &cancel, const ShownRows &shown)
 {
@@ -128,8 +137,10 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
     if (shown.rows && shown.readOrder && shown.sortNo == sortNo) {
         snapshot.plan =
             planByReadOrder(shown.rows->rows, shown.rows->count, shown.rows->version, *shown.readOrder, sortNo, files);
-        if (snapshot.plan.valid)
+        if (snapshot.plan.valid) {
             snapshot.readOrder = shown.readOrder;
+            snapshot.asRead = true;
+        }
     }
     if (!snapshot.plan.valid) {
         auto order =

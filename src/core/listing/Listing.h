@@ -47,12 +47,18 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
 // that the window's thread never waits on the folder's file system.
 struct FolderSnapshot
 {
-    ListingResult listing;                      // sorted by `sortNo`
+    ListingResult listing;                      // sorted by `sortNo` (unless `asRead`)
     platform::DiskSpace space;                  // read when something was found
     PreparedWatch watch;                        // set up before the read: no change goes unseen
     RowUpdatePlan plan;                         // how the rows on screen become this listing, when asked
     std::shared_ptr<const ReadOrder> readOrder; // where each sorted record was read
+    // The records were left as read, since the rows on screen stand in
+    // their order already (the plan says so): readOrder sorts them.
+    bool asRead = false;
 };
+
+// Puts records left as read in their order.
+void putInOrder(FolderSnapshot &snapshot);
 
 // The rows on screen when the same folder is listed again, for working out
 // on the worker how they become the new listing.

@@ -18,7 +18,8 @@ size_t rowsIn(const std::vector<TFileList> &lists)
 
 } // namespace
 
-RowDisposal::RowDisposal(TaskRunner *runner) : m_runner(runner) {}
+RowDisposal::RowDisposal(TaskRunner *runner) : m_runner(runner)
+{}
 
 RowDisposal::~RowDisposal()
 {

@@ -176,7 +176,7 @@ RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFil
 }
 
 RowUpdatePlan planByReadOrder(const TFileRec *shown, size_t shownCount, quint64 version, const ReadOrder &order,
-                              int sortNo, TFileList &files)
+                              int sortNo, const TFileList &files)
 {
     const size_t n = files.size();
     if (n == 0 || order.size() != n || shownCount != n)
@@ -216,7 +216,6 @@ RowUpdatePlan planByReadOrder(const TFileRec *shown, size_t shownCount, quint64 
     });
     if (differs)
         return {};
-    applyOrder(files, order);
     RowUpdatePlan plan;
     plan.version = version;
     plan.keep.assign(n, true);

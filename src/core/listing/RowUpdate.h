@@ -31,18 +31,14 @@ bool sameRowContent(const TFileRec &a, const TFileRec &b);
 // rows are to show it.
 RowUpdatePlan planRowUpdate(const TFileRec *shown, size_t shownCount, const TFileList &files, quint64 version);
 
-// Where a sorted listing's rows came from: row i is the entry read
-// order[i]-th.
-using ReadOrder = std::vector<quint32>;
-
 // A folder read again gives its names in the same order while none came or
 // went. When `files` (in read order) hold, read for read, the names of the
 // rows on screen, which were sorted by `sortNo` into `order`, and the same
 // sort key (a size or a date may have changed under another order), that
-// order holds for them too: `files` are put in it and the plan keeps every
-// row, the ones whose contents changed marked. Otherwise an invalid plan,
-// and `files` stay as they were.
+// order holds for them too: the plan keeps every row, and new row i is
+// files[order[i]]; `changed` marks the rows whose contents changed. An
+// invalid plan otherwise. `files` stay as read either way.
 RowUpdatePlan planByReadOrder(const TFileRec *shown, size_t shownCount, quint64 version, const ReadOrder &order,
-                              int sortNo, TFileList &files);
+                              int sortNo, const TFileList &files);
 
 } // namespace zelk

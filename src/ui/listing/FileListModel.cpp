@@ -122,8 +122,15 @@ bool FileListModel::planFits(const RowUpdatePlan &plan, size_t newCount) const
         && plan.placed.size() == newCount && plan.newRowOfOld.size() == m_files.size();
 }
 
-void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
+void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan, const ReadOrder *asRead)
 {
+    // Records left as read are looked up through their order while only the
+    // changed rows take new ones; anything more is done on sorted records.
+    const bool lookUp = asRead && asRead->size() == files.size() && plan.ranges == 0 && !m_hidden
+        && planFits(plan, files.size()) && !isLeased();
+    if (asRead && !lookUp)
+        applyOrder(files, *asRead);
+    const auto listedAt = [&](int row) -> TFileRec & { return files[lookUp ? (*asRead)[size_t(row)] : size_t(row)]; };
     if (m_hidden || m_files.empty() || files.empty() || !planFits(plan, files.size())) {
         if (!m_hidden && !m_files.empty() && !files.empty())
             updateFiles(std::move(files)); // worked out for other rows: again, here
@@ -133,7 +140,7 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
     }
     QStringList changedNames;
     for (const int i : plan.changed)
-        changedNames << files[size_t(i)].name;
+        changedNames << listedAt(i).name;
     struct Announce
     {
         FileListModel *model;
@@ -196,7 +203,7 @@ void FileListModel::updateFiles(TFileList files, const RowUpdatePlan &plan)
     };
     for (const int i : plan.changed) {
         TFileRec &row = m_files[size_t(i)];
-        TFileRec &listed = files[size_t(i)];
+        TFileRec &listed = listedAt(i);
         const int icon = row.isDir == listed.isDir && row.ext == listed.ext ? iconIndexOf(row) : -1;
         row = std::move(listed);
         row.index = icon;

@@ -39,7 +39,9 @@ public:
     void updateFiles(TFileList files);
     // The same with the plan a worker worked out (see planRowUpdate); a plan
     // for other rows than these is worked out again here.
-    void updateFiles(TFileList files, const RowUpdatePlan &plan);
+    // With `asRead`, `files` are in the order they were read and new row i
+    // is files[(*asRead)[i]] (a plan of planByReadOrder).
+    void updateFiles(TFileList files, const RowUpdatePlan &plan, const ReadOrder *asRead = nullptr);
     // Whether a plan was worked out for these rows and a listing of
     // `newCount` entries.
     bool planFits(const RowUpdatePlan &plan, size_t newCount) const;

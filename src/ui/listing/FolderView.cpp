@@ -307,7 +307,10 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
     // meanwhile cancels it as it would the read.
     const bool resort = sortedBy != SortNo && isValidSortNo(SortNo);
     const bool replan = inPlace && !FileList.empty() && !m_model->planFits(snapshot.plan, result.files.size());
-    if (result.found && (resort || replan)
+    // Records left as read (the rows stood in their order) are sorted, on a
+    // worker for a long list, unless they update these very rows.
+    const bool toOrder = snapshot.asRead && (resort || replan || !inPlace);
+    if (result.found && (resort || replan || toOrder)
         && std::max(result.files.size(), FileList.size()) >= kSortOnWindowThreadBelow) {
         freeOnWorker(*m_services.runner, snapshot.plan);
         auto held = std::make_shared<FolderSnapshot>(std::move(snapshot));
@@ -318,6 +321,7 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
         m_services.runner->start(
             QStringLiteral("listing"),
             [held, sortNo, shown, resort](TaskContext &task) {
+                putInOrder(*held);
                 TFileList &files = held->listing.files;
                 if (resort) {
                     // The records stand in the order of the first sort:
@@ -361,6 +365,8 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
 
     // The order may have changed while the folder was read (a short list:
     // sorted here; a comparison made for the old order fits no more).
+    if (toOrder)
+        putInOrder(snapshot);
     if (sortedBy != SortNo) {
         SortFile(result.files, SortNo);
         freeOnWorker(*m_services.runner, snapshot.plan);
@@ -379,7 +385,8 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
         // one is searched.
         const bool planned = m_model->planFits(snapshot.plan, result.files.size());
         const int plannedTop = planned && top >= 0 ? snapshot.plan.newRowOfOld[size_t(top)] : -1;
-        m_model->updateFiles(std::move(result.files), snapshot.plan);
+        m_model->updateFiles(std::move(result.files), snapshot.plan,
+                             snapshot.asRead ? snapshot.readOrder.get() : nullptr);
         int anchorRow = plannedTop;
         if (!planned && !anchor.isEmpty()) {
             const auto it =

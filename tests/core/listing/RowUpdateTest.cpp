@@ -230,25 +230,19 @@ TEST(RowUpdatePlan, AFolderReadInTheSameOrderKeepsTheRowsOrder)
         TFileList rows = rowsOf(c.before);
         const ReadOrder order = sortedOrder(SortKeys(rows, c.sortNo), 1, std::atomic_bool{false});
         applyOrder(rows, order);
-        TFileList files = rowsOf(c.read);
-        const TFileList asRead = rowsOf(c.read);
+        const TFileList files = rowsOf(c.read);
         const RowUpdatePlan plan = planByReadOrder(rows.data(), rows.size(), 7, order, c.sortNo, files);
         EXPECT_EQ(plan.valid, c.orderHolds);
-        if (!plan.valid) {
-            // Left as read, for the sort to take over.
-            ASSERT_EQ(files.size(), asRead.size());
-            for (size_t i = 0; i < files.size(); ++i)
-                EXPECT_EQ(files[i].name, asRead[i].name);
+        if (!plan.valid)
             continue;
-        }
         // What a sort of the new listing gives, and the plan a comparison
         // with it works out.
         TFileList sorted = rowsOf(c.read);
         SortFile(sorted, c.sortNo);
         ASSERT_EQ(files.size(), sorted.size());
         for (size_t i = 0; i < files.size(); ++i) {
-            EXPECT_EQ(files[i].name, sorted[i].name);
-            EXPECT_EQ(files[i].size, sorted[i].size);
+            EXPECT_EQ(files[order[i]].name, sorted[i].name);
+            EXPECT_EQ(files[order[i]].size, sorted[i].size);
         }
         const RowUpdatePlan compared = planRowUpdate(rows.data(), rows.size(), sorted, 7);
         EXPECT_EQ(plan.version, 7u);
@@ -284,13 +278,11 @@ TEST(RowUpdatePlan, ALongFolderReadAgainIsCheckedInPartsToTheLastRow)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(plan.changed, expected);
     for (int row : plan.changed)
-        EXPECT_EQ(files[size_t(row)].size, 9);
+        EXPECT_EQ(files[order[size_t(row)]].size, 9);
 
     QStringList lastRenamed = names;
     lastRenamed[int(order.back())] += QStringLiteral(" renamed");
-    TFileList again = rowsOf(lastRenamed);
-    EXPECT_FALSE(planByReadOrder(rows.data(), rows.size(), 1, order, 1, again).valid);
-    EXPECT_EQ(again[order.back()].name, lastRenamed[int(order.back())]);
+    EXPECT_FALSE(planByReadOrder(rows.data(), rows.size(), 1, order, 1, rowsOf(lastRenamed)).valid);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ui/listing/FileListModel.h"
 
 #include "core/listing/RowUpdate.h"
+#include "core/listing/Sorting.h"
 #include "support/core/Rows.h"
 
 #include <QPersistentModelIndex>
@@ -72,6 +73,46 @@ TEST(FileListModelUpdate, TouchesTheChangedRowsOnlyWithOrWithoutAPlan)
             EXPECT_EQ(model.files()[size_t(held.row())].name, c.followed);
         }
     }
+}
+
+TEST(FileListModelUpdate, RecordsLeftAsReadUpdateTheChangedRowsThroughTheirOrder)
+{
+    // The rows on screen were sorted from a read in the order c, a, d, b; the
+    // folder read again gives the same names in the same order, two sizes
+    // changed.
+    const ReadOrder order = {1, 3, 0, 2}; // row i was read order[i]-th
+    FileListModel model;
+    model.setFiles(rowsOf({"a", "b", "c", "d"}));
+    const QPersistentModelIndex held = model.index(3, 0);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+    QStringList announced;
+    QObject::connect(&model, &FileListModel::entriesChanged, [&](const QStringList &names) { announced << names; });
+
+    TFileList read = rowsOf({"c", "a:5", "d", "b:7"});
+    const RowUpdatePlan plan =
+        planByReadOrder(model.files().data(), model.files().size(), model.rowsVersion(), order, 1, read);
+    ASSERT_TRUE(plan.valid);
+    model.updateFiles(std::move(read), plan, &order);
+
+    EXPECT_EQ(namesOf(model), (QStringList{"a:5", "b:7", "c:1", "d:1"}));
+    QList<QPair<int, int>> runs;
+    for (const QList<QVariant> &signal : changed)
+        runs << qMakePair(signal[0].toModelIndex().row(), signal[1].toModelIndex().row());
+    EXPECT_EQ(runs, (QList<QPair<int, int>>{{0, 1}}));
+    EXPECT_EQ(announced, (QStringList{"a", "b"}));
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(layout.count(), 0);
+    EXPECT_EQ(held.row(), 3);
+
+    // A plan made for rows since changed: the records are sorted first and
+    // compared again, and still come out right.
+    TFileList again = rowsOf({"c", "a:6", "d", "b:7"});
+    const RowUpdatePlan stale =
+        planByReadOrder(model.files().data(), model.files().size(), model.rowsVersion() - 1, order, 1, again);
+    model.updateFiles(std::move(again), stale, &order);
+    EXPECT_EQ(namesOf(model), (QStringList{"a:6", "b:7", "c:1", "d:1"}));
 }
 
 } // namespace
