@@ -147,7 +147,7 @@ FolderSnapshot snapshotFolder(platform::DirectoryReader &reader, const ListingRe
             std::make_shared<ReadOrder>(sortedOrder(SortKeys(files, sortNo), sortThreads(files.size()), cancel));
         if (cancel.load())
             return snapshot;
-        applyOrder(files, *order);
+        snapshot.spent = reorder(files, *order);
         snapshot.readOrder = std::move(order);
         if (shown.rows)
             snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, files, shown.rows->version);

@@ -55,6 +55,9 @@ struct FolderSnapshot
     // The records were left as read, since the rows on screen stand in
     // their order already (the plan says so): readOrder sorts them.
     bool asRead = false;
+    // The emptied records the sort left behind, to be freed once nobody
+    // waits for the listing.
+    TFileList spent;
 };
 
 // Puts records left as read in their order.

@@ -158,7 +158,7 @@ SortKeys::SortKeys(const TFileRec *rows, size_t count, int no) : m_no(no), m_row
         return;
     }
     const int key = std::abs(no);
-    m_keys.resize(count);
+    m_keys = std::make_unique_for_overwrite<Key[]>(count);
     m_count = count;
     // Each key reads its record's text wherever it lies on the heap: a
     // long list is spread over threads.
@@ -168,6 +168,9 @@ SortKeys::SortKeys(const TFileRec *rows, size_t count, int no) : m_no(no), m_row
             Key &k = m_keys[i];
             k.row = quint32(i);
             k.isDir = rec.isDir;
+            k.length = 0;
+            for (quint64 &word : k.prefix)
+                word = 0;
             switch (key) {
             case 1:
                 textPrefix(rec.name, k.prefix);
@@ -193,7 +196,6 @@ int sortThreads(size_t count)
 
 std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel)
 {
-    std::vector<SortKeys::Key> &k = keys.m_keys;
     std::vector<quint32> order;
     if (!isValidSortNo(keys.m_no)) {
         order.resize(keys.m_count);
@@ -226,68 +228,147 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
         return l.row < r.row;
     };
 
-    // Each thread sorts a part, then the parts are merged pairwise.
+    // Each thread sorts a part; then neighbouring parts are merged into a
+    // second buffer and back, level by level, each merge cut into pieces
+    // of equal output so that the last levels keep every thread busy too.
+    const size_t n = keys.m_count;
     threads = std::clamp(threads, 1, 16);
-    if (k.size() < size_t(threads) * 2)
+    if (n < size_t(threads) * 2)
         threads = 1;
     std::vector<size_t> bounds(size_t(threads) + 1);
     for (int t = 0; t <= threads; ++t)
-        bounds[size_t(t)] = k.size() * size_t(t) / size_t(threads);
-    // Parts and merges are taken as threads come free, so that one the
+        bounds[size_t(t)] = n * size_t(t) / size_t(threads);
+    // Parts and pieces are taken as threads come free, so that one the
     // system refused to start leaves none undone.
-    const auto eachOf = [](int count, const std::function<void(size_t)> &body) {
-        std::atomic<int> next{0};
-        runInParallel(count, [&](int) {
-            for (int i = next++; i < count; i = next++)
-                body(size_t(i));
+    const auto eachOf = [threads](size_t count, const std::function<void(size_t)> &body) {
+        std::atomic<size_t> next{0};
+        runInParallel(int(std::min(count, size_t(threads))), [&](int) {
+            for (size_t i = next++; i < count; i = next++)
+                body(i);
         });
     };
-    eachOf(threads, [&](size_t t) {
+    SortKeys::Key *from = keys.m_keys.get();
+    eachOf(size_t(threads), [&](size_t t) {
         if (!cancel.load(std::memory_order_relaxed))
-            std::sort(k.begin() + qptrdiff(bounds[t]), k.begin() + qptrdiff(bounds[t + 1]), before);
+            std::sort(from + bounds[t], from + bounds[t + 1], before);
     });
-    for (size_t width = 1; width < size_t(threads); width *= 2) {
+    std::unique_ptr<SortKeys::Key[]> spare;
+    SortKeys::Key *to = nullptr;
+    while (bounds.size() > 2) {
         if (cancel.load())
             return {};
-        std::vector<std::pair<size_t, size_t>> merges; // (first part, parts in the second half)
-        for (size_t first = 0; first + width < size_t(threads); first += 2 * width)
-            merges.emplace_back(first, std::min(first + 2 * width, size_t(threads)));
-        eachOf(int(merges.size()), [&](size_t m) {
-            const auto [first, end] = merges[m];
-            std::inplace_merge(k.begin() + qptrdiff(bounds[first]), k.begin() + qptrdiff(bounds[first + width]),
-                               k.begin() + qptrdiff(bounds[end]), before);
+        if (!spare) {
+            spare = std::make_unique_for_overwrite<SortKeys::Key[]>(n);
+            to = spare.get();
+        }
+        struct Piece
+        {
+            size_t a, aEnd, b, bEnd, out;
+        };
+        std::vector<Piece> pieces;
+        std::vector<size_t> merged;
+        const size_t pairs = (bounds.size() - 1) / 2;
+        const size_t cuts = std::max<size_t>(1, size_t(threads) / std::max<size_t>(pairs, 1));
+        for (size_t p = 0; p + 1 < bounds.size(); p += 2) {
+            merged.push_back(bounds[p]);
+            // A part left without a neighbour is merged with nothing.
+            const size_t a = bounds[p], mid = bounds[p + 1];
+            const size_t end = p + 2 < bounds.size() ? bounds[p + 2] : mid;
+            const size_t m = mid - a, total = end - a;
+            // Where output position `at` of this merge takes its first
+            // elements from: as many of the left part as come before it.
+            const auto leftTaken = [&](size_t at) {
+                size_t lo = at > end - mid ? at - (end - mid) : 0, hi = std::min(at, m);
+                while (lo < hi) {
+                    const size_t i = (lo + hi) / 2;
+                    if (before(from[a + i], from[mid + (at - i) - 1]))
+                        lo = i + 1;
+                    else
+                        hi = i;
+                }
+                return lo;
+            };
+            size_t left = 0;
+            for (size_t c = 1; c <= cuts; ++c) {
+                const size_t at = total * c / cuts;
+                const size_t nextLeft = c == cuts ? m : leftTaken(at);
+                const size_t startAt = total * (c - 1) / cuts;
+                pieces.push_back({a + left, a + nextLeft, mid + (startAt - left), mid + (at - nextLeft), a + startAt});
+                left = nextLeft;
+            }
+        }
+        merged.push_back(n);
+        eachOf(pieces.size(), [&](size_t i) {
+            const Piece &piece = pieces[i];
+            std::merge(from + piece.a, from + piece.aEnd, from + piece.b, from + piece.bEnd, to + piece.out, before);
         });
+        std::swap(from, to);
+        bounds = std::move(merged);
     }
     if (cancel.load())
         return {};
-    order.resize(k.size());
-    for (size_t i = 0; i < k.size(); ++i)
-        order[i] = k[i].row;
+    order.resize(n);
+    forEachSlice(n, threads, [&](size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+            order[i] = from[i].row;
+    });
     return order;
+}
+
+namespace {
+
+// A list of `count` empty records whose memory is first touched on several
+// threads: on one, the page faults of a million records cost more than the
+// moves that fill them.
+TFileList emptyRecords(size_t count, int threads)
+{
+    TFileList list;
+    if (count >= kParallelSortFrom && threads > 1) {
+        list.reserve(count);
+        volatile char *bytes = reinterpret_cast<char *>(list.data());
+        forEachSlice(
+            count * sizeof(TFileRec), threads,
+            [bytes](size_t from, size_t to) {
+                for (size_t at = from; at < to; at += 4096)
+                    bytes[at] = 0;
+            },
+            size_t(1) << 20);
+    }
+    list.resize(count);
+    return list;
+}
+
+} // namespace
+
+TFileList reorder(TFileList &files, const std::vector<quint32> &order)
+{
+    if (order.size() != files.size())
+        return {};
+    // Every record moves once, to a place of its own: the parts can go on
+    // threads of their own.
+    const int threads = sortThreads(order.size());
+    TFileList sorted = emptyRecords(files.size(), threads);
+    forEachSlice(order.size(), threads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            sorted[i] = std::move(files[order[i]]);
+    });
+    std::swap(files, sorted);
+    return sorted;
 }
 
 void applyOrder(TFileList &files, const std::vector<quint32> &order)
 {
-    if (order.size() != files.size())
-        return;
-    // Every record moves once, to a place of its own: the parts can go on
-    // threads of their own.
-    TFileList sorted(files.size());
-    forEachSlice(order.size(), sortThreads(order.size()), [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i)
-            sorted[i] = std::move(files[order[i]]);
-    });
-    files = std::move(sorted);
+    reorder(files, order);
 }
 
 TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads)
 {
-    TFileList copy(order.size());
-    forEachSlice(order.size(), order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16),
-                 [&](size_t from, size_t to) {
-                     for (size_t i = from; i < to; ++i)
-                         copy[i] = copyRecord(rows[order[i]]);
-                 });
+    threads = order.size() < kParallelSortFrom ? 1 : std::clamp(threads, 1, 16);
+    TFileList copy = emptyRecords(order.size(), threads);
+    forEachSlice(order.size(), threads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            copy[i] = copyRecord(rows[order[i]]);
+    });
     return copy;
 }
 

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace zelk {
@@ -51,20 +52,22 @@ public:
 
 private:
     friend std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_bool &cancel);
+    // Left unset until filled: a million keys are written once, by the
+    // threads that fill them, not zeroed first on one.
     struct Key
     {
         // Key 1 and 2: the text's first 16 code units, folded, four to a
         // word, a shorter text padded with 0; keys 3 and 4: the size or the
-        // date in milliseconds in prefix[0], its sign bit flipped.
-        quint64 prefix[kPrefixUnits / 4] = {};
-        quint32 row = 0;
-        quint32 length = 0; // of the text
-        bool isDir = false;
+        // date in milliseconds in prefix[0], its sign bit flipped, the rest 0.
+        quint64 prefix[kPrefixUnits / 4];
+        quint32 row;
+        quint32 length; // of the text
+        bool isDir;
     };
     int m_no = 0;
     const TFileRec *m_rows = nullptr;
     size_t m_count = 0;
-    std::vector<Key> m_keys;
+    std::unique_ptr<Key[]> m_keys;
 };
 
 // The rows in the order `no` as row indices: the order of compareFiles,
@@ -77,6 +80,9 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
 
 // Puts the records in the order sortedOrder gave: record order[i] goes to i.
 void applyOrder(TFileList &files, const std::vector<quint32> &order);
+// The same, handing back the emptied records: freeing a million of them
+// takes a while, which a caller in a hurry leaves for later.
+TFileList reorder(TFileList &files, const std::vector<quint32> &order);
 // The records in that order as a new list, copied on up to `threads`
 // threads (the rows stay as they are: a worker sorts what the window shows).
 TFileList copyInOrder(const TFileRec *rows, const std::vector<quint32> &order, int threads);

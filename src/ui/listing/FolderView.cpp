@@ -299,6 +299,8 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
     const QString &BasePath = m_window.BasePath;
     const int SortNo = m_window.SortNo;
     ListingResult &result = snapshot.listing;
+    if (m_disposal)
+        m_disposal->dispose(std::move(snapshot.spent));
     const bool inPlace = m_shownFolder == BasePath && m_shownMask == m_requestedMask;
     // A long list is not sorted or compared with the rows here: when the
     // order changed while the folder was read, or the rows changed since

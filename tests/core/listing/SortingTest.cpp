@@ -264,7 +264,7 @@ TEST(SortedOrder, AnySplitGivesTheComparisonsOrderWithTiesInTheirPresentOrder)
                 return c < 0;
             return no > 0 ? files[l].size < files[r].size : files[l].size > files[r].size;
         });
-        for (int threads : {1, 2, 3, 8}) {
+        for (int threads : {1, 2, 3, 5, 8, 16}) {
             SCOPED_TRACE(threads);
             EXPECT_EQ(sortedOrder(SortKeys(files, no), threads, never), expected);
         }
