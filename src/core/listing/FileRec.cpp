@@ -37,6 +37,14 @@ QString displayName(const TFileRec &rec)
     return rec.name.left(dot);
 }
 
+qsizetype displayNameLength(const TFileRec &rec)
+{
+    if (rec.isDir)
+        return rec.name.size();
+    const qsizetype dot = rec.name.lastIndexOf(u'.');
+    return dot <= 0 ? rec.name.size() : dot;
+}
+
 bool displayNameIs(const TFileRec &rec, QStringView text, bool withKind)
 {
     QStringView shown = rec.name;

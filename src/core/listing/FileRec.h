@@ -50,6 +50,8 @@ struct RowsLease
 // The name a row shows: a folder's full name; a file's name without its
 // extension, or the whole name when that leaves nothing (".gitignore").
 QString displayName(const TFileRec &rec);
+// Its length, without making it.
+qsizetype displayNameLength(const TFileRec &rec);
 // displayName(rec) == text, or with `withKind` displayName(rec) + rec.ext ==
 // text, without making either string (a selection request searches a
 // million rows with it).

@@ -78,6 +78,8 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
             }
             rec.date = entry.date;
             rec.name = std::move(entry.name);
+            if (result.longest.name.isEmpty() || displayNameLength(rec) > displayNameLength(result.longest))
+                result.longest = rec;
             result.files.push_back(std::move(rec));
         },
         cancel);

@@ -33,6 +33,7 @@ struct ListingResult
     qint64 total = 0;   // sum of the file sizes
     int error = 0;      // nothing found because the folder could not be read: why (an errno
                         // value); 0 when it was read (the mask matched nothing)
+    TFileRec longest;   // a record whose shown name is the longest, for the list's cells
 };
 
 // What the window says when a folder could not be read ("フォルダーが見つかりません: …").

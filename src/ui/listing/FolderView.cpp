@@ -421,7 +421,7 @@ void FolderView::listingFinished(bool recordHistory, int sortedBy, FolderSnapsho
     m_readOrder = std::move(snapshot.readOrder);
     m_readOrderVersion = m_model->rowsVersion();
     m_readOrderSort = SortNo;
-    fitListItems();
+    fitListItems(result.longest.name.isEmpty() ? nullptr : &result.longest);
     if (onRowsShown)
         onRowsShown(snapshot);
 
@@ -497,12 +497,12 @@ void FolderView::applySelectionRequests(bool keptSelection)
     }
 }
 
-void FolderView::fitListItems()
+void FolderView::fitListItems(const TFileRec *longest)
 {
-    const TFileRec *longest = nullptr;
-    for (const TFileRec &rec : rows())
-        if (!longest || rec.name.size() > longest->name.size())
-            longest = &rec;
+    if (!longest)
+        for (const TFileRec &rec : rows())
+            if (!longest || displayNameLength(rec) > displayNameLength(*longest))
+                longest = &rec;
     m_view->fitListItems(longest ? platform::displayFileName(displayName(*longest)) : QString());
 }
 

@@ -146,7 +146,9 @@ public:
     // Status panel 1 from the rows selected now.
     void showSelectionSummary();
     // List mode's cell, as wide as the longest name in the list's font.
-    void fitListItems();
+    // The list's column width for the longest name: `longest` when the
+    // listing knows it, else the rows are searched.
+    void fitListItems(const TFileRec *longest = nullptr);
 
     // --- order ---
     // A header click: the other direction of the column's order.

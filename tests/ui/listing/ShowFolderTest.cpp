@@ -1,3 +1,4 @@
+#include "ui/listing/CompactListView.h"
 #include "ui/listing/FileListModel.h"
 #include "ui/listing/FileListView.h"
 #include "ui/navigation/SmartPath.h"
@@ -7,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -89,6 +91,23 @@ TEST_F(ShowFolderTest, NothingFoundLeavesEverythingButThePath)
     EXPECT_FALSE(w.show(missing));
     EXPECT_EQ(w.form->BasePath, missing);
     EXPECT_EQ(w.form->rkSmartPath1->path(), missing);
+}
+
+TEST_F(ShowFolderTest, TheListsCellsFitTheLongestNameShown)
+{
+    // Every cell of the list is as wide as the longest name needs (its
+    // extension left out for a file), read from the listing itself.
+    const auto cellFor = [&](const QString &name) {
+        const CompactListView *list = w.form->folderView()->view()->listView();
+        return std::min(QFontMetrics(list->font()).horizontalAdvance(name) + list->iconSize().width() + 16, 420);
+    };
+    dir.file("ab.averyveryverylongkind", 1); // the longest name, shown as "ab"
+    ASSERT_TRUE(w.show(dir.path()));
+    EXPECT_EQ(w.form->folderView()->view()->listView()->gridSize().width(), cellFor(QStringLiteral("New folder")));
+    dir.file("a longer name than the others.txt", 1);
+    ASSERT_TRUE(w.show(dir.path())); // listed again in place
+    EXPECT_EQ(w.form->folderView()->view()->listView()->gridSize().width(),
+              cellFor(QStringLiteral("a longer name than the others")));
 }
 
 TEST_F(ShowFolderTest, EmptyFolderShowsZero)
