@@ -324,11 +324,11 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                    [&](const PermissionsCommand &) { listLeftOut(); },
                    [&](const RestoreCommand &) {
                        listLeftOut();
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [&](const EraseCommand &) {
                        listLeftOut();
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [&](const EmptyTrashCommand &) {
                        // How much went, and what stayed and why.
@@ -343,7 +343,7 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                                this,
                                said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
                        }
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [](const auto &) {},
                },

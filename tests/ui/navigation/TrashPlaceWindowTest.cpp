@@ -10,6 +10,7 @@
 #include "support/core/ScopedEnvironment.h"
 #include "support/ui/Fixtures.h"
 
+#include "core/base/TaskRunner.h"
 #include "core/platform/DirectoryReader.h"
 #include "ui/listing/DropEvents.h"
 
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -563,6 +565,50 @@ TEST_F(TrashPlaceWindowTest, TenThousandTrashedItemsList)
     // A part that takes longer than the first answer waits comes after it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 10000; }, 60000)) << w.rowNames().size();
     EXPECT_GE(w.rowOf("f9999.txt"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An empty removes item after item and the watches see every removal; the
+// place is not read again for them while the empty runs, but once, when it
+// has ended.
+TEST_F(TrashPlaceWindowTest, AnEmptyListsThePlaceOnceWhenItEnds)
+{
+    constexpr int kItems = 20;
+    for (int i = 0; i < kItems; ++i)
+        trashed(homeTrash(), QStringLiteral("e%1.txt").arg(i), root + QStringLiteral("/src/e%1.txt").arg(i));
+    auto sys = std::make_shared<test::FaultyFileOps>();
+    Window ew(platform::systemDirectoryReader(), sys);
+    ew.trashSources = w.trashSources;
+    ew.restart();
+    ASSERT_TRUE(ew.show(trashPlacePath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ew.rowNames().size() == kItems; }, 20000));
+    ASSERT_TRUE(ew.settleWorkers()); // the watches are made
+    const int readsBefore = sys->calls(test::FaultyFileOps::Read);
+
+    // A few items go, then the empty holds.
+    sys->blockOn(test::FaultyFileOps::Remove, {}, 6);
+    int changes = 0;
+    QObject::connect(ew.form->trashPlace()->source(), &TrashRowSource::changed, [&changes] { ++changes; });
+    ew.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Delete};
+    ew.form->trashPlace()->empty();
+    ASSERT_TRUE(sys->waitUntilBlocked());
+    // The watches told of the removals, and whatever listing that brought
+    // is through.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return changes > 0 && !ew.form->Timer1->isActive() && !ew.form->folderView()->isListing()
+                && ew.form->taskRunner()->activeWithPrefix(QStringLiteral("trash-")) == 0;
+        },
+        20000));
+    EXPECT_EQ(sys->calls(test::FaultyFileOps::Read), readsBefore) << "the trash was read again during the empty";
+
+    sys->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ew.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ew.rowNames().isEmpty(); }, 20000)) << ew.rowNames().size();
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList());
 }
 
 } // namespace
