@@ -242,6 +242,31 @@ bool TrashPlace::restoreDropped(const QStringList &files, const QString &destina
     return true;
 }
 
+bool TrashPlace::copyDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
+{
+    if (!isShown() || effect != Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
+        return false;
+    QStringList names;
+    const auto &shown = m_source->entries();
+    for (const QString &file : files) {
+        // An item's path is its trash's, "/files/", its name there: compared
+        // as bytes, nothing decoded per entry.
+        const QByteArray path = platform::encodeFileName(file);
+        const qsizetype cut = path.lastIndexOf("/files/");
+        if (cut < 0)
+            return false;
+        const QByteArray trash = path.left(cut), name = path.mid(cut + 7);
+        const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
+            return e.hasFile && e.name == name && e.trashPath == trash;
+        });
+        if (it == shown.end())
+            return false;
+        names << it->displayName();
+    }
+    m_window.m_commands->run(CopyCommand{.sources = files, .destination = destination, .names = names});
+    return true;
+}
+
 void TrashPlace::showMenu(const QPoint &global)
 {
     m_window.GetSelection();

@@ -56,6 +56,10 @@ public:
     // the drop is not one of the place's items (or a copy), which a plain
     // drop then handles.
     bool restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
+    // Items of the place dropped as a copy (Ctrl) are copied out under
+    // their original names; false when the drop is no copy of the place's
+    // items.
+    bool copyDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
     void showMenu(const QPoint &global);
 
 private:

@@ -503,6 +503,35 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList{"b.txt"});
 }
 
+// A copy out of the place (copy, then paste in a folder) takes the item's
+// original name, not its name in the trash; a name taken there asks as any
+// copy asks.
+TEST_F(TrashPlaceWindowTest, ACopyOutOfThePlaceTakesTheOriginalName)
+{
+    trashed(homeTrash(), "memo.2.txt", root + "/src/memo.txt", "second memo");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    w.selectNames({"memo.txt"});
+    w.form->CopyCmdExecute();
+    const QString out = root + "/out/";
+    makeDir(out);
+    ASSERT_TRUE(w.show(out));
+    w.form->PasteCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(out + "memo.txt"), "second memo");
+    EXPECT_FALSE(QFile::exists(out + "memo.2.txt"));
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList{"memo.2.txt"}) << "a copy leaves the item in the trash";
+
+    // Again: the name is taken now.
+    w.dialogs->fileQuestions.clear();
+    w.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Cancel};
+    w.form->PasteCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+    EXPECT_EQ(w.dialogs->fileQuestions.front().kind, FileOpQuestion::Conflict);
+    EXPECT_EQ(test::readFile(out + "memo.txt"), "second memo");
+}
+
 TEST_F(TrashPlaceWindowTest, AnItemTrashedByGioIsListedAndRestored)
 {
     if (!haveGio())
