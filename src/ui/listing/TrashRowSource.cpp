@@ -116,7 +116,16 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
         rec.name = std::move(name);
         result.files.push_back(std::move(rec));
     }
-    SortFile(result.files, sortNo);
+    // Sorted as a folder's listing is, on several threads for a long list.
+    if (result.files.size() < kSortOnWindowThreadBelow) {
+        SortFile(result.files, sortNo);
+    } else {
+        const std::vector<quint32> order =
+            sortedOrder(SortKeys(result.files, sortNo), sortThreads(result.files.size()), cancel);
+        if (order.size() != result.files.size())
+            return; // cancelled
+        applyOrder(result.files, order);
+    }
     if (shown.rows && !cancel.load())
         out.snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, result.files, shown.rows->version);
 }
@@ -162,13 +171,14 @@ void TrashRowSource::request(const RowRequest &request, std::function<void(Folde
 {
     const quint64 generation = ++m_generation;
     m_pending = Pending{std::move(done), request, generation, 0, false};
-    // Nothing changed on disk since the parts came: they are the answer
-    // (a volume that answered late, sizes counted since), with no read.
-    if (!m_needsRead) {
+    // What was announced is in hand (a volume that answered late, sizes
+    // counted since) and nothing changed on disk since: the parts are the
+    // answer, with no read. Once: a request of the user's reads again.
+    if (m_fromHand) {
+        m_fromHand = false;
         answer(generation);
         return;
     }
-    m_needsRead = false;
     // Which volumes there are comes from the mount table: read on a worker.
     m_runner->start(
         QStringLiteral("trash-sources"), [sources = m_sources](TaskContext &) { return sources(); },
@@ -225,8 +235,10 @@ void TrashRowSource::partArrived(quint64 generation, TrashScanPart part)
         return;
     }
     // Came after the answer: the next listing takes it as it is.
-    if (m_pending.answered && partsChanged())
+    if (m_pending.answered && partsChanged()) {
+        m_fromHand = true;
         emit changed();
+    }
 }
 
 bool TrashRowSource::partsChanged() const
@@ -246,7 +258,7 @@ void TrashRowSource::cancel()
     ++m_generation;
     m_pending = Pending();
     // Back in the place, the trash is read again: nothing watched it.
-    m_needsRead = true;
+    m_fromHand = false;
     stopWatches();
 }
 
@@ -303,7 +315,7 @@ void TrashRowSource::updateWatches()
                         [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
                 });
                 connect(watcher, &TplFolderWatcher::OnChange, this, [this] {
-                    m_needsRead = true;
+                    m_fromHand = false;
                     emit changed();
                 });
                 watcher->StartWatch(std::move(*prepared));
@@ -385,8 +397,10 @@ void TrashRowSource::countSizes(std::vector<platform::TrashEntry> toCount)
                 m_counted.insert(key, bytes);
             // The sizes are in hand: the next listing shows them without a
             // read.
-            if (!sizes.empty())
+            if (!sizes.empty()) {
+                m_fromHand = true;
                 emit changed();
+            }
         },
         std::move(options));
 }

@@ -67,13 +67,13 @@ public:
     std::vector<QByteArray> trashFolders() const;
     // Whether the last answer had any items (for the drive list's icon).
     bool isEmpty() const { return m_shown.empty(); }
-    // Whether the next request reads the trash again (a watch saw a change,
-    // the place was left) or answers from the parts in hand (a late volume
-    // or counted sizes came in: the change is already here).
-    bool needsRead() const { return m_needsRead; }
+    // Whether what changed() last announced is in hand already (a late
+    // volume's part, counted sizes): the next request answers from the
+    // parts without reading the trash; any other request reads it.
+    bool answersFromHand() const { return m_fromHand; }
     // Something on disk changed (a watch, a command): the next request
     // reads the trash again.
-    void markChanged() { m_needsRead = true; }
+    void markChanged() { m_fromHand = false; }
 
     // How long the first answer waits for slow volumes before it shows
     // the others; what comes later is announced.
@@ -123,7 +123,7 @@ private:
     std::map<QByteArray, std::shared_ptr<const TrashScanPart>> m_parts;
     // The fingerprint of each part the last answer was made of.
     std::map<QByteArray, quint64> m_shownParts;
-    bool m_needsRead = true;
+    bool m_fromHand = false;
     quint64 m_freeSerial = 0;
     // Folder sizes counted on a worker, by the item's path in the trash and
     // its info's time.

@@ -140,7 +140,7 @@ void TrashPlace::sourceChanged()
 {
     if (!isShown())
         return;
-    if (!m_source->needsRead()) {
+    if (m_source->answersFromHand()) {
         // Already read: once the events of the moment are through (several
         // parts may come together), one listing shows them.
         if (!m_relistQueued) {
