@@ -53,6 +53,17 @@ QString localPathOfUrl(const QByteArray &url)
     return QDir::cleanPath(platform::decodeFileName(path));
 }
 
+QString trashPlaceAddressOf(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    if (!t.startsWith(QStringLiteral("trash:"), Qt::CaseInsensitive))
+        return {};
+    for (QChar c : QStringView(t).mid(6))
+        if (c != u'/')
+            return {};
+    return QStringLiteral("trash:///");
+}
+
 QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder)
 {
     bool options = true;
@@ -65,6 +76,9 @@ QString startPathFromArguments(const QList<QByteArray> &arguments, const QString
         }
         if (options && argument.startsWith('-'))
             continue;
+        // The trash place, as the path bar takes its address.
+        if (const QString place = trashPlaceAddressOf(QString::fromUtf8(argument)); !place.isEmpty())
+            return place;
 
         QByteArray scheme;
         if (hasScheme(argument, &scheme)) {

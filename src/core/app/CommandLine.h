@@ -10,7 +10,8 @@ namespace zelk {
 // is a path or a file: URL (as the desktop passes them), made absolute
 // against `currentFolder` and cleaned of "." and "..". Arguments are the
 // raw bytes of argv after the program name; options ("-x") are skipped
-// until "--". Empty when no argument names a local file (other URL
+// until "--". The trash place's address (trashPlaceAddressOf) is taken as
+// it is. Empty when no argument names a local file or the place (other URL
 // schemes cannot be shown).
 QString startPathFromArguments(const QList<QByteArray> &arguments, const QString &currentFolder);
 
@@ -18,5 +19,10 @@ QString startPathFromArguments(const QList<QByteArray> &arguments, const QString
 // decoded from its bytes and cleaned of "." and ".."; empty for any other
 // URL, a file: URL of another host, or text that is no URL.
 QString localPathOfUrl(const QByteArray &url);
+
+// The trash place's address, "trash:///", for any way of writing it
+// ("trash:", "trash:/", "trash:///", any case, blanks around it); empty for
+// anything else (a path inside the trash is no address of the place).
+QString trashPlaceAddressOf(const QString &typed);
 
 } // namespace zelk

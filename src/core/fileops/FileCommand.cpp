@@ -64,6 +64,7 @@ struct Transfer
     const QString &destination;
     bool move = false;
     const QStringList *copies = nullptr;
+    const QStringList *names = nullptr; // a copy's names in the destination
 };
 
 CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys, const CommandEnv &env)
@@ -91,9 +92,12 @@ CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys,
     // Folders already standing where the items go: what a merge puts into
     // them is mixed with what was there, and undo must not take that along.
     QStringList folderBefore;
-    for (const QString &source : c.sources) {
+    for (qsizetype i = 0; i < c.sources.size(); ++i) {
+        const QString &source = c.sources[i];
+        const QString given = c.names ? c.names->value(i) : QString();
         FileStatus st;
-        const QString target = paths::join(paths::withoutSlash(c.destination), paths::lastComponent(source));
+        const QString target = paths::join(paths::withoutSlash(c.destination),
+                                           given.isEmpty() ? paths::lastComponent(source) : given);
         if (statPath(sys, target, st, false) == 0 && S_ISDIR(st.mode))
             folderBefore << target;
     }
@@ -123,6 +127,8 @@ CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys,
         request.kind = part.kind;
         request.sources = part.sources;
         request.destination = c.destination;
+        if (c.names && !c.move)
+            request.names = *c.names;
         const FileOpResult r = runFileOperation(request, answers, sys);
         out.cancelled = out.cancelled || r.cancelled;
         out.skipped += r.skipped;
@@ -333,7 +339,8 @@ CommandOutcome runFileCommand(const FileCommand &command, FileOpHost &host, File
     return std::visit(
         Overloaded{
             [&](const CopyCommand &c) {
-                return transfer({.sources = c.sources, .destination = c.destination}, host, sys, env);
+                return transfer({.sources = c.sources, .destination = c.destination, .names = &c.names}, host, sys,
+                                env);
             },
             [&](const MoveCommand &c) {
                 return transfer({.sources = c.sources, .destination = c.destination, .move = true, .copies = &c.copies},

@@ -78,6 +78,9 @@ struct CopyCommand
 {
     QStringList sources;
     QString destination;
+    // The name each source gets there, by index (FileOpRequest::names);
+    // empty: their own.
+    QStringList names = {};
 };
 
 // The same, moved. Those of `sources` that are also in `copies` are copied

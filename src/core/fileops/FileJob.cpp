@@ -98,11 +98,18 @@ int Job::openParent(const QString &parent)
 
 void Job::prepareSources()
 {
-    for (const QString &raw : m_request.sources) {
+    for (qsizetype i = 0; i < m_request.sources.size(); ++i) {
+        const QString &raw = m_request.sources[i];
         Source s;
         auto [parent, name] = splitPath(raw);
         s.parent = parent;
         s.name = encodeFileName(name);
+        const QString wanted = m_request.names.value(i);
+        // A name of one component only: a given name never reaches outside
+        // the destination.
+        s.targetName = wanted.isEmpty() || wanted == u'.' || wanted == QStringLiteral("..") || wanted.contains(u'/')
+            ? s.name
+            : encodeFileName(wanted);
         s.path = paths::join(parent, name);
         statSource(s);
         m_sources.push_back(std::move(s));

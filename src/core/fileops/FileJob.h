@@ -118,6 +118,7 @@ protected:
         QString path; // without a trailing "/"
         QString parent;
         QByteArray name;
+        QByteArray targetName; // its name in the destination
         platform::FileStatus status;
         int statError = 0;
     };

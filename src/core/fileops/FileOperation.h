@@ -44,6 +44,10 @@ struct FileOpRequest
     QStringList sources;
     // The folder to copy or move into; unused by delete and trash.
     QString destination;
+    // The name each source takes in the destination, by its index; a source
+    // beyond the list, or with an empty name, keeps its own. (An item copied
+    // out of the trash gets its original name, not its name in the trash.)
+    QStringList names;
     // An error skips the item without a question (the permanent delete).
     bool noErrorUi = false;
     // Ask once before a permanent delete ("完全に削除しますか？").

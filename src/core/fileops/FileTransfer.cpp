@@ -180,7 +180,7 @@ void TransferJob::runCopyMove(int destFd)
         }
         FileStatus parentStatus;
         const bool sameFolder = m_sys.stat(parent->get(), parentStatus) == 0 && sameEntry(parentStatus, m_dest);
-        QByteArray dstName = s.name;
+        QByteArray dstName = s.targetName;
         if (sameFolder) {
             if (move) {
                 // Into its own folder: there is nothing to do.
@@ -188,7 +188,7 @@ void TransferJob::runCopyMove(int destFd)
                 itemDone(s.path);
                 continue;
             }
-            dstName = freeName(destFd, s.name, S_ISDIR(s.status.mode), true);
+            dstName = freeName(destFd, s.targetName, S_ISDIR(s.status.mode), true);
         }
         const int failuresBefore = int(m_result.failed.size());
         QString target;

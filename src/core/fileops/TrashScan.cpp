@@ -5,6 +5,8 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/SpecialFolders.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace zelk {
@@ -23,6 +25,29 @@ std::vector<TrashScanSource> userTrashSources()
         sources.push_back(std::move(s));
     }
     return sources;
+}
+
+quint64 trashPartFingerprint(const TrashScanPart &part)
+{
+    // Order matters (a part is read in the listing's order): a sequence
+    // hash over every field the rows or the commands depend on.
+    size_t h = qHash(part.locations.size());
+    const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const platform::TrashLocation &l : part.locations)
+        mix(qHash(l.path));
+    for (const platform::TrashEntry &e : part.entries) {
+        mix(qHash(e.trashPath));
+        mix(qHash(e.name));
+        mix(qHash(e.originalPath));
+        mix(size_t(e.deletionDate.isValid() ? e.deletionDate.toMSecsSinceEpoch() : -1));
+        mix(size_t(e.infoMtime));
+        mix(size_t(e.status.modified.tv_sec) ^ (size_t(e.status.modified.tv_nsec) << 1));
+        mix(size_t(e.status.size));
+        mix(size_t(e.status.mode));
+        mix(size_t(e.folderSize));
+        mix(size_t(e.problems) | (size_t(e.hasFile) << 16) | (size_t(e.hasInfo) << 17));
+    }
+    return quint64(h);
 }
 
 TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSource &source, uid_t uid,
@@ -44,6 +69,7 @@ TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSourc
             parallel ? std::max(1, platform::statWorkersFor(platform::decodeFileName(location.path))) : 1;
         platform::listTrashEntries(sys, location, part.entries, &cancel, parallel, workers);
     }
+    part.fingerprint = trashPartFingerprint(part);
     return part;
 }
 

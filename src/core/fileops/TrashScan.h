@@ -39,7 +39,15 @@ struct TrashScanPart
     TrashScanSource source;
     std::vector<platform::TrashLocation> locations; // the trash folders that passed the checks
     std::vector<platform::TrashEntry> entries;
+    // Changes whenever what the part would show changes (an item came or
+    // went, its info or the item was rewritten, a problem came or went):
+    // the place compares parts by this instead of entry by entry.
+    quint64 fingerprint = 0;
 };
+
+// The fingerprint of the part's locations and entries (made on the worker
+// that read them).
+quint64 trashPartFingerprint(const TrashScanPart &part);
 
 // The home trash first, then every mounted volume. Reads the mount table:
 // call it on a worker, as the scan's tasks are.

@@ -8,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -176,6 +177,14 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
         return false;
     const std::map<QByteArray, DirectorySize> sizes = readDirectorySizes(sys, trash.get());
 
+    // What each item in "files" is, as the listing says: the info of an
+    // item that is no folder is read without asking for its status (its
+    // last-write time only matters to a folder's cached size).
+    std::unordered_map<QByteArray, unsigned char> fileTypes;
+    fileTypes.reserve(fileNames.size());
+    for (const FolderItem &item : fileNames)
+        fileTypes.emplace(item.name, item.type);
+
     // The infos, each read into its own slot (so threads share nothing);
     // a name that is no item's info keeps its slot unused.
     std::vector<TrashEntry> read(infoNames.size());
@@ -190,9 +199,12 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
         e.hasInfo = true;
         e.othersLook = location.othersLook;
         QByteArray bytes;
-        const ParsedTrashInfo parsed = readSmallFile(sys, info.get(), item.name, kLargestInfo, bytes, &e.infoMtime)
-            ? parseTrashInfo(bytes)
-            : ParsedTrashInfo{};
+        const auto file = fileTypes.find(e.name);
+        const bool plainItem = file != fileTypes.end() && file->second != DT_DIR && file->second != DT_UNKNOWN;
+        const bool read = plainItem && item.type == DT_REG
+            ? readListedPlainFile(sys, info.get(), item.name, kLargestInfo, bytes)
+            : readSmallFile(sys, info.get(), item.name, kLargestInfo, bytes, &e.infoMtime);
+        const ParsedTrashInfo parsed = read ? parseTrashInfo(bytes) : ParsedTrashInfo{};
         if (!parsed.isInfo) {
             e.problems |= UnreadableInfo;
         } else {

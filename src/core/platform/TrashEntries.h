@@ -48,7 +48,7 @@ struct TrashEntry
     bool hasFile = false;
     bool hasInfo = false;
     FileStatus status;    // lstat of the item in "files" (when hasFile)
-    qint64 infoMtime = 0; // last-write time of the info (seconds)
+    qint64 infoMtime = 0; // last-write time of the info (seconds); read for a folder's (or an unknown) item only
     // A folder's size from the trash's "directorysizes" while the cache's
     // line matches the info's time; -1 when unknown (count it on a worker:
     // countTrashedBytes).
@@ -81,7 +81,9 @@ using TrashParallelRun = std::function<void(int count, const std::function<void(
 // set. False when the trash's "files" or "info" cannot be opened. With
 // `parallel`, a large trash's infos and items are read on `workers` threads
 // (each item costs an info read and an lstat: on one thread a trash lists
-// several times slower than a folder as large).
+// several times slower than a folder as large). The info of an item the
+// listing gives as no folder is read without a status call: open, one read,
+// close.
 bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::vector<TrashEntry> &out,
                       const std::atomic_bool *cancel = nullptr, const TrashParallelRun &parallel = {}, int workers = 1);
 

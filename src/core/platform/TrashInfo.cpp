@@ -225,6 +225,36 @@ bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64
     return true;
 }
 
+bool readListedPlainFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out)
+{
+    out.clear();
+    Fd in(sys, sys.openAt(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!in.ok())
+        return false;
+    // An info is a few hundred bytes: one read of a small buffer takes it.
+    char first[4096];
+    const qint64 want = qMin<qint64>(qint64(sizeof first), limit + 1);
+    qint64 n = sys.read(in.get(), first, size_t(want));
+    if (n < 0)
+        return false;
+    out.append(first, qsizetype(n));
+    if (n == 0 || (n < want && first[n - 1] == '\n'))
+        return true;
+    // Longer, or cut inside a line: on until the end or past the limit.
+    for (;;) {
+        if (out.size() > limit)
+            return false;
+        const qsizetype at = out.size();
+        out.resize(qsizetype(qMin<qint64>(limit + 1, at + 16384)));
+        n = sys.read(in.get(), out.data() + at, size_t(out.size() - at));
+        if (n < 0)
+            return false;
+        out.truncate(at + qsizetype(n));
+        if (n == 0)
+            return out.size() <= limit;
+    }
+}
+
 std::map<QByteArray, DirectorySize> readDirectorySizes(FileOpsSystem &sys, int trashFd)
 {
     QByteArray bytes;

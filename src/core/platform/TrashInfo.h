@@ -70,6 +70,14 @@ std::map<QByteArray, DirectorySize> readDirectorySizes(FileOpsSystem &sys, int t
 bool readSmallFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out,
                    qint64 *mtime = nullptr);
 
+// The same for a name its folder's listing gave as a plain file (DT_REG),
+// with one call fewer: no status is asked for. Still no link is followed and
+// no FIFO blocks the open, and nothing larger than `limit` is taken (one
+// byte more is read to tell). A read that comes back short at the end of a
+// line is taken as the end of the file; one that ends inside a line is
+// read on until the end, so a line is never taken cut off.
+bool readListedPlainFile(FileOpsSystem &sys, int dirFd, const QByteArray &name, qint64 limit, QByteArray &out);
+
 // The bytes under a trashed folder that the cache counts: the sizes of
 // every entry that is not a folder, links not followed, added up. Stops,
 // with what it has, once `cancel` says so. -1 when the folder cannot be opened.

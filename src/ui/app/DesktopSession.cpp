@@ -32,8 +32,11 @@ bool DesktopSession::handedToRunning(const QString &startPath)
         return false;
     // A window that does not answer is no window to rely on: this start
     // then has its own.
-    const QString uri =
-        startPath.isEmpty() ? QString() : QString::fromLatin1(platform::localFileUrl(startPath).toEncoded());
+    // The trash place's address is a URI already.
+    const QString place = trashPlaceAddressOf(startPath);
+    const QString uri = !place.isEmpty() ? place
+        : startPath.isEmpty()            ? QString()
+                                         : QString::fromLatin1(platform::localFileUrl(startPath).toEncoded());
     return m_bus->handToRunning(uri, platform::startupIdOfThisStart());
 }
 
@@ -112,6 +115,16 @@ void DesktopRequests::handle(const FileManagerCall &call, platform::FileManagerA
     if (call.method != FileManagerCall::Open && call.uris.isEmpty()) {
         answer(platform::kInvalidArgsError, QStringLiteral("URI がありません"));
         return;
+    }
+    // The trash place is shown as the path bar shows it: no path to look at.
+    if (call.method != FileManagerCall::ShowItemProperties && call.uris.size() == 1) {
+        if (const QString place = trashPlaceAddressOf(call.uris.front()); !place.isEmpty()) {
+            platform::bringToFront(&m_w, call.startupId);
+            m_w.isNavi = false;
+            m_w.ShowFolder(place, m_w.MaskEdit->text());
+            answer({}, {});
+            return;
+        }
     }
     QStringList paths;
     for (const QString &uri : call.uris) {

@@ -1,6 +1,7 @@
 // Showing the folder or file named on the command line at start.
 #include "ui/app/TForm1.h"
 #include "ui/listing/FolderView.h"
+#include "ui/listing/TrashRowSource.h"
 
 #include "core/app/StartFolder.h"
 #include "core/base/Paths.h"
@@ -34,6 +35,13 @@ QString TForm1::startFolder() const
 // root. A path that does not exist shows the volume root and says so.
 void TForm1::showStartPath(const QString &fallbackFolder)
 {
+    // The trash place is no path to look at: it is shown as the path bar
+    // shows it, the tree at the volume root.
+    if (const QString place = trashPlaceOf(m_startPath); !place.isEmpty()) {
+        BuildFolderTree(fallbackFolder);
+        ShowFolder(place, MaskEdit->text());
+        return;
+    }
     m_folderView->expectListing();
     m_runner->start(
         QStringLiteral("start"),

@@ -124,6 +124,10 @@ public:
     QString LauncPrgPath;
     QStringList FavList;
     QStringList SelectList;
+    // The names SelectList's items take when copied, by index: their
+    // original names when taken in the trash place (an item's name in the
+    // trash is no name of the user's); empty elsewhere.
+    QStringList SelectNames;
     int SortOrder = 1;
     int SortNo = 0;
     qint64 allSize = 0;

@@ -71,7 +71,8 @@ void TForm1::DropFileTarget2Drop(const QStringList &Files, const QPoint &point, 
     const QStringList list = Files;
     // Items of the trash dragged onto a folder go back there; a copy
     // (Ctrl) copies them out.
-    if (m_trashPlace->restoreDropped(list, destination, effect)) {
+    if (m_trashPlace->restoreDropped(list, destination, effect)
+        || m_trashPlace->copyDropped(list, destination, effect)) {
         effect = Qt::IgnoreAction;
         return;
     }

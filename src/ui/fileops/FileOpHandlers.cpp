@@ -19,8 +19,10 @@ namespace zelk {
 void TForm1::GetSelection()
 {
     SelectList.clear();
+    SelectNames.clear();
     // In the trash place a row's item lies in its trash's "files" folder:
-    // that is what a copy takes (a broken entry's missing item is none).
+    // that is what a copy takes (a broken entry's missing item is none),
+    // under the name the place shows for it.
     const bool trash = inTrashPlace();
     for (int row : ListView1->selectedRows()) {
         if (row < 0 || row >= int(FileList.size()))
@@ -29,6 +31,7 @@ void TForm1::GetSelection()
             SelectList << BasePath + FileList[size_t(row)].name;
         } else if (const platform::TrashEntry *e = m_trashPlace->entryOfRow(row); e && e->hasFile) {
             SelectList << platform::decodeFileName(e->filePath());
+            SelectNames << e->displayName();
         }
     }
 }
@@ -123,13 +126,18 @@ void TForm1::PasteCmdExecute()
         return; // no folder to change there
     CopyMove(BasePath, isCut);
     if (!SelectList.isEmpty())
-        CopyNameStr = SelectList.front();
+        CopyNameStr = SelectNames.size() == SelectList.size() ? SelectNames.front() : SelectList.front();
 }
 
 void TForm1::CopyMove(const QString &destination, bool cut)
 {
     if (SelectList.isEmpty())
         return;
+    // Items of the trash place are copied under the names it shows.
+    if (!cut && SelectNames.size() == SelectList.size()) {
+        m_commands->run(CopyCommand{.sources = SelectList, .destination = destination, .names = SelectNames});
+        return;
+    }
     // The job gets its own copy of the list: later selections cannot reach it.
     ShellFileOperation(this, QStringList(SelectList), cut ? 0 : 1, destination);
 }
@@ -324,11 +332,11 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                    [&](const PermissionsCommand &) { listLeftOut(); },
                    [&](const RestoreCommand &) {
                        listLeftOut();
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [&](const EraseCommand &) {
                        listLeftOut();
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [&](const EmptyTrashCommand &) {
                        // How much went, and what stayed and why.
@@ -343,7 +351,7 @@ void TForm1::fileCommandFinished(const FileCommandService::Report &report)
                                this,
                                said + u'\n' + listedItems(QStringLiteral("削除できなかった項目があります:"), left));
                        }
-                       m_trashPlace->changed();
+                       m_trashPlace->commandDone();
                    },
                    [](const auto &) {},
                },

@@ -2,6 +2,7 @@
 // parts come, made into rows (and sorted) on a worker.
 #include "ui/listing/TrashRowSource.h"
 
+#include "core/app/CommandLine.h"
 #include "core/base/DateTimeValue.h"
 #include "core/base/TaskRunner.h"
 #include "core/fileops/FileOperation.h"
@@ -43,19 +44,35 @@ double dateValue(const QDateTime &when)
     return encodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec());
 }
 
+using Parts = std::vector<std::shared_ptr<const TrashScanPart>>;
+
+} // namespace
+
 // The rows of the entries, each with a name of its own: the item's original
 // name, or (when another item of the place has it already) that name with
-// " (2)", " (3)"... as a copy beside it would be called.
-struct TrashRows
+// " (2)", " (3)"... as a copy beside it would be called. Made on a worker
+// with everything else that goes over every entry.
+struct TrashRowSource::Rows
 {
     FolderSnapshot snapshot;
     QHash<QString, size_t> byName;
+    std::vector<platform::TrashEntry> entries;
+    // Folders whose size neither the trash's cache nor an earlier count knows.
+    std::vector<platform::TrashEntry> toCount;
 };
 
-TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash<QByteArray, qint64> &counted,
-                   int sortNo, const ShownRows &shown, const std::atomic_bool &cancel)
+namespace {
+
+void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteArray, qint64> &counted, int sortNo,
+              const ShownRows &shown, const std::atomic_bool &cancel)
 {
-    TrashRows out;
+    size_t total = 0;
+    for (const auto &part : parts)
+        total += part->entries.size();
+    std::vector<platform::TrashEntry> &entries = out.entries;
+    entries.reserve(total);
+    for (const auto &part : parts)
+        entries.insert(entries.end(), part->entries.begin(), part->entries.end());
     ListingResult &result = out.snapshot.listing;
     result.found = true;
     result.files.reserve(entries.size());
@@ -63,12 +80,12 @@ TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash
     const QString dirText = QStringLiteral("DIR");
     for (size_t i = 0; i < entries.size(); ++i) {
         if ((i & 1023) == 0 && cancel.load())
-            return out;
+            return;
         const platform::TrashEntry &e = entries[i];
-        const QString shown = e.displayName();
-        QString name = shown;
+        const QString shownName = e.displayName();
+        QString name = shownName;
         for (int n = 2; out.byName.contains(name); ++n)
-            name = keepBothName(shown, n, e.isFolder());
+            name = keepBothName(shownName, n, e.isFolder());
         out.byName.insert(name, i);
 
         TFileRec rec;
@@ -82,10 +99,15 @@ TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash
         if (rec.isDir) {
             // A folder's size is its contents' (the list's own folders show
             // none, but here the size is what the trash holds).
-            if (e.folderSize >= 0)
+            if (e.folderSize >= 0) {
                 rec.size = e.folderSize;
-            else
-                rec.size = counted.value(countKey(e), 0);
+            } else {
+                const auto it = counted.constFind(countKey(e));
+                if (it != counted.cend())
+                    rec.size = *it;
+                else
+                    out.toCount.push_back(e);
+            }
         } else if (e.hasFile) {
             rec.size = e.status.size;
         }
@@ -94,10 +116,18 @@ TrashRows makeRows(const std::vector<platform::TrashEntry> &entries, const QHash
         rec.name = std::move(name);
         result.files.push_back(std::move(rec));
     }
-    SortFile(result.files, sortNo);
+    // Sorted as a folder's listing is, on several threads for a long list.
+    if (result.files.size() < kSortOnWindowThreadBelow) {
+        SortFile(result.files, sortNo);
+    } else {
+        const std::vector<quint32> order =
+            sortedOrder(SortKeys(result.files, sortNo), sortThreads(result.files.size()), cancel);
+        if (order.size() != result.files.size())
+            return; // cancelled
+        applyOrder(result.files, order);
+    }
     if (shown.rows && !cancel.load())
         out.snapshot.plan = planRowUpdate(shown.rows->rows, shown.rows->count, result.files, shown.rows->version);
-    return out;
 }
 
 } // namespace
@@ -109,13 +139,7 @@ bool isTrashPlace(const QString &path)
 
 QString trashPlaceOf(const QString &typed)
 {
-    const QString t = typed.trimmed();
-    if (!t.startsWith(QStringLiteral("trash:"), Qt::CaseInsensitive))
-        return {};
-    for (QChar c : QStringView(t).mid(6))
-        if (c != u'/')
-            return {};
-    return trashPlacePath();
+    return trashPlaceAddressOf(typed);
 }
 
 QString trashProblemText(const platform::TrashEntry &e)
@@ -147,6 +171,14 @@ void TrashRowSource::request(const RowRequest &request, std::function<void(Folde
 {
     const quint64 generation = ++m_generation;
     m_pending = Pending{std::move(done), request, generation, 0, false};
+    // What was announced is in hand (a volume that answered late, sizes
+    // counted since) and nothing changed on disk since: the parts are the
+    // answer, with no read. Once: a request of the user's reads again.
+    if (m_fromHand) {
+        m_fromHand = false;
+        answer(generation);
+        return;
+    }
     // Which volumes there are comes from the mount table: read on a worker.
     m_runner->start(
         QStringLiteral("trash-sources"), [sources = m_sources](TaskContext &) { return sources(); },
@@ -154,7 +186,7 @@ void TrashRowSource::request(const RowRequest &request, std::function<void(Folde
             if (generation != m_generation)
                 return;
             // A volume no longer mounted shows nothing any more.
-            std::map<QByteArray, TrashScanPart> kept;
+            std::map<QByteArray, std::shared_ptr<const TrashScanPart>> kept;
             for (const TrashScanSource &s : sources) {
                 const auto it = m_parts.find(sourceKey(s));
                 if (it != m_parts.end())
@@ -173,11 +205,28 @@ void TrashRowSource::request(const RowRequest &request, std::function<void(Folde
         });
 }
 
+template<typename T>
+void TrashRowSource::freeOnWorker(std::shared_ptr<T> held)
+{
+    if (!held || held.use_count() > 1)
+        return;
+    m_runner->start(
+        QStringLiteral("trash-free-") + QString::number(++m_freeSerial),
+        [held = std::move(held)](TaskContext &) mutable {
+            held.reset();
+            return 0;
+        },
+        [](int) {});
+}
+
 void TrashRowSource::partArrived(quint64 generation, TrashScanPart part)
 {
     // A part of an older scan is as good as any: it is what that volume
-    // holds now.
-    m_parts[sourceKey(part.source)] = std::move(part);
+    // holds now. The part it replaces goes on a worker.
+    auto &slot = m_parts[sourceKey(part.source)];
+    std::shared_ptr<const TrashScanPart> old = std::move(slot);
+    slot = std::make_shared<const TrashScanPart>(std::move(part));
+    freeOnWorker(std::move(old));
     if (generation == m_generation && !m_pending.answered) {
         if (m_pending.left > 0)
             --m_pending.left;
@@ -185,14 +234,31 @@ void TrashRowSource::partArrived(quint64 generation, TrashScanPart part)
             answer(generation);
         return;
     }
-    if (m_pending.answered && signature() != m_shownSignature)
+    // Came after the answer: the next listing takes it as it is.
+    if (m_pending.answered && partsChanged()) {
+        m_fromHand = true;
         emit changed();
+    }
+}
+
+bool TrashRowSource::partsChanged() const
+{
+    if (m_parts.size() != m_shownParts.size())
+        return true;
+    for (const auto &[key, part] : m_parts) {
+        const auto it = m_shownParts.find(key);
+        if (it == m_shownParts.end() || it->second != part->fingerprint)
+            return true;
+    }
+    return false;
 }
 
 void TrashRowSource::cancel()
 {
     ++m_generation;
     m_pending = Pending();
+    // Back in the place, the trash is read again: nothing watched it.
+    m_fromHand = false;
     stopWatches();
 }
 
@@ -248,7 +314,10 @@ void TrashRowSource::updateWatches()
                         QStringLiteral("trash-watch-check"),
                         [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
                 });
-                connect(watcher, &TplFolderWatcher::OnChange, this, [this] { emit changed(); });
+                connect(watcher, &TplFolderWatcher::OnChange, this, [this] {
+                    m_fromHand = false;
+                    emit changed();
+                });
                 watcher->StartWatch(std::move(*prepared));
                 it->second = watcher;
             },
@@ -256,57 +325,50 @@ void TrashRowSource::updateWatches()
     }
 }
 
-QByteArray TrashRowSource::signature() const
-{
-    QByteArray s;
-    for (const auto &[key, part] : m_parts)
-        for (const platform::TrashEntry &e : part.entries) {
-            s += e.filePath();
-            s += QByteArray::number(e.infoMtime) + ':' + QByteArray::number(qint64(e.status.modified.tv_sec)) + ':'
-                + QByteArray::number(e.problems) + '\n';
-        }
-    return s;
-}
-
 void TrashRowSource::answer(quint64 generation)
 {
     if (generation != m_generation || m_pending.answered)
         return;
     m_pending.answered = true;
-    auto entries = std::make_shared<std::vector<platform::TrashEntry>>();
-    for (const auto &[key, part] : m_parts)
-        entries->insert(entries->end(), part.entries.begin(), part.entries.end());
-    m_shownSignature = signature();
+    // The parts as they are now; the worker makes the rows of them. Only
+    // as many steps here as there are parts.
+    Parts parts;
+    parts.reserve(m_parts.size());
+    m_shownParts.clear();
+    for (const auto &[key, part] : m_parts) {
+        parts.push_back(part);
+        m_shownParts[key] = part->fingerprint;
+    }
     const RowRequest request = m_pending.request;
     m_runner->start(
         QStringLiteral("trash-rows"),
-        [entries, counted = m_counted, request](TaskContext &task) {
-            return std::make_shared<TrashRows>(
-                makeRows(*entries, counted, request.sortNo, request.shown, task.cancelFlag()));
+        [parts = std::move(parts), counted = m_counted, request](TaskContext &task) {
+            auto rows = std::make_shared<Rows>();
+            makeRows(*rows, parts, counted, request.sortNo, request.shown, task.cancelFlag());
+            return rows;
         },
-        [this, generation, entries](std::shared_ptr<TrashRows> rows) {
-            if (generation != m_generation || !m_pending.done)
+        [this, generation](std::shared_ptr<Rows> rows) {
+            if (generation != m_generation || !m_pending.done) {
+                freeOnWorker(std::move(rows));
                 return;
-            m_shown = std::move(*entries);
-            m_byName = std::move(rows->byName);
+            }
+            // Swapped, not copied: the old entries go with `rows` to a worker.
+            m_shown.swap(rows->entries);
+            m_byName.swap(rows->byName);
+            std::vector<platform::TrashEntry> toCount = std::move(rows->toCount);
             auto done = std::move(m_pending.done);
             m_pending.done = {};
             done(std::move(rows->snapshot));
+            freeOnWorker(std::move(rows));
             emit answered();
             updateWatches();
-            countSizes();
+            countSizes(std::move(toCount));
         });
 }
 
-void TrashRowSource::countSizes()
+void TrashRowSource::countSizes(std::vector<platform::TrashEntry> toCount)
 {
-    if (m_counting)
-        return;
-    std::vector<platform::TrashEntry> toCount;
-    for (const platform::TrashEntry &e : m_shown)
-        if (e.isFolder() && e.folderSize < 0 && !m_counted.contains(countKey(e)))
-            toCount.push_back(e);
-    if (toCount.empty())
+    if (m_counting || toCount.empty())
         return;
     m_counting = true;
     TaskOptions options;
@@ -333,8 +395,12 @@ void TrashRowSource::countSizes()
             m_counting = false;
             for (auto &[key, bytes] : sizes)
                 m_counted.insert(key, bytes);
-            if (!sizes.empty())
+            // The sizes are in hand: the next listing shows them without a
+            // read.
+            if (!sizes.empty()) {
+                m_fromHand = true;
                 emit changed();
+            }
         },
         std::move(options));
 }
@@ -349,7 +415,7 @@ std::vector<QByteArray> TrashRowSource::trashFolders() const
 {
     std::vector<QByteArray> out;
     for (const auto &[key, part] : m_parts)
-        for (const platform::TrashLocation &l : part.locations)
+        for (const platform::TrashLocation &l : part->locations)
             out.push_back(l.path);
     return out;
 }

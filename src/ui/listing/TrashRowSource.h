@@ -4,8 +4,11 @@
 // user (the home trash and each volume's), read one volume per worker so
 // that a hung volume holds up only its own part. The list shows what has
 // come in; what comes later (a slow volume, a folder's size counted after
-// the rows showed) is announced through onChanged, and the window lists the
-// place again.
+// the rows showed) is announced through changed(), and the window lists the
+// place again: from the parts in hand, without reading the trash again.
+// Everything that is per item (the rows, the lookup by row name, what is
+// to be counted) is made on a worker; the window's thread swaps in the
+// results and frees the old ones on a worker.
 
 #include "core/fileops/TrashScan.h"
 #include "core/platform/TrashEntries.h"
@@ -64,10 +67,20 @@ public:
     std::vector<QByteArray> trashFolders() const;
     // Whether the last answer had any items (for the drive list's icon).
     bool isEmpty() const { return m_shown.empty(); }
+    // Whether what changed() last announced is in hand already (a late
+    // volume's part, counted sizes): the next request answers from the
+    // parts without reading the trash; any other request reads it.
+    bool answersFromHand() const { return m_fromHand; }
+    // Something on disk changed (a watch, a command): the next request
+    // reads the trash again.
+    void markChanged() { m_fromHand = false; }
 
     // How long the first answer waits for slow volumes before it shows
     // the others; what comes later is announced.
     static constexpr int kAnswerAfterMs = 400;
+
+    // An answer as a worker makes it: the rows and all else per item.
+    struct Rows;
 
 signals:
     // Something came in after the answer: list the place again.
@@ -86,13 +99,18 @@ private:
     };
     void partArrived(quint64 generation, TrashScanPart part);
     void answer(quint64 generation);
-    void countSizes();
+    void countSizes(std::vector<platform::TrashEntry> toCount);
+    // Whether the parts in hand differ from what the last answer showed.
+    bool partsChanged() const;
+    // Drops `held` on a worker: freeing a hundred thousand entries is no
+    // work for the window's thread.
+    template<typename T>
+    void freeOnWorker(std::shared_ptr<T> held);
     // Watches the "files" and "info" folders of every trash found, so that
     // another program's trashing or restoring shows; the watches are made
     // on workers (a trash on a share may not answer).
     void updateWatches();
     void stopWatches();
-    QByteArray signature() const;
 
     TaskRunner *m_runner;
     std::shared_ptr<platform::FileOpsSystem> m_sys;
@@ -102,7 +120,11 @@ private:
     // The last part of each source, by its place (the data home or the
     // volume's top): a volume that has not answered this time keeps what it
     // showed.
-    std::map<QByteArray, TrashScanPart> m_parts;
+    std::map<QByteArray, std::shared_ptr<const TrashScanPart>> m_parts;
+    // The fingerprint of each part the last answer was made of.
+    std::map<QByteArray, quint64> m_shownParts;
+    bool m_fromHand = false;
+    quint64 m_freeSerial = 0;
     // Folder sizes counted on a worker, by the item's path in the trash and
     // its info's time.
     QHash<QByteArray, qint64> m_counted;
@@ -110,7 +132,6 @@ private:
     // The entries of the last answer and their rows' names.
     std::vector<platform::TrashEntry> m_shown;
     QHash<QString, size_t> m_byName;
-    QByteArray m_shownSignature;
     std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
     quint64 m_watchEpoch = 0;                         // a watch made before the place was left is dropped
 };

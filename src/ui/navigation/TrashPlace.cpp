@@ -7,12 +7,14 @@
 #include "ui/listing/TrashRowSource.h"
 
 #include "core/base/TaskRunner.h"
+#include "ui/fileops/FileCommandService.h"
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashEntries.h"
 
 #include <QDir>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -27,7 +29,7 @@ TrashPlace::TrashPlace(TForm1 &window)
       m_source(new TrashRowSource(window.m_runner, window.m_services.fileOps, window.m_services.trashSources))
 {
     m_source->setParent(this);
-    connect(m_source, &TrashRowSource::changed, this, &TrashPlace::changed);
+    connect(m_source, &TrashRowSource::changed, this, &TrashPlace::sourceChanged);
     connect(m_source, &TrashRowSource::answered, this, [this] {
         m_listed = true;
         m_full = !m_source->isEmpty();
@@ -125,12 +127,63 @@ void TrashPlace::showSelection(int row)
 
 void TrashPlace::changed()
 {
+    m_source->markChanged();
     // The usual deferred listing: a burst of changes costs one.
     if (!isShown())
         return;
     m_window.isEvent = true;
     if (!m_window.Timer1->isActive())
         m_window.Timer1->start();
+}
+
+void TrashPlace::sourceChanged()
+{
+    if (!isShown())
+        return;
+    if (m_source->answersFromHand()) {
+        // Already read: once the events of the moment are through (several
+        // parts may come together), one listing shows them.
+        if (!m_relistQueued) {
+            m_relistQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_relistQueued = false;
+                relist();
+            });
+        }
+        return;
+    }
+    // The place's own command removes or restores item after item; it
+    // lists the place when it ends (commandDone).
+    if (m_commandsRunning > 0)
+        return;
+    m_window.isEvent = true;
+    if (!m_window.Timer1->isActive())
+        m_window.Timer1->start();
+}
+
+void TrashPlace::relist()
+{
+    if (!isShown())
+        return;
+    // As the deferred listing lists it: no new step of the history.
+    m_window.isInclude = false;
+    const bool navi = m_window.isNavi;
+    m_window.isNavi = true;
+    m_window.ShowFolder(m_window.BasePath, m_window.MaskEdit->text());
+    m_window.isNavi = navi;
+}
+
+void TrashPlace::runCommand(FileCommand command)
+{
+    // Counted once it runs (a removal runs only after the user's yes).
+    m_window.m_commands->run(std::move(command), [this] { ++m_commandsRunning; });
+}
+
+void TrashPlace::commandDone()
+{
+    if (m_commandsRunning > 0)
+        --m_commandsRunning;
+    changed();
 }
 
 namespace {
@@ -152,14 +205,14 @@ void TrashPlace::restoreSelection()
     // A broken entry has nowhere to go back to: it can only be removed.
     std::erase_if(entries, [](const platform::TrashEntry &e) { return !e.restorable(); });
     if (!entries.empty())
-        m_window.m_commands->run(RestoreCommand{.entries = std::move(entries)});
+        runCommand(RestoreCommand{.entries = std::move(entries)});
 }
 
 void TrashPlace::eraseSelection()
 {
     std::vector<platform::TrashEntry> entries = selectedEntries(m_window, *this);
     if (!entries.empty())
-        m_window.m_commands->run(EraseCommand{.entries = std::move(entries)});
+        runCommand(EraseCommand{.entries = std::move(entries)});
 }
 
 void TrashPlace::empty()
@@ -168,7 +221,7 @@ void TrashPlace::empty()
     // is not on screen yet stays.
     std::vector<platform::TrashEntry> entries = m_source->entries();
     if (!entries.empty())
-        m_window.m_commands->run(EmptyTrashCommand{.entries = std::move(entries)});
+        runCommand(EmptyTrashCommand{.entries = std::move(entries)});
 }
 
 bool TrashPlace::restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
@@ -185,7 +238,32 @@ bool TrashPlace::restoreDropped(const QStringList &files, const QString &destina
             return false;
         entries.push_back(*it);
     }
-    m_window.m_commands->run(RestoreCommand{.entries = std::move(entries), .into = destination});
+    runCommand(RestoreCommand{.entries = std::move(entries), .into = destination});
+    return true;
+}
+
+bool TrashPlace::copyDropped(const QStringList &files, const QString &destination, Qt::DropActions effect)
+{
+    if (!isShown() || effect != Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
+        return false;
+    QStringList names;
+    const auto &shown = m_source->entries();
+    for (const QString &file : files) {
+        // An item's path is its trash's, "/files/", its name there: compared
+        // as bytes, nothing decoded per entry.
+        const QByteArray path = platform::encodeFileName(file);
+        const qsizetype cut = path.lastIndexOf("/files/");
+        if (cut < 0)
+            return false;
+        const QByteArray trash = path.left(cut), name = path.mid(cut + 7);
+        const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
+            return e.hasFile && e.name == name && e.trashPath == trash;
+        });
+        if (it == shown.end())
+            return false;
+        names << it->displayName();
+    }
+    m_window.m_commands->run(CopyCommand{.sources = files, .destination = destination, .names = names});
     return true;
 }
 

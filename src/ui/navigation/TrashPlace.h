@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fileops/FileCommand.h"
+
 #include <QObject>
 #include <QStringList>
 
@@ -39,8 +41,12 @@ public:
 
     // Status bar and caption for the item at `row`: where it came from.
     void showSelection(int row);
-    // A trash changed on disk or by a command: the usual deferred listing.
+    // A trash changed on disk or by a command: the usual deferred listing,
+    // which reads the trash again.
     void changed();
+    // A command of the place (restore, erase, empty) ended: the place is
+    // listed once for all its changes.
+    void commandDone();
 
     // 元に戻す, 完全に削除 and ゴミ箱を空にする on what is selected or listed.
     void restoreSelection();
@@ -50,9 +56,20 @@ public:
     // the drop is not one of the place's items (or a copy), which a plain
     // drop then handles.
     bool restoreDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
+    // Items of the place dropped as a copy (Ctrl) are copied out under
+    // their original names; false when the drop is no copy of the place's
+    // items.
+    bool copyDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
     void showMenu(const QPoint &global);
 
 private:
+    // What the source announces: parts or sizes in hand are listed at once
+    // (no read); a change on disk the usual deferred way, or once the
+    // place's own command is through (an empty removes item after item, and
+    // each removal would list the place again).
+    void sourceChanged();
+    void relist();
+    void runCommand(FileCommand command);
     void checkFull();
     void updateDriveIcon();
 
@@ -63,6 +80,9 @@ private:
     // and from the place's own listing once it was shown.
     bool m_full = false;
     bool m_listed = false;
+    // Commands of the place started and not ended yet.
+    int m_commandsRunning = 0;
+    bool m_relistQueued = false;
 };
 
 } // namespace zelk

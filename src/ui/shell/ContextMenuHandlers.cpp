@@ -129,6 +129,9 @@ public:
             shown << platform::displayFileName(path);
         data->setText(shown.join(u'\n'));
         QGuiApplication::clipboard()->setMimeData(data);
+        // The names taken for the same items stay with them.
+        if (list != m_w.SelectList)
+            m_w.SelectNames.clear();
         m_w.SelectList = list;
         m_w.isCut = cut;
     }

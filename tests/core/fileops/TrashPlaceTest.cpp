@@ -209,6 +209,11 @@ TEST_F(TrashPlace, HostileEntriesAreListedRefusedAndRemovedInsideTheTrashOnly)
         {"file_without_info", {}, true, platform::FileWithoutInfo, {}},
         {"garbage_info", "this is no trash info\n", true, platform::UnreadableInfo, {}},
         {"other_group_only", "[Desktop Entry]\nPath=/x\n", true, platform::UnreadableInfo, {}},
+        // Larger than any info: not taken, however it is read.
+        {"oversized_info", info("docs/oversized_info") + QByteArray(70000, '#') + '\n', true,
+         platform::UnreadableInfo, {}},
+        {"no_last_line_end", "[Trash Info]\nPath=docs/no_last_line_end\nDeletionDate=2026-03-04T05:06:07", true, 0,
+         vol() + "/docs/no_last_line_end"},
     };
     for (const auto &c : cases) {
         if (!c.info.isEmpty())
@@ -650,6 +655,47 @@ TEST_F(TrashPlace, AHungVolumeDoesNotHoldUpTheOthers)
         EXPECT_EQ(parts.size(), 3u);
         EXPECT_TRUE(runner.shutdown(60000));
     }
+}
+
+// An item that is no folder costs the status call of the item alone (what
+// its info is, the listing of "info" says); a folder's info is asked for its
+// time too, which its cached size is checked against.
+TEST_F(TrashPlace, APlainItemCostsOneStatusCallAndItsInfoNone)
+{
+    trashFolder(homeTrash());
+    constexpr int kFiles = 40, kFolders = 5;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray name = "file " + QByteArray::number(i);
+        put(homeTrash() + "/info/" + name + ".trashinfo", info((src() + "/" + name).toPercentEncoding("/")));
+        put(homeTrash() + "/files/" + name, QByteArray(i, 'x'));
+    }
+    for (int i = 0; i < kFolders; ++i) {
+        const QByteArray name = "folder " + QByteArray::number(i);
+        put(homeTrash() + "/info/" + name + ".trashinfo", info((src() + "/" + name).toPercentEncoding("/")));
+        mkdirs(homeTrash() + "/files/" + name, 0700);
+    }
+    auto sys = std::make_shared<FaultyFileOps>();
+    TrashLocation home;
+    ASSERT_TRUE(platform::homeTrashLocation(*sys, root() + "/data", ::geteuid(), home));
+    const int statsBefore = sys->calls(FaultyFileOps::Stat);
+    std::vector<TrashEntry> entries;
+    ASSERT_TRUE(platform::listTrashEntries(*sys, home, entries));
+    ASSERT_EQ(entries.size(), size_t(kFiles + kFolders));
+    for (const TrashEntry &e : entries) {
+        SCOPED_TRACE(e.name.constData());
+        EXPECT_EQ(e.problems, 0u);
+        EXPECT_EQ(e.originalPath, src() + '/' + e.name);
+        EXPECT_TRUE(e.deletionDate.isValid());
+        if (e.isFolder()) {
+            struct stat st;
+            ASSERT_EQ(::stat(e.infoPath().constData(), &st), 0);
+            EXPECT_EQ(e.infoMtime, qint64(st.st_mtim.tv_sec));
+        } else {
+            EXPECT_EQ(e.status.size, e.name.mid(5).toInt());
+        }
+    }
+    // One per item, one more per folder's info.
+    EXPECT_EQ(sys->calls(FaultyFileOps::Stat) - statsBefore, kFiles + 2 * kFolders);
 }
 
 // 10,000 items of one trash, each paired with its own info.

@@ -223,6 +223,11 @@ TEST(CommandLine, StartPathFromArguments)
         {{"file://localhost/tmp/x"}, "/tmp/x"},
         {{"file://otherhost/tmp/x"}, ""},
         {{"smb://server/share", "/tmp"}, "/tmp"},
+        // The trash place, written as the path bar takes it.
+        {{"trash:///"}, "trash:///"},
+        {{"TRASH:/"}, "trash:///"},
+        {{"-x", "trash:"}, "trash:///"},
+        {{"trash:///a.txt"}, ""},
         {{"-platform", "--", "-odd name"}, "/home/u/-odd name"},
         {{"--some-option", "/a", "/b"}, "/a"},
         {{"file:///%E6%97%A5%E6%9C%AC"}, "/日本"},

@@ -4,6 +4,7 @@
 #include "core/platform/FileSystem.h"
 #include "support/ui/Fixtures.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,13 @@ protected:
         services.volumes = std::make_shared<FakeVolumes>();
         services.processes = std::make_shared<RecordingProcesses>();
         services.recent = std::make_shared<RecordingRecentFiles>();
+        // The trash place looks at the fixture's trash only.
+        services.trashSources = [home = QFile::encodeName(dir.path() + QStringLiteral("data"))] {
+            TrashScanSource s;
+            s.home = true;
+            s.dataHome = home;
+            return std::vector<TrashScanSource>{s};
+        };
         auto form = std::make_unique<TForm1>(programDir.path() + QStringLiteral("Zelk"), services, nullptr, startPath);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !form->folderView()->isListing(); }, 20000));
         return form;
@@ -66,6 +74,24 @@ TEST_F(StartPathTest, AFileShowsItsFolderWithTheFileSelected)
     EXPECT_EQ(form->BasePath, dir.path());
     EXPECT_EQ(form->FileList.size(), 3u);
     EXPECT_EQ(selected(*form), QStringList{QStringLiteral("two.txt")});
+}
+
+TEST_F(StartPathTest, TheTrashPlacesAddressShowsThePlace)
+{
+    dir.dir("data");
+    dir.dir("data/Trash");
+    dir.dir("data/Trash/files");
+    dir.dir("data/Trash/info");
+    dir.file("data/Trash/files/memo.txt");
+    QFile info(dir.path() + QStringLiteral("data/Trash/info/memo.txt.trashinfo"));
+    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+    info.write("[Trash Info]\nPath=/nowhere/memo.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    info.close();
+    auto form = start(startPathFromArguments({"trash:///"}, QStringLiteral("/")));
+    EXPECT_EQ(form->BasePath, QStringLiteral("trash:///"));
+    ASSERT_EQ(form->FileList.size(), 1u);
+    EXPECT_EQ(form->FileList[0].name, QStringLiteral("memo.txt"));
+    EXPECT_TRUE(dialogs->messages.isEmpty());
 }
 
 TEST_F(StartPathTest, AMissingPathShowsTheVolumeRootAndSaysSo)

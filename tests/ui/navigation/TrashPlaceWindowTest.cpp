@@ -10,6 +10,7 @@
 #include "support/core/ScopedEnvironment.h"
 #include "support/ui/Fixtures.h"
 
+#include "core/base/TaskRunner.h"
 #include "core/platform/DirectoryReader.h"
 #include "ui/listing/DropEvents.h"
 
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -501,6 +503,35 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList{"b.txt"});
 }
 
+// A copy out of the place (copy, then paste in a folder) takes the item's
+// original name, not its name in the trash; a name taken there asks as any
+// copy asks.
+TEST_F(TrashPlaceWindowTest, ACopyOutOfThePlaceTakesTheOriginalName)
+{
+    trashed(homeTrash(), "memo.2.txt", root + "/src/memo.txt", "second memo");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    w.selectNames({"memo.txt"});
+    w.form->CopyCmdExecute();
+    const QString out = root + "/out/";
+    makeDir(out);
+    ASSERT_TRUE(w.show(out));
+    w.form->PasteCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(out + "memo.txt"), "second memo");
+    EXPECT_FALSE(QFile::exists(out + "memo.2.txt"));
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList{"memo.2.txt"}) << "a copy leaves the item in the trash";
+
+    // Again: the name is taken now.
+    w.dialogs->fileQuestions.clear();
+    w.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Cancel};
+    w.form->PasteCmdExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    ASSERT_EQ(w.dialogs->fileQuestions.size(), 1);
+    EXPECT_EQ(w.dialogs->fileQuestions.front().kind, FileOpQuestion::Conflict);
+    EXPECT_EQ(test::readFile(out + "memo.txt"), "second memo");
+}
+
 TEST_F(TrashPlaceWindowTest, AnItemTrashedByGioIsListedAndRestored)
 {
     if (!haveGio())
@@ -563,6 +594,50 @@ TEST_F(TrashPlaceWindowTest, TenThousandTrashedItemsList)
     // A part that takes longer than the first answer waits comes after it.
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.rowNames().size() == 10000; }, 60000)) << w.rowNames().size();
     EXPECT_GE(w.rowOf("f9999.txt"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// An empty removes item after item and the watches see every removal; the
+// place is not read again for them while the empty runs, but once, when it
+// has ended.
+TEST_F(TrashPlaceWindowTest, AnEmptyListsThePlaceOnceWhenItEnds)
+{
+    constexpr int kItems = 20;
+    for (int i = 0; i < kItems; ++i)
+        trashed(homeTrash(), QStringLiteral("e%1.txt").arg(i), root + QStringLiteral("/src/e%1.txt").arg(i));
+    auto sys = std::make_shared<test::FaultyFileOps>();
+    Window ew(platform::systemDirectoryReader(), sys);
+    ew.trashSources = w.trashSources;
+    ew.restart();
+    ASSERT_TRUE(ew.show(trashPlacePath()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ew.rowNames().size() == kItems; }, 20000));
+    ASSERT_TRUE(ew.settleWorkers()); // the watches are made
+    const int readsBefore = sys->calls(test::FaultyFileOps::Read);
+
+    // A few items go, then the empty holds.
+    sys->blockOn(test::FaultyFileOps::Remove, {}, 6);
+    int changes = 0;
+    QObject::connect(ew.form->trashPlace()->source(), &TrashRowSource::changed, [&changes] { ++changes; });
+    ew.dialogs->fileAnswer = FileOpAnswer{FileOpAnswer::Delete};
+    ew.form->trashPlace()->empty();
+    ASSERT_TRUE(sys->waitUntilBlocked());
+    // The watches told of the removals, and whatever listing that brought
+    // is through.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return changes > 0 && !ew.form->Timer1->isActive() && !ew.form->folderView()->isListing()
+                && ew.form->taskRunner()->activeWithPrefix(QStringLiteral("trash-")) == 0;
+        },
+        20000));
+    EXPECT_EQ(sys->calls(test::FaultyFileOps::Read), readsBefore) << "the trash was read again during the empty";
+
+    sys->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ew.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ew.rowNames().isEmpty(); }, 20000)) << ew.rowNames().size();
+    EXPECT_EQ(trashNames(homeTrash(), "files"), QStringList());
 }
 
 } // namespace
