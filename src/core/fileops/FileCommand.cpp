@@ -96,8 +96,8 @@ CommandOutcome transfer(const Transfer &c, FileOpHost &host, FileOpsSystem &sys,
         const QString &source = c.sources[i];
         const QString given = c.names ? c.names->value(i) : QString();
         FileStatus st;
-        const QString target = paths::join(paths::withoutSlash(c.destination),
-                                           given.isEmpty() ? paths::lastComponent(source) : given);
+        const QString target =
+            paths::join(paths::withoutSlash(c.destination), given.isEmpty() ? paths::lastComponent(source) : given);
         if (statPath(sys, target, st, false) == 0 && S_ISDIR(st.mode))
             folderBefore << target;
     }

@@ -164,7 +164,14 @@ TrashRowSource::TrashRowSource(TaskRunner *runner, std::shared_ptr<platform::Fil
 
 TrashRowSource::~TrashRowSource()
 {
-    stopWatches();
+    // The runner may be gone already: the descriptors are closed here.
+    ++m_watchEpoch;
+    for (auto &[folder, watcher] : m_watchers)
+        if (watcher) {
+            watcher->setCloser({});
+            delete watcher;
+        }
+    m_watchers.clear();
 }
 
 void TrashRowSource::request(const RowRequest &request, std::function<void(FolderSnapshot)> done)
@@ -262,11 +269,21 @@ void TrashRowSource::cancel()
     stopWatches();
 }
 
+void TrashRowSource::endWatch(TplFolderWatcher *watcher)
+{
+    if (!watcher)
+        return;
+    // Its descriptor goes to a worker to close; the watcher itself later,
+    // as this may run inside one of its own signals.
+    watcher->StopWatch();
+    watcher->deleteLater();
+}
+
 void TrashRowSource::stopWatches()
 {
     ++m_watchEpoch;
     for (auto &[folder, watcher] : m_watchers)
-        delete watcher;
+        endWatch(watcher);
     m_watchers.clear();
 }
 
@@ -282,7 +299,7 @@ void TrashRowSource::updateWatches()
             ++it;
             continue;
         }
-        delete it->second;
+        endWatch(it->second);
         it = m_watchers.erase(it);
     }
     const TplFolderEventOptions options{evt_RENAMEITEM, evt_CREATE,    evt_DELETE,      evt_MKDIR,
@@ -313,6 +330,15 @@ void TrashRowSource::updateWatches()
                     m_runner->start(
                         QStringLiteral("trash-watch-check"),
                         [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
+                });
+                watcher->setCloser([this](std::unique_ptr<platform::Inotify> inotify) {
+                    m_runner->start(
+                        QStringLiteral("trash-watch-close"),
+                        [inotify = std::shared_ptr<platform::Inotify>(std::move(inotify))](TaskContext &) mutable {
+                            inotify.reset();
+                            return 0;
+                        },
+                        [](int) {});
                 });
                 connect(watcher, &TplFolderWatcher::OnChange, this, [this] {
                     m_fromHand = false;

@@ -111,6 +111,7 @@ private:
     // on workers (a trash on a share may not answer).
     void updateWatches();
     void stopWatches();
+    void endWatch(TplFolderWatcher *watcher);
 
     TaskRunner *m_runner;
     std::shared_ptr<platform::FileOpsSystem> m_sys;

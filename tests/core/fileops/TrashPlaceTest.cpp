@@ -210,8 +210,11 @@ TEST_F(TrashPlace, HostileEntriesAreListedRefusedAndRemovedInsideTheTrashOnly)
         {"garbage_info", "this is no trash info\n", true, platform::UnreadableInfo, {}},
         {"other_group_only", "[Desktop Entry]\nPath=/x\n", true, platform::UnreadableInfo, {}},
         // Larger than any info: not taken, however it is read.
-        {"oversized_info", info("docs/oversized_info") + QByteArray(70000, '#') + '\n', true,
-         platform::UnreadableInfo, {}},
+        {"oversized_info",
+         info("docs/oversized_info") + QByteArray(70000, '#') + '\n',
+         true,
+         platform::UnreadableInfo,
+         {}},
         {"no_last_line_end", "[Trash Info]\nPath=docs/no_last_line_end\nDeletionDate=2026-03-04T05:06:07", true, 0,
          vol() + "/docs/no_last_line_end"},
     };

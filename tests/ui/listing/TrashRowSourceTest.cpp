@@ -27,8 +27,7 @@
 // Counted through the sanitizer's allocation hooks (Qt's containers take
 // their memory from malloc itself); without them the test is skipped.
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc)(const volatile void *, std::size_t),
-                                                         void (*free)(const volatile void *))
-    __attribute__((weak));
+                                                         void (*free)(const volatile void *)) __attribute__((weak));
 
 namespace {
 std::atomic_bool g_counting{false};
@@ -40,7 +39,8 @@ void countAllocation(const volatile void *, std::size_t)
     if (g_counting.load(std::memory_order_relaxed) && std::this_thread::get_id() == g_windowThread)
         g_allocations.fetch_add(1, std::memory_order_relaxed);
 }
-void ignoreFree(const volatile void *) {}
+void ignoreFree(const volatile void *)
+{}
 
 bool canCountAllocations()
 {
