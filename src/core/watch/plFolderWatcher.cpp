@@ -1,5 +1,7 @@
 #include "core/watch/plFolderWatcher.h"
 
+#include "core/base/TaskRunner.h"
+
 #include "core/base/Paths.h"
 
 #include "core/platform/DirectoryReader.h"
@@ -146,6 +148,19 @@ bool TplFolderWatcher::StartWatch()
 {
     StopWatch();
     return StartWatch(prepareWatch(FDirectory, FRecursive, FOptions, m_system));
+}
+
+TplFolderWatcher::Closer TplFolderWatcher::closingOn(TaskRunner *runner, const QString &key)
+{
+    return [runner, key](std::unique_ptr<platform::Inotify> inotify) {
+        runner->start(
+            key,
+            [inotify = std::shared_ptr<platform::Inotify>(std::move(inotify))](TaskContext &) mutable {
+                inotify.reset();
+                return 0;
+            },
+            [](int) {});
+    };
 }
 
 void TplFolderWatcher::setSystem(std::shared_ptr<platform::InotifySystem> system)

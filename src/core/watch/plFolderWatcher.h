@@ -18,6 +18,8 @@ class QTimer;
 
 namespace zelk {
 
+class TaskRunner;
+
 // The name part of a full path as OnChange reports it: the text after the
 // last "/"; empty for an empty path.
 QString folderEventFileName(const QString &fullPath);
@@ -93,6 +95,8 @@ public:
     // milliseconds. Without it, the descriptor is closed here.
     using Closer = std::function<void(std::unique_ptr<platform::Inotify>)>;
     void setCloser(Closer closer) { m_closer = std::move(closer); }
+    // A closer that closes on a task of `runner`, under `key`.
+    static Closer closingOn(TaskRunner *runner, const QString &key);
     static constexpr int kPollIntervalMs = 2000;
     // The folder being watched, without a trailing "/"; empty when stopped.
     QString watchedFolder() const { return m_root; }

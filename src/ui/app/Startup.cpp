@@ -84,15 +84,7 @@ TForm1::TForm1(const QString &programPath, PlatformServices services, QWidget *p
                 QStringLiteral("watch-check"), [check = std::move(check)](TaskContext &) { return check(); },
                 std::move(done));
         });
-    plFolderWatcher1->setCloser([this](std::unique_ptr<platform::Inotify> inotify) {
-        m_runner->start(
-            QStringLiteral("watch-close"),
-            [inotify = std::shared_ptr<platform::Inotify>(std::move(inotify))](TaskContext &) mutable {
-                inotify.reset();
-                return 0;
-            },
-            [](int) {});
-    });
+    plFolderWatcher1->setCloser(TplFolderWatcher::closingOn(m_runner, QStringLiteral("watch-close")));
 
     for (QAbstractItemView *view : ListView1->views())
         view->installEventFilter(this);

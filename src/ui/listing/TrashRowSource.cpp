@@ -331,15 +331,7 @@ void TrashRowSource::updateWatches()
                         QStringLiteral("trash-watch-check"),
                         [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
                 });
-                watcher->setCloser([this](std::unique_ptr<platform::Inotify> inotify) {
-                    m_runner->start(
-                        QStringLiteral("trash-watch-close"),
-                        [inotify = std::shared_ptr<platform::Inotify>(std::move(inotify))](TaskContext &) mutable {
-                            inotify.reset();
-                            return 0;
-                        },
-                        [](int) {});
-                });
+                watcher->setCloser(TplFolderWatcher::closingOn(m_runner, QStringLiteral("trash-watch-close")));
                 connect(watcher, &TplFolderWatcher::OnChange, this, [this] {
                     m_fromHand = false;
                     emit changed();

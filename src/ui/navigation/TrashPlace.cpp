@@ -131,6 +131,11 @@ void TrashPlace::changed()
     // The usual deferred listing: a burst of changes costs one.
     if (!isShown())
         return;
+    deferListing();
+}
+
+void TrashPlace::deferListing()
+{
     m_window.isEvent = true;
     if (!m_window.Timer1->isActive())
         m_window.Timer1->start();
@@ -156,9 +161,7 @@ void TrashPlace::sourceChanged()
     // lists the place when it ends (commandDone).
     if (m_commandsRunning > 0)
         return;
-    m_window.isEvent = true;
-    if (!m_window.Timer1->isActive())
-        m_window.Timer1->start();
+    deferListing();
 }
 
 void TrashPlace::relist()

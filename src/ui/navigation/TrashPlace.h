@@ -68,6 +68,8 @@ private:
     // place's own command is through (an empty removes item after item, and
     // each removal would list the place again).
     void sourceChanged();
+    // The window's deferred listing: a burst of changes costs one.
+    void deferListing();
     void relist();
     void runCommand(FileCommand command);
     void checkFull();

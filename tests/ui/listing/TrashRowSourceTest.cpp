@@ -4,6 +4,7 @@
 
 #include "support/core/FaultyFileOps.h"
 #include "support/core/FixtureDir.h"
+#include "support/core/TrashFiles.h"
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileOpsSystem.h"
@@ -55,18 +56,8 @@ using zelk::test::FaultyFileOps;
 
 namespace {
 
-void makeDir(const QString &path)
-{
-    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
+using zelk::test::makeDir;
+using zelk::test::write;
 
 // `count` files trashed into `trash` (files/ and info/ made), named with
 // `prefix`.

@@ -9,6 +9,7 @@
 #include "support/core/FaultyFileOps.h"
 #include "support/core/ScopedEnvironment.h"
 #include "support/ui/Fixtures.h"
+#include "support/core/TrashFiles.h"
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/DirectoryReader.h"
@@ -41,18 +42,8 @@ QString uidText()
     return QString::number(::geteuid());
 }
 
-void makeDir(const QString &path)
-{
-    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
-void write(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    f.write(bytes);
-}
+using zelk::test::makeDir;
+using zelk::test::write;
 
 // Whether `path` lies on a tmpfs (a volume other programs keep no trash on).
 bool onTmpfs(const QString &path)
