@@ -251,9 +251,13 @@ TEST(BackgroundWork, RequestsOnAHungFolderPileUpNoMoreThreads)
         QCoreApplication::processEvents();
     }
     // A thread is counted when it is started, on this thread: any thread
-    // beyond the limit would be counted already.
+    // beyond the limit would be counted already, and one stuck in the
+    // folder never ends. Others do (the watch of the folder shown before is
+    // closed on a worker of its own): the count comes down to the limit.
     QCoreApplication::processEvents();
-    EXPECT_EQ(w.form->taskRunner()->liveThreads() - before, TaskRunner::kMaxThreadsPerResource);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.form->taskRunner()->liveThreads() - before == TaskRunner::kMaxThreadsPerResource; }, 20000))
+        << w.form->taskRunner()->liveThreads() - before;
     EXPECT_EQ(reader->waiting(), TaskRunner::kMaxThreadsPerResource);
 
     // When the folder answers, the newest request shows it.
