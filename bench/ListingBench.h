@@ -5,6 +5,7 @@
 // window they run in.
 
 #include "BenchStats.h"
+#include "BenchWindow.h"
 #include "ui/app/TForm1.h"
 #include "core/platform/DirectoryReader.h"
 
@@ -24,8 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point start);
 
-// Waits, without spinning, until the window's listing (or its sort) is in.
-void waitForListing(zelk::TForm1 &form);
+// Waits, without spinning, until the window's sort is in (waitForListing,
+// in BenchWindow.h, for its listing).
 void waitForSort(zelk::TForm1 &form);
 
 // The run's temporary folder. ZELK_BENCH_FOLDERS names a folder where the

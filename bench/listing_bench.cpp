@@ -86,17 +86,6 @@ double msSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Waits, without spinning, until the window's listing is in.
-void waitForListing(zelk::TForm1 &form)
-{
-    while (form.folderView()->isListing()) {
-        QEventLoop loop;
-        QObject::connect(&form, &zelk::TForm1::folderShown, &loop, &QEventLoop::quit);
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
-
 void waitForSort(zelk::TForm1 &form)
 {
     while (form.folderView()->isSorting()) {

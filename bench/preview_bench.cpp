@@ -15,6 +15,7 @@
 // would hold the window per photo.
 #include "BenchStats.h"
 #include "BenchWait.h"
+#include "BenchWindow.h"
 #include "ui/app/TForm1.h"
 #include "ui/listing/FileListView.h"
 #include "ui/preview/PreviewWidgets.h"
@@ -42,37 +43,6 @@
 
 namespace {
 
-// A photo-like picture: soft gradients, shapes and grain, so the JPEG has
-// the size and decoding cost of a real one.
-QImage photo(QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
-    p.fillRect(image.rect(), sky);
-    QRandomGenerator random(quint32(seed + 1));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 400; ++i) {
-        p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
-                                   random.bounded(40, 200)));
-        const int r = random.bounded(20, size.width() / 8);
-        p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r);
-    }
-    p.end();
-    for (int y = 0; y < size.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int g = int(random.bounded(24)) - 12;
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + g, 0, 255), std::clamp(qGreen(c) + g, 0, 255),
-                           std::clamp(qBlue(c) + g, 0, 255));
-        }
-    }
-    return image;
-}
-
 struct Stats
 {
     double median = 0, p95 = 0, max = 0;
@@ -99,32 +69,14 @@ int main(int argc, char **argv)
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     int count = 200;
     QSize size(6000, 4000);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--photos") == 0)
-            count = std::max(2, atoi(argv[++i]));
-        else if (qstrcmp(argv[i], "--size") == 0) {
-            const QList<QByteArray> wh = QByteArray(argv[++i]).split('x');
-            if (wh.size() == 2)
-                size = QSize(wh[0].toInt(), wh[1].toInt());
-        }
-    }
+    photoArguments(argc, argv, count, size);
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelk-preview-XXXXXX"));
     const QString folder = dir.path() + u'/';
     std::printf("Making %d photos of %d x %d...\n", count, size.width(), size.height());
     std::fflush(stdout);
-    // A few different photos, each written many times: the decoding cost is
-    // the same, the making is much faster.
-    std::vector<QByteArray> kinds;
-    for (int k = 0; k < 4; ++k) {
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(90);
-        writer.write(photo(size, k));
-        kinds.push_back(data);
-    }
+    const std::vector<QByteArray> kinds =
+        jpegPhotos(size, 4, 90, PhotoLook{.shapes = 400, .smallestRadius = 20, .grain = true});
     qint64 bytes = 0;
     for (int i = 0; i < count; ++i) {
         QFile f(folder + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));

@@ -21,6 +21,7 @@
 // Throughout, a 10 ms timer measures the window's longest gap.
 #include "BenchStats.h"
 #include "BenchWait.h"
+#include "BenchWindow.h"
 #include "ui/app/TForm1.h"
 #include "ui/listing/FileListView.h"
 #include "ui/listing/FolderView.h"
@@ -49,25 +50,6 @@
 
 namespace {
 
-QImage photo(QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
-    p.fillRect(image.rect(), sky);
-    QRandomGenerator random(quint32(seed + 1));
-    p.setPen(Qt::NoPen);
-    for (int i = 0; i < 200; ++i) {
-        p.setBrush(QColor::fromHsv(random.bounded(360), random.bounded(80, 255), random.bounded(60, 255),
-                                   random.bounded(40, 200)));
-        const int r = random.bounded(5, size.width() / 8);
-        p.drawEllipse(QPoint(random.bounded(size.width()), random.bounded(size.height())), r, r);
-    }
-    return image;
-}
-
 // The process's resident size in MiB (statm's second field, in pages).
 double residentMiB()
 {
@@ -95,31 +77,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     int count = 10000;
     QSize size(640, 480);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (qstrcmp(argv[i], "--photos") == 0)
-            count = std::max(2, atoi(argv[++i]));
-        else if (qstrcmp(argv[i], "--size") == 0) {
-            const QList<QByteArray> wh = QByteArray(argv[++i]).split('x');
-            if (wh.size() == 2)
-                size = QSize(wh[0].toInt(), wh[1].toInt());
-        }
-    }
+    photoArguments(argc, argv, count, size);
 
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zelk-thumbs-XXXXXX"));
     QTemporaryDir elsewhere(QDir::tempPath() + QStringLiteral("/zelk-thumbs-XXXXXX"));
     const QString folder = dir.path() + u'/';
     std::printf("Making %d photos of %d x %d...\n", count, size.width(), size.height());
     std::fflush(stdout);
-    std::vector<QByteArray> kinds;
-    for (int k = 0; k < 8; ++k) {
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(85);
-        writer.write(photo(size, k));
-        kinds.push_back(data);
-    }
+    const std::vector<QByteArray> kinds = jpegPhotos(size, 8, 85, PhotoLook{});
     const auto nameOf = [](int i) { return QStringLiteral("IMG_%1.jpg").arg(i, 5, 10, QLatin1Char('0')); };
     for (int i = 0; i < count; ++i) {
         QFile f(folder + nameOf(i));
@@ -136,19 +101,7 @@ int main(int argc, char **argv)
     zelk::FolderView *view = form.folderView();
     zelk::ThumbnailView *grid = view->view()->thumbnailView();
     zelk::FileListView *list = view->view();
-    const auto screenDone = [&] {
-        zelk::ThumbnailStore *store = view->thumbnailStore();
-        const auto [first, last] = grid->shownRows();
-        if (!store || first < 0)
-            return false;
-        for (int row = first; row <= last; ++row) {
-            const QString path = folder + form.FileList[size_t(row)].name;
-            if (store->thumbnail(path, view->thumbnailSize()).isNull()
-                && !store->unavailable(path, view->thumbnailSize()))
-                return false;
-        }
-        return true;
-    };
+    const auto screenDone = [&] { return thumbnailsOnScreen(form, folder); };
 
     // The reference for memory: the rows alone, scrolled in the report view.
     const double rssRows = residentMiB();

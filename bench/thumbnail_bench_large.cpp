@@ -19,6 +19,7 @@
 // made fresh and from the cache, with a 10 ms timer's longest gap.
 #include "BenchStats.h"
 #include "BenchWait.h"
+#include "BenchWindow.h"
 #include "core/base/TaskRunner.h"
 #include "ui/app/TForm1.h"
 #include "ui/listing/FileListView.h"
@@ -154,24 +155,22 @@ double runAll(const QString &program, const std::vector<QStringList> &commands, 
             // window's), so on a machine busy with other work neither side
             // gets a larger share of it than the other.
             process->setChildProcessModifier([] { (void)::nice(10); });
-            QObject::connect(process, &QProcess::finished, [&, process](int code, QProcess::ExitStatus status) {
-                if (code != 0 || status != QProcess::NormalExit)
+            // It ended, or never started: the next one takes its place.
+            const auto ended = [&, process](bool failed) {
+                if (failed)
                     ++failures;
                 process->deleteLater();
                 --running;
                 startNext();
                 if (running == 0 && waiting.empty())
                     loop.quit();
+            };
+            QObject::connect(process, &QProcess::finished, [ended](int code, QProcess::ExitStatus status) {
+                ended(code != 0 || status != QProcess::NormalExit);
             });
-            QObject::connect(process, &QProcess::errorOccurred, [&, process](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart) {
-                    ++failures;
-                    process->deleteLater();
-                    --running;
-                    startNext();
-                    if (running == 0 && waiting.empty())
-                        loop.quit();
-                }
+            QObject::connect(process, &QProcess::errorOccurred, [ended](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    ended(true);
             });
             ++running;
             process->start(program, waiting.front());
@@ -342,19 +341,7 @@ int runLargeBench(int argc, char **argv)
     waitUntil([&] { return !form.folderView()->isListing(); }, 20000);
     zelk::FolderView *view = form.folderView();
     zelk::ThumbnailView *grid = view->view()->thumbnailView();
-    const auto screenDone = [&] {
-        zelk::ThumbnailStore *store = view->thumbnailStore();
-        const auto [first, last] = grid->shownRows();
-        if (!store || first < 0)
-            return false;
-        for (int row = first; row <= last; ++row) {
-            const QString path = folder + form.FileList[size_t(row)].name;
-            if (store->thumbnail(path, view->thumbnailSize()).isNull()
-                && !store->unavailable(path, view->thumbnailSize()))
-                return false;
-        }
-        return true;
-    };
+    const auto screenDone = [&] { return thumbnailsOnScreen(form, folder); };
     const auto visit = [&](const QString &where) {
         form.ShowFolder(where, QStringLiteral("*.*"));
         waitUntil([&] { return !form.folderView()->isListing(); }, 60000);

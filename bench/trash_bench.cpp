@@ -21,6 +21,7 @@
 
 #include "BenchStats.h"
 #include "BenchWait.h"
+#include "BenchWindow.h"
 
 #include "core/base/TaskRunner.h"
 #include "core/fileops/TrashScan.h"
@@ -229,17 +230,6 @@ private:
         std::fprintf(stderr, "trash_bench: unexpected %s: %s\n", what, text.toLocal8Bit().constData());
     }
 };
-
-// Waits, without spinning, until the window's listing is in.
-void waitForListing(zelk::TForm1 &form)
-{
-    while (form.folderView()->isListing()) {
-        QEventLoop loop;
-        QObject::connect(&form, &zelk::TForm1::folderShown, &loop, &QEventLoop::quit);
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 struct Bench
 {
