@@ -55,6 +55,7 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
     const QString dirText = QStringLiteral("DIR");
     ExtensionPool pool;
     bool anyFound = false;
+    qsizetype longestShown = -1;
 
     const bool opened = reader.read(
         request.path, [&](const QString &name) { return mask.matches(name); },
@@ -78,8 +79,12 @@ ListingResult listFolder(platform::DirectoryReader &reader, const ListingRequest
             }
             rec.date = entry.date;
             rec.name = std::move(entry.name);
-            if (result.longest.name.isEmpty() || displayNameLength(rec) > displayNameLength(result.longest))
+            // The name as the row shows it: a file's without its kind.
+            const qsizetype shown = rec.isDir || dot <= 0 ? rec.name.size() : dot;
+            if (shown > longestShown) {
+                longestShown = shown;
                 result.longest = rec;
+            }
             result.files.push_back(std::move(rec));
         },
         cancel);

@@ -238,14 +238,16 @@ std::vector<quint32> sortedOrder(SortKeys keys, int threads, const std::atomic_b
     std::vector<size_t> bounds(size_t(threads) + 1);
     for (int t = 0; t <= threads; ++t)
         bounds[size_t(t)] = n * size_t(t) / size_t(threads);
-    // Parts and pieces are taken as threads come free, so that one the
-    // system refused to start leaves none undone.
+    // Parts and pieces are taken one at a time as threads come free, so that
+    // one the system refused to start leaves none undone.
     const auto eachOf = [threads](size_t count, const std::function<void(size_t)> &body) {
-        std::atomic<size_t> next{0};
-        runInParallel(int(std::min(count, size_t(threads))), [&](int) {
-            for (size_t i = next++; i < count; i = next++)
-                body(i);
-        });
+        forEachSlice(
+            count, threads,
+            [&](size_t first, size_t last) {
+                for (size_t i = first; i < last; ++i)
+                    body(i);
+            },
+            1);
     };
     SortKeys::Key *from = keys.m_keys.get();
     eachOf(size_t(threads), [&](size_t t) {
