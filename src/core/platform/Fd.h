@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <utility>
 
 namespace zelk::platform {
@@ -41,5 +42,16 @@ private:
     FileOpsSystem *m_sys = nullptr;
     int m_fd = -1;
 };
+
+// Gives the calling thread a descriptor table of its own that holds the
+// standard streams and `keep` only. Every open and close takes the lock of
+// its table, so threads of one process that open many small files (a
+// trash's infos) are no faster than two of them; with tables of their own
+// they go as fast as their status calls. Only for a thread started for its
+// share of one run that ends with it (runInParallel's helpers, never the
+// calling thread or a pool's): what it opens is its own, and no descriptor
+// goes from it to another thread. False when the system refuses: the
+// thread then shares the process's table, as correct and only slower.
+bool keepOwnDescriptors(std::initializer_list<int> keep);
 
 } // namespace zelk::platform

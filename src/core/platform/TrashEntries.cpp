@@ -4,9 +4,10 @@
 #include "core/platform/FileNames.h"
 #include "core/platform/TrashInfo.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <map>
-#include <unordered_map>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -133,9 +134,12 @@ constexpr size_t kParallelFrom = 2048;
 constexpr size_t kShare = 256;
 
 // Runs body(i) for every i below `count`, on `workers` threads when given
-// and worth it; stops taking shares once `cancel` is set.
+// and worth it; stops taking shares once `cancel` is set. With `opensIn`,
+// the bodies open files in those folders: each helper takes a descriptor
+// table of its own with them in it, as opens on one table do not go faster
+// on more threads.
 void forEachItem(size_t count, const TrashParallelRun &parallel, int workers, const std::atomic_bool *cancel,
-                 const std::function<void(size_t)> &body)
+                 const std::function<void(size_t)> &body, std::initializer_list<int> opensIn = {})
 {
     if (!parallel || workers < 2 || count < kParallelFrom) {
         for (size_t i = 0; i < count; ++i) {
@@ -147,7 +151,9 @@ void forEachItem(size_t count, const TrashParallelRun &parallel, int workers, co
     }
     std::atomic_size_t next{0};
     const int threads = int(std::min<size_t>(size_t(workers), (count + kShare - 1) / kShare));
-    parallel(threads, [&](int) {
+    parallel(threads, [&](int index) {
+        if (index > 0 && opensIn.size() > 0)
+            keepOwnDescriptors(opensIn);
         for (;;) {
             if (cancel && cancel->load())
                 return;
@@ -172,87 +178,111 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
     Fd info(sys, sys.openAt(trash.get(), "info", kOpenFolder));
     if (!files.ok() || !info.ok())
         return false;
+    // Both folders at once when the trash is read on threads: each listing
+    // is one thread's work only.
     std::vector<FolderItem> fileNames, infoNames;
-    if (sys.listFolder(files.get(), fileNames) < 0 || sys.listFolder(info.get(), infoNames) < 0)
+    int listed[2] = {0, 0};
+    const auto listOne = [&](int which) {
+        listed[which] = which == 0 ? sys.listFolder(files.get(), fileNames) : sys.listFolder(info.get(), infoNames);
+    };
+    if (parallel && workers > 1) {
+        parallel(2, listOne);
+    } else {
+        listOne(0);
+        listOne(1);
+    }
+    if (listed[0] < 0 || listed[1] < 0)
         return false;
     const std::map<QByteArray, DirectorySize> sizes = readDirectorySizes(sys, trash.get());
 
-    // What each item in "files" is, as the listing says: the info of an
-    // item that is no folder is read without asking for its status (its
-    // last-write time only matters to a folder's cached size).
-    std::unordered_map<QByteArray, unsigned char> fileTypes;
-    fileTypes.reserve(fileNames.size());
-    for (const FolderItem &item : fileNames)
-        fileTypes.emplace(item.name, item.type);
+    // Each item in "files" by its name, with what the listing says it is:
+    // the info of an item that is no folder is read without asking for its
+    // status (its last-write time only matters to a folder's cached size).
+    // Looked up from every thread: only read there.
+    constexpr quint32 kNoFile = ~quint32(0);
+    QHash<QByteArray, quint32> fileIndex;
+    fileIndex.reserve(qsizetype(fileNames.size()));
+    for (size_t i = 0; i < fileNames.size(); ++i)
+        fileIndex.insert(fileNames[i].name, quint32(i));
+    const QHash<QByteArray, quint32> &filesByName = fileIndex;
 
-    // The infos, each read into its own slot (so threads share nothing);
-    // a name that is no item's info keeps its slot unused.
-    std::vector<TrashEntry> read(infoNames.size());
-    std::vector<char> isItem(infoNames.size(), 0);
-    forEachItem(infoNames.size(), parallel, workers, cancel, [&](size_t i) {
-        const FolderItem &item = infoNames[i];
-        if (!item.name.endsWith(kTrashInfoSuffix) || item.name.size() == kTrashInfoSuffix.size())
-            return; // not an item's info: another program's, or a part file
-        TrashEntry &e = read[i];
-        e.trashPath = location.path;
-        e.name = item.name.chopped(kTrashInfoSuffix.size());
-        e.hasInfo = true;
-        e.othersLook = location.othersLook;
-        QByteArray bytes;
-        const auto file = fileTypes.find(e.name);
-        const bool plainItem = file != fileTypes.end() && file->second != DT_DIR && file->second != DT_UNKNOWN;
-        const bool read = plainItem && item.type == DT_REG
-            ? readListedPlainFile(sys, info.get(), item.name, kLargestInfo, bytes)
-            : readSmallFile(sys, info.get(), item.name, kLargestInfo, bytes, &e.infoMtime);
-        const ParsedTrashInfo parsed = read ? parseTrashInfo(bytes) : ParsedTrashInfo{};
-        if (!parsed.isInfo) {
-            e.problems |= UnreadableInfo;
-        } else {
-            if (!parsed.decodable)
-                e.problems |= UndecodablePath;
-            else
-                e.originalPath = resolveOriginalPath(parsed.path, location, e.problems);
-            e.deletionDate = parsed.deletionDate;
-            if (!e.deletionDate.isValid())
-                e.problems |= BadDate;
-        }
-        isItem[i] = 1;
-    });
-    if (cancel && cancel->load())
-        return true;
-
-    std::unordered_map<QByteArray, size_t> byName; // name in "files" -> index in `out`
+    // The infos, each read into its own slot (so threads share nothing),
+    // and the status of the item each is for; a name that is no item's
+    // info keeps its slot unused.
     const size_t first = out.size();
-    out.reserve(first + qMax(fileNames.size(), infoNames.size()));
-    for (size_t i = 0; i < read.size(); ++i) {
+    out.resize(first + infoNames.size());
+    std::vector<char> isItem(infoNames.size(), 0);
+    std::vector<quint32> fileOfInfo(infoNames.size(), kNoFile);
+    forEachItem(infoNames.size(), parallel, workers, cancel,
+                [&](size_t i) {
+                    const FolderItem &item = infoNames[i];
+                    if (!item.name.endsWith(kTrashInfoSuffix) || item.name.size() == kTrashInfoSuffix.size())
+                        return; // not an item's info: another program's, or a part file
+                    TrashEntry &e = out[first + i];
+                    e.trashPath = location.path;
+                    e.name = item.name.chopped(kTrashInfoSuffix.size());
+                    e.hasInfo = true;
+                    e.othersLook = location.othersLook;
+                    QByteArray bytes;
+                    const quint32 file = filesByName.value(e.name, kNoFile);
+                    fileOfInfo[i] = file;
+                    const unsigned char type = file == kNoFile ? DT_UNKNOWN : fileNames[file].type;
+                    const bool plainItem = type != DT_DIR && type != DT_UNKNOWN;
+                    const bool read = plainItem && item.type == DT_REG
+                        ? readListedPlainFile(sys, info.get(), item.name, kLargestInfo, bytes)
+                        : readSmallFile(sys, info.get(), item.name, kLargestInfo, bytes, &e.infoMtime);
+                    const ParsedTrashInfo parsed = read ? parseTrashInfo(bytes) : ParsedTrashInfo{};
+                    if (!parsed.isInfo) {
+                        e.problems |= UnreadableInfo;
+                    } else {
+                        if (!parsed.decodable)
+                            e.problems |= UndecodablePath;
+                        else
+                            e.originalPath = resolveOriginalPath(parsed.path, location, e.problems);
+                        e.deletionDate = parsed.deletionDate;
+                        if (!e.deletionDate.isValid())
+                            e.problems |= BadDate;
+                    }
+                    if (file != kNoFile && sys.statAt(files.get(), fileNames[file].name, e.status, false) == 0)
+                        e.hasFile = true;
+                    isItem[i] = 1;
+                },
+                {info.get(), files.get()});
+    fileIndex = {};
+    // The entries: each info's in the order "info" lists them (the slots of
+    // names that are no item's info taken out), then each item of "files"
+    // that no info is for.
+    std::vector<char> hasInfo(fileNames.size(), 0);
+    size_t kept = first;
+    for (size_t i = 0; i < infoNames.size(); ++i) {
         if (!isItem[i])
             continue;
-        byName.emplace(read[i].name, out.size());
-        out.push_back(std::move(read[i]));
+        if (fileOfInfo[i] != kNoFile)
+            hasInfo[fileOfInfo[i]] = 1;
+        if (kept != first + i)
+            out[kept] = std::move(out[first + i]);
+        ++kept;
     }
-    read.clear();
-    std::vector<size_t> entryOfFile(fileNames.size());
+    out.resize(kept);
+    if (cancel && cancel->load())
+        return true;
+    std::vector<size_t> withoutInfo;
     for (size_t i = 0; i < fileNames.size(); ++i) {
-        const FolderItem &item = fileNames[i];
-        const auto it = byName.find(item.name);
-        if (it == byName.end()) {
-            TrashEntry e;
-            e.trashPath = location.path;
-            e.name = item.name;
-            e.problems |= FileWithoutInfo;
-            e.othersLook = location.othersLook;
-            entryOfFile[i] = out.size();
-            byName.emplace(e.name, out.size());
-            out.push_back(std::move(e));
-        } else {
-            entryOfFile[i] = it->second;
-        }
+        if (hasInfo[i])
+            continue;
+        TrashEntry e;
+        e.trashPath = location.path;
+        e.name = fileNames[i].name;
+        e.problems |= FileWithoutInfo;
+        e.othersLook = location.othersLook;
+        withoutInfo.push_back(out.size());
+        out.push_back(std::move(e));
     }
-    // Each name of "files" is one entry of its own: the threads write to
-    // different entries.
-    forEachItem(fileNames.size(), parallel, workers, cancel, [&](size_t i) {
-        TrashEntry &e = out[entryOfFile[i]];
-        if (sys.statAt(files.get(), fileNames[i].name, e.status, false) == 0)
+    // The items without an info, each an entry of its own: the threads
+    // write to different entries.
+    forEachItem(withoutInfo.size(), parallel, workers, cancel, [&](size_t i) {
+        TrashEntry &e = out[withoutInfo[i]];
+        if (sys.statAt(files.get(), e.name, e.status, false) == 0)
             e.hasFile = true;
     });
     if (cancel && cancel->load())

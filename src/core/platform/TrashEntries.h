@@ -73,7 +73,9 @@ struct TrashEntry
 QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &location, unsigned &problems);
 
 // Runs body(0) .. body(count - 1) at the same time and returns when all have
-// returned (a task's own parallel()).
+// returned: body(0) on the calling thread, the others on threads started for
+// the run (runInParallel, or a task's own parallel()), which may take
+// descriptor tables of their own.
 using TrashParallelRun = std::function<void(int count, const std::function<void(int index)> &body)>;
 
 // Reads every entry of the trash folder. May block as long as its volume

@@ -46,6 +46,15 @@ double dateValue(const QDateTime &when)
 
 using Parts = std::vector<std::shared_ptr<const TrashScanPart>>;
 
+// The kind column's text of a row name.
+QString extOf(const QString &name, bool folder)
+{
+    if (folder)
+        return QStringLiteral("DIR");
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 ? name.mid(dot) : QString();
+}
+
 } // namespace
 
 // The rows of the entries, each with a name of its own: the item's original
@@ -69,52 +78,76 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
     size_t total = 0;
     for (const auto &part : parts)
         total += part->entries.size();
+    // A long list's per-entry work is spread over the sort's threads; the
+    // names are made unique on this thread alone, in the entries' order.
+    const int threads = total < kSortOnWindowThreadBelow ? 1 : sortThreads(total);
     std::vector<platform::TrashEntry> &entries = out.entries;
-    entries.reserve(total);
-    for (const auto &part : parts)
-        entries.insert(entries.end(), part->entries.begin(), part->entries.end());
+    entries.resize(total);
+    size_t at = 0;
+    for (const auto &part : parts) {
+        const size_t base = at;
+        forEachSlice(part->entries.size(), threads, [&](size_t from, size_t to) {
+            std::copy(part->entries.begin() + qsizetype(from), part->entries.begin() + qsizetype(to),
+                      entries.begin() + qsizetype(base + from));
+        });
+        at += part->entries.size();
+    }
+    if (cancel.load())
+        return;
     ListingResult &result = out.snapshot.listing;
     result.found = true;
-    result.files.reserve(entries.size());
-    out.byName.reserve(qsizetype(entries.size()));
-    const QString dirText = QStringLiteral("DIR");
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if ((i & 1023) == 0 && cancel.load())
-            return;
-        const platform::TrashEntry &e = entries[i];
-        const QString shownName = e.displayName();
-        QString name = shownName;
-        for (int n = 2; out.byName.contains(name); ++n)
-            name = keepBothName(shownName, n, e.isFolder());
-        out.byName.insert(name, i);
-
-        TFileRec rec;
-        rec.isDir = e.isFolder();
-        const qsizetype dot = name.lastIndexOf(u'.');
-        rec.ext = rec.isDir ? dirText : (dot > 0 ? name.mid(dot) : QString());
-        rec.FileAttrib = rec.isDir ? platform::faDirectory : platform::faArchive;
-        // A broken entry is drawn as a hidden one is: dimmed.
-        if (!e.restorable())
-            rec.FileAttrib |= platform::faHidden;
-        if (rec.isDir) {
-            // A folder's size is its contents' (the list's own folders show
-            // none, but here the size is what the trash holds).
-            if (e.folderSize >= 0) {
-                rec.size = e.folderSize;
-            } else {
-                const auto it = counted.constFind(countKey(e));
-                if (it != counted.cend())
-                    rec.size = *it;
-                else
-                    out.toCount.push_back(e);
+    result.files.resize(total);
+    std::vector<QString> shownNames(total);
+    std::vector<char> uncounted(total, 0);
+    forEachSlice(total, threads, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            if ((i & 1023) == 0 && cancel.load())
+                return;
+            const platform::TrashEntry &e = entries[i];
+            shownNames[i] = e.displayName();
+            TFileRec &rec = result.files[i];
+            rec.isDir = e.isFolder();
+            rec.ext = extOf(shownNames[i], rec.isDir);
+            rec.FileAttrib = rec.isDir ? platform::faDirectory : platform::faArchive;
+            // A broken entry is drawn as a hidden one is: dimmed.
+            if (!e.restorable())
+                rec.FileAttrib |= platform::faHidden;
+            if (rec.isDir) {
+                // A folder's size is its contents' (the list's own folders
+                // show none, but here the size is what the trash holds).
+                if (e.folderSize >= 0) {
+                    rec.size = e.folderSize;
+                } else {
+                    const auto it = counted.constFind(countKey(e));
+                    if (it != counted.cend())
+                        rec.size = *it;
+                    else
+                        uncounted[i] = 1;
+                }
+            } else if (e.hasFile) {
+                rec.size = e.status.size;
             }
-        } else if (e.hasFile) {
-            rec.size = e.status.size;
+            rec.date = dateValue(e.deletionDate);
         }
-        result.total += rec.size;
-        rec.date = dateValue(e.deletionDate);
+    });
+    if (cancel.load())
+        return;
+    out.byName.reserve(qsizetype(total));
+    for (size_t i = 0; i < total; ++i) {
+        const platform::TrashEntry &e = entries[i];
+        TFileRec &rec = result.files[i];
+        QString name = std::move(shownNames[i]);
+        if (out.byName.contains(name)) {
+            const QString shownName = name;
+            for (int n = 2; out.byName.contains(name); ++n)
+                name = keepBothName(shownName, n, rec.isDir);
+            rec.ext = extOf(name, rec.isDir);
+        }
+        out.byName.insert(name, i);
         rec.name = std::move(name);
-        result.files.push_back(std::move(rec));
+        result.total += rec.size;
+        if (uncounted[i])
+            out.toCount.push_back(e);
     }
     // Sorted as a folder's listing is, on several threads for a long list.
     if (result.files.size() < kSortOnWindowThreadBelow) {

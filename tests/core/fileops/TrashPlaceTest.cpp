@@ -741,6 +741,8 @@ TEST_F(TrashPlace, ALargeTrashReadOnThreadsListsWhatOneThreadLists)
         if (i % 101 != 0) // every 101st: a file without its info
             put(homeTrash() + "/info/" + name + ".trashinfo",
                 i % 89 == 0 ? QByteArray("Path=/no/group\n") : info((src() + "/" + name).toPercentEncoding("/"), date));
+        if (i % 499 == 0) // another program's part file among the infos: no item
+            put(homeTrash() + "/info/" + name + ".part", "x");
         if (i % 103 == 0)
             continue; // an info without its file
         if (i % 7)
