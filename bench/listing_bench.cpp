@@ -42,6 +42,7 @@
 // listing_bench_compare.cpp, the million entries and the churn in
 // listing_bench_large.cpp, the screen reader's in listing_bench_accessible.cpp.
 
+#include "BenchFloors.h"
 #include "ListingBench.h"
 
 #include "core/listing/Listing.h"
@@ -169,68 +170,9 @@ double bareLoop(const std::string &dir)
     return ms;
 }
 
-namespace {
-
-struct BareRecord
-{
-    long long size = 0, mtime = 0;
-    unsigned mode = 0;
-};
-
-} // namespace
-
-// The same work spread as the listing spreads it: one thread reads the
-// names, then every thread (the calling one too) takes shares of them and
-// reads their data into one vector of records.
 double bareLoopThreads(const std::string &dir, int threads)
 {
-    constexpr size_t kBuffer = 1 << 16;
-    constexpr size_t kShare = 64;
-    const auto start = Clock::now();
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<std::unique_ptr<char[]>> buffers;
-    std::vector<const char *> names;
-    for (;;) {
-        buffers.emplace_back(new char[kBuffer]);
-        char *buf = buffers.back().get();
-        const long n = syscall(SYS_getdents64, fd, buf, kBuffer);
-        if (n <= 0)
-            break;
-        for (long off = 0; off < n;) {
-            auto *d = reinterpret_cast<struct dirent64 *>(buf + off);
-            off += d->d_reclen;
-            names.push_back(d->d_name);
-        }
-    }
-    std::vector<BareRecord> records(names.size());
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (;;) {
-            const size_t from = next.fetch_add(kShare, std::memory_order_relaxed);
-            if (from >= names.size())
-                return;
-            const size_t to = std::min(names.size(), from + kShare);
-            for (size_t i = from; i < to; ++i) {
-                struct statx sx;
-                if (statx(fd, names[i], 0, STATX_BASIC_STATS, &sx) == 0)
-                    records[i] = {(long long)sx.stx_size, (long long)sx.stx_mtime.tv_sec, sx.stx_mode};
-            }
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread &t : helpers)
-        t.join();
-    close(fd);
-    const double ms = msSince(start);
-    long long total = 0;
-    for (const BareRecord &r : records)
-        total += r.size + r.mtime + r.mode;
-    if (records.empty() || total == 42)
-        std::printf("?");
-    return ms;
+    return benchfloors::bareLoopThreads(dir, threads);
 }
 
 int statThreadsFor(const std::string &dir)

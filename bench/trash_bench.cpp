@@ -5,7 +5,10 @@
 //             files, one in fifty a folder of a few files, each with its
 //             .trashinfo) until its rows are shown, against ShowFolder of a
 //             plain folder of 100,000 files of the same mix. Goal: at most
-//             2x (each item costs an info read more).
+//             2x (each item costs an info read more). Beside them their
+//             floors on the same threads: the bare reads of the trash (both
+//             folders listed, each info opened, read and closed, each
+//             item's data read) and of the folder (getdents and statx).
 //   emptying  ゴミ箱を空にする of a trash of 10,000 folders of 10 files each
 //             (made afresh each round), through the window's file-command
 //             path with its confirmation answered, against `rm -rf` of an
@@ -19,6 +22,7 @@
 // Everything lives in a fresh temporary folder: HOME and XDG_DATA_HOME
 // point there, so the machine's own trash and settings are never touched.
 
+#include "BenchFloors.h"
 #include "BenchStats.h"
 #include "BenchWait.h"
 #include "BenchWindow.h"
@@ -342,7 +346,8 @@ int main(int argc, char **argv)
     b.small = b.root + "/small";
     b.dataHome = QFile::encodeName(QString::fromStdString(b.root + "/open-data"));
     b.makeForm();
-    std::printf("threads of a listing there: %d\n", zelk::platform::statWorkersFor(QString::fromStdString(b.root)));
+    const int threads = zelk::platform::statWorkersFor(QString::fromStdString(b.root));
+    std::printf("threads of a listing there: %d\n", threads);
 
     // Opening.
     {
@@ -380,6 +385,10 @@ int main(int argc, char **argv)
                      std::printf("  (the scan found %zu items)\n", part.entries.size());
                  return ms;
              }},
+            // What the kernel asks at the least, on the same threads: a
+            // trash's infos read and items' data, and a folder's data.
+            {"bare trash read", [&] { return benchfloors::bareTrashRead(b.root + "/open-data/Trash", threads); }},
+            {"bare folder read", [&] { return benchfloors::bareLoopThreads(b.root + "/plain", threads); }},
         };
         // One unmeasured pass of each: the caches warm for both alike.
         for (const Contender &c : contenders)
@@ -387,8 +396,13 @@ int main(int argc, char **argv)
         placeGap = folderGap = 0;
         const Runs runs = interleave(contenders, rounds);
         std::printf("\nopening, %d entries (rows shown):\n", items);
-        printRuns(runs, {"trash place", "ShowFolder", "trash scan, one thread", "trash scan, threads"});
+        printRuns(runs,
+                  {"trash place", "ShowFolder", "trash scan, one thread", "trash scan, threads", "bare trash read",
+                   "bare folder read"});
         printRatio(runs, "trash place", "ShowFolder", "<= 2x");
+        printRatio(runs, "bare trash read", "bare folder read");
+        printRatio(runs, "trash place", "bare trash read");
+        printRatio(runs, "ShowFolder", "bare folder read");
         std::printf("  longest gap of a 10 ms timer: trash place %.1f ms, ShowFolder %.1f ms   goal: <= 50 ms\n",
                     placeGap, folderGap);
         std::fflush(stdout);
