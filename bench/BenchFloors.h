@@ -122,24 +122,23 @@ inline double bareTrashRead(const std::string &trash, int threads)
     });
     std::vector<BareRecord> records(infoNames.size());
     std::vector<long long> read(infoNames.size());
-    bareShares(
-        infoNames.size(), threads,
-        [&](size_t i) {
-            char buf[4096];
-            const int fd = openat(info, infoNames[i], O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd >= 0) {
-                read[i] = ::read(fd, buf, sizeof buf);
-                close(fd);
-            }
-            const size_t length = std::strlen(infoNames[i]);
-            if (length <= 10)
-                return;
-            const std::string item(infoNames[i], length - 10); // without ".trashinfo"
-            struct statx sx;
-            if (statx(files, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0)
-                records[i] = {(long long)sx.stx_size, (long long)sx.stx_mtime.tv_sec, sx.stx_mode};
-        },
-        true, {files, info});
+    bareShares(infoNames.size(), threads,
+               [&](size_t i) {
+                   char buf[4096];
+                   const int fd = openat(info, infoNames[i], O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                   if (fd >= 0) {
+                       read[i] = ::read(fd, buf, sizeof buf);
+                       close(fd);
+                   }
+                   const size_t length = std::strlen(infoNames[i]);
+                   if (length <= 10)
+                       return;
+                   const std::string item(infoNames[i], length - 10); // without ".trashinfo"
+                   struct statx sx;
+                   if (statx(files, item.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &sx) == 0)
+                       records[i] = {(long long)sx.stx_size, (long long)sx.stx_mtime.tv_sec, sx.stx_mode};
+               },
+               true, {files, info});
     close(files);
     close(info);
     const double ms = msSince(start);

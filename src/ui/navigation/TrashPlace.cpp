@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QHash>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
@@ -200,6 +201,42 @@ std::vector<platform::TrashEntry> selectedEntries(const TForm1 &w, const TrashPl
     return out;
 }
 
+// The shown entries the dropped paths name, in the paths' order; empty
+// when any path names none of them. One pass over the entries whatever the
+// number of paths (a drop of many items from a large trash): an item's path
+// is its trash's, "/files/", its name there, compared as bytes.
+std::vector<const platform::TrashEntry *> entriesOfPaths(const QStringList &files,
+                                                         const std::vector<platform::TrashEntry> &shown)
+{
+    struct Wanted
+    {
+        QByteArray trash;
+        size_t at = 0;
+    };
+    QMultiHash<QByteArray, Wanted> byName;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QByteArray path = platform::encodeFileName(files[i]);
+        const qsizetype cut = path.lastIndexOf("/files/");
+        if (cut < 0)
+            return {};
+        byName.insert(path.mid(cut + 7), Wanted{path.left(cut), size_t(i)});
+    }
+    std::vector<const platform::TrashEntry *> found(size_t(files.size()), nullptr);
+    size_t left = found.size();
+    for (const platform::TrashEntry &e : shown) {
+        if (!e.hasFile)
+            continue;
+        for (auto it = byName.constFind(e.name); it != byName.cend() && it.key() == e.name; ++it) {
+            if (it->trash != e.trashPath || found[it->at])
+                continue;
+            found[it->at] = &e;
+            if (--left == 0)
+                return found;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void TrashPlace::restoreSelection()
@@ -231,15 +268,15 @@ bool TrashPlace::restoreDropped(const QStringList &files, const QString &destina
 {
     if (!isShown() || effect == Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
         return false;
+    const std::vector<const platform::TrashEntry *> found = entriesOfPaths(files, m_source->entries());
+    if (found.empty())
+        return false;
     std::vector<platform::TrashEntry> entries;
-    for (const QString &file : files) {
-        const auto &shown = m_source->entries();
-        const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
-            return e.hasFile && platform::decodeFileName(e.filePath()) == file;
-        });
-        if (it == shown.end() || !it->restorable())
+    entries.reserve(found.size());
+    for (const platform::TrashEntry *e : found) {
+        if (!e->restorable())
             return false;
-        entries.push_back(*it);
+        entries.push_back(*e);
     }
     runCommand(RestoreCommand{.entries = std::move(entries), .into = destination});
     return true;
@@ -249,23 +286,12 @@ bool TrashPlace::copyDropped(const QStringList &files, const QString &destinatio
 {
     if (!isShown() || effect != Qt::CopyAction || files.isEmpty() || !destination.startsWith(u'/'))
         return false;
+    const std::vector<const platform::TrashEntry *> found = entriesOfPaths(files, m_source->entries());
+    if (found.empty())
+        return false;
     QStringList names;
-    const auto &shown = m_source->entries();
-    for (const QString &file : files) {
-        // An item's path is its trash's, "/files/", its name there: compared
-        // as bytes, nothing decoded per entry.
-        const QByteArray path = platform::encodeFileName(file);
-        const qsizetype cut = path.lastIndexOf("/files/");
-        if (cut < 0)
-            return false;
-        const QByteArray trash = path.left(cut), name = path.mid(cut + 7);
-        const auto it = std::find_if(shown.begin(), shown.end(), [&](const platform::TrashEntry &e) {
-            return e.hasFile && e.name == name && e.trashPath == trash;
-        });
-        if (it == shown.end())
-            return false;
-        names << it->displayName();
-    }
+    for (const platform::TrashEntry *e : found)
+        names << e->displayName();
     m_window.m_commands->run(CopyCommand{.sources = files, .destination = destination, .names = names});
     return true;
 }

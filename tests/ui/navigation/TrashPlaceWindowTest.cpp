@@ -494,6 +494,33 @@ TEST_F(TrashPlaceWindowTest, TheMenuHasThePlacesCommandsOnlyAndADragOutRestoresI
     EXPECT_EQ(trashNames(homeTrash(), "info"), QStringList{"b.txt"});
 }
 
+// A drag out names items by their paths in the trash: of two items of one
+// name in two trashes the dragged one goes, and a drag that names anything
+// that is no item of the place restores nothing.
+TEST_F(TrashPlaceWindowTest, ADragOutRestoresTheItemsItNamesOrNone)
+{
+    trashed(homeTrash(), "same.txt", root + "/src/same.txt", "home");
+    trashed(volumeTrash(), "same.txt", volume + "/same.txt", "volume");
+    write(volumeTrash() + "/info/same.txt.trashinfo",
+          "[Trash Info]\nPath=same.txt\nDeletionDate=2026-03-04T05:06:07\n");
+    trashed(homeTrash(), "b.txt", root + "/src/b.txt", "bbb");
+    w.restart();
+    ASSERT_TRUE(showPlace());
+    const QString out = root + "/out/";
+    makeDir(out);
+
+    EXPECT_FALSE(w.form->trashPlace()->restoreDropped({homeTrash() + "/files/b.txt", homeTrash() + "/files/none.txt"},
+                                                      out, kCopyOrMove));
+    EXPECT_FALSE(w.form->trashPlace()->restoreDropped({homeTrash() + "/files/b.txt", root + "/src"}, out, kCopyOrMove));
+    ASSERT_TRUE(w.form->trashPlace()->restoreDropped({volumeTrash() + "/files/same.txt"}, out, kCopyOrMove));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form->runningFileOperations() == 0; }, 20000));
+    EXPECT_EQ(test::readFile(out + "same.txt"), "volume");
+    EXPECT_FALSE(QFile::exists(out + "b.txt")) << "a refused drag restored nothing";
+    EXPECT_EQ(trashNames(volumeTrash(), "files"), QStringList());
+    EXPECT_EQ(trashNames(homeTrash(), "files"), (QStringList{"b.txt", "same.txt"}));
+    EXPECT_EQ(test::readFile(homeTrash() + "/files/same.txt"), "home");
+}
+
 // A copy out of the place (copy, then paste in a folder) takes the item's
 // original name, not its name in the trash; a name taken there asks as any
 // copy asks.
