@@ -90,18 +90,24 @@ QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &l
         problems |= UnreadableInfo;
         return {};
     }
-    QByteArray rest = decoded;
+    QByteArrayView rest(decoded);
     const bool absolute = rest.startsWith('/');
     while (rest.startsWith('/'))
-        rest.remove(0, 1);
+        rest = rest.sliced(1);
     // Every component a name: no ".", "..", nor an empty one between two
     // slashes, which another program might resolve differently.
-    const QList<QByteArray> parts = rest.split('/');
-    for (const QByteArray &part : parts) {
-        if (part.isEmpty() || part == "." || part == "..") {
+    for (qsizetype at = 0;;) {
+        qsizetype end = rest.indexOf('/', at);
+        if (end < 0)
+            end = rest.size();
+        const QByteArrayView part = rest.sliced(at, end - at);
+        if (part.isEmpty() || part == QByteArrayView(".") || part == QByteArrayView("..")) {
             problems |= DotsInPath;
             return {};
         }
+        if (end == rest.size())
+            break;
+        at = end + 1;
     }
     QByteArray path;
     if (absolute) {
@@ -112,7 +118,8 @@ QByteArray resolveOriginalPath(const QByteArray &decoded, const TrashLocation &l
             return {};
         }
     } else {
-        path = (location.top == "/" ? QByteArray() : location.top) + '/' + rest;
+        path = (location.top == "/" ? QByteArray() : location.top) + '/';
+        path.append(rest);
     }
     for (const QByteArray &nested : location.nestedTops) {
         if (path == nested || under(path, nested)) {

@@ -29,7 +29,7 @@ enum TrashProblem : unsigned {
     DotsInPath = 1u << 4,      // Path= has "." or ".." components, or empty ones
     OutsideVolume =
         1u << 5, // Path= names a place outside the volume of its trash (above its top, or on a volume mounted below it)
-    BadDate = 1u << 6, // DeletionDate= is missing or malformed: shown without a date
+    BadDate = 1u << 6, // DeletionDate= is missing or malformed: shown as the date 0, as any date that does not convert
     NotUtf8 = 1u << 7, // the original path's bytes are not UTF-8: kept as bytes, shown as the names are
 };
 

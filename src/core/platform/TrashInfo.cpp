@@ -31,7 +31,7 @@ int hexValue(char c)
 }
 
 // The value of `count` digits at `at`; -1 unless all are digits.
-int digitsAt(const QByteArray &text, qsizetype at, int count)
+int digitsAt(QByteArrayView text, qsizetype at, int count)
 {
     int value = 0;
     for (int i = 0; i < count; ++i) {
@@ -43,7 +43,7 @@ int digitsAt(const QByteArray &text, qsizetype at, int count)
     return value;
 }
 
-QDateTime parseDate(const QByteArray &value)
+QDateTime parseDate(QByteArrayView value)
 {
     // The form the desktops write, "2004-08-31T22:32:08", and the compact
     // date of the old examples, "20040831T22:32:08"; local time both. Read
@@ -52,7 +52,7 @@ QDateTime parseDate(const QByteArray &value)
     // Kept as the clock read it, without a zone: the list shows the date and
     // time of day, and a conversion to local time takes the time-zone lock,
     // which would make the threads reading a large trash take turns.
-    const QByteArray text = value.trimmed();
+    const QByteArrayView text = value.trimmed();
     qsizetype at = 0;
     int year = -1, month = -1, day = -1;
     if (text.size() == 19 && text[4] == '-' && text[7] == '-') {
@@ -140,18 +140,26 @@ bool percentDecode(const QByteArray &encoded, QByteArray &out)
 
 ParsedTrashInfo parseTrashInfo(const QByteArray &bytes)
 {
+    // Line by line over views of the bytes: a trash of many items parses as
+    // many infos, and copies of every line cost more than the parse.
     ParsedTrashInfo parsed;
     bool inGroup = false, seenGroup = false, seenPath = false, seenDate = false;
-    for (QByteArray line : bytes.split('\n')) {
+    const QByteArrayView all(bytes);
+    for (qsizetype at = 0; at <= all.size();) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0)
+            end = all.size();
+        QByteArrayView line = all.sliced(at, end - at);
+        at = end + 1;
         if (line.endsWith('\r'))
             line.chop(1);
-        const QByteArray trimmed = line.trimmed();
+        const QByteArrayView trimmed = line.trimmed();
         if (trimmed.isEmpty() || trimmed.startsWith('#'))
             continue;
         if (trimmed.startsWith('[')) {
             if (seenGroup && inGroup)
                 break;
-            inGroup = trimmed == "[Trash Info]";
+            inGroup = trimmed == QByteArrayView("[Trash Info]");
             seenGroup = true;
             continue;
         }
@@ -161,10 +169,10 @@ ParsedTrashInfo parseTrashInfo(const QByteArray &bytes)
             continue;
         if (!seenPath && line.startsWith("Path=")) {
             seenPath = true;
-            parsed.rawPath = line.mid(5);
+            parsed.rawPath = line.sliced(5).toByteArray();
         } else if (!seenDate && line.startsWith("DeletionDate=")) {
             seenDate = true;
-            parsed.deletionDate = parseDate(line.mid(13));
+            parsed.deletionDate = parseDate(line.sliced(13));
         }
     }
     parsed.isInfo = seenPath && !parsed.rawPath.isEmpty();

@@ -816,6 +816,90 @@ TEST(TrashInfoDates, TheDateIsTheInfosWhateverTheZone)
     }
 }
 
+// An info's group and keys as the desktops write and misspell them: line
+// ends of either kind, comments, other groups before and after, the first
+// key of a kind counting, and what makes it no info at all.
+TEST(TrashInfoParse, TheGroupsKeysAndLinesOfAnInfo)
+{
+    struct Case
+    {
+        QByteArray bytes;
+        bool isInfo;
+        QByteArray path; // decoded; empty: not decodable or no info
+        bool dated;
+    };
+    const Case cases[] = {
+        {"[Trash Info]\nPath=/a/b\nDeletionDate=2026-01-02T03:04:05\n", true, "/a/b", true},
+        {"[Trash Info]\r\nPath=/a%20b\r\nDeletionDate=2026-01-02T03:04:05\r\n", true, "/a b", true},
+        {"# made elsewhere\n\n  [Trash Info]  \n# a note\nPath=/c\n", true, "/c", false},
+        {"[Other]\nPath=/x\n[Trash Info]\nPath=/y\n", true, "/y", false},
+        {"[Trash Info]\nPath=/first\nPath=/second\nDeletionDate=2026-01-02T03:04:05\nDeletionDate=bad\n", true,
+         "/first", true},
+        {"[Trash Info]\nPath=/z", true, "/z", false},
+        {"[Trash Info]\nPath=/a%zz\n", true, "", false},
+        {"Path=/x\n[Trash Info]\nPath=/y\n", false, "", false},
+        {"[Trash Info]\nDeletionDate=2026-01-02T03:04:05\n[Other]\nPath=/x\n", false, "", true},
+        {"[Trash Info]\nPath=\n", false, "", false},
+        {"[Trash Info]\n  Path=/x\nPath =/y\n", false, "", false},
+        {"", false, "", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        const platform::ParsedTrashInfo parsed = platform::parseTrashInfo(c.bytes);
+        EXPECT_EQ(parsed.isInfo, c.isInfo);
+        if (c.isInfo) {
+            EXPECT_EQ(parsed.decodable, !c.path.isEmpty());
+            EXPECT_EQ(parsed.path, c.path);
+        }
+        EXPECT_EQ(parsed.deletionDate.isValid(), c.dated);
+    }
+}
+
+// Where an info's path leads, checked against its trash: names only, no
+// dots or empty components, inside the volume of a volume's trash.
+TEST(TrashInfoParse, AnOriginalPathIsANameByNamePathInsideItsVolume)
+{
+    TrashLocation volume;
+    volume.path = "/media/usb/.Trash-1000";
+    volume.top = "/media/usb";
+    volume.home = false;
+    volume.nestedTops = {"/media/usb/inner"};
+    TrashLocation home;
+    home.path = "/home/u/.local/share/Trash";
+    home.top = "/home/u/.local/share";
+    home.home = true;
+    struct Case
+    {
+        const TrashLocation *location;
+        QByteArray decoded;
+        QByteArray path;
+        unsigned problems;
+    };
+    const Case cases[] = {
+        {&home, "/home/u/a.txt", "/home/u/a.txt", 0},
+        {&home, "/srv/x", "/srv/x", 0},
+        {&volume, "docs/a.txt", "/media/usb/docs/a.txt", 0},
+        {&volume, "/media/usb/docs/a.txt", "/media/usb/docs/a.txt", 0},
+        {&volume, "/etc/passwd", "", platform::OutsideVolume},
+        {&volume, "inner/a", "", platform::OutsideVolume},
+        {&volume, "/media/usb2/a", "", platform::OutsideVolume},
+        {&home, "/home/u/../../etc/x", "", platform::DotsInPath},
+        {&home, "/home/./u", "", platform::DotsInPath},
+        {&home, "/home//u", "", platform::DotsInPath},
+        {&home, "/home/u/", "", platform::DotsInPath},
+        {&home, "/", "", platform::DotsInPath},
+        {&volume, "..", "", platform::DotsInPath},
+        {&home, "", "", platform::UnreadableInfo},
+        {&home, "/home/u/\xff.txt", "/home/u/\xff.txt", platform::NotUtf8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.decoded.toStdString());
+        unsigned problems = 0;
+        EXPECT_EQ(platform::resolveOriginalPath(c.decoded, *c.location, problems), c.path);
+        EXPECT_EQ(problems, c.problems);
+    }
+}
+
 // The volumes a trash can be on, from the mount table: pseudo file systems
 // left out, a mount point mounted over counted once, a tmpfs marked as a
 // place other programs do not look.
