@@ -63,14 +63,20 @@ struct PhotoLook
     bool grain = false;
 };
 
+// A photo's sky: a gradient of two colours the seed picks, corner to corner.
+inline void paintSky(QPainter &p, QSize size, int seed)
+{
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
+    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
+    p.fillRect(QRect(QPoint(0, 0), size), sky);
+}
+
 inline QImage photo(QSize size, int seed, const PhotoLook &look)
 {
     QImage image(size, QImage::Format_RGB32);
     QPainter p(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
-    sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
-    p.fillRect(image.rect(), sky);
+    paintSky(p, size, seed);
     QRandomGenerator random(quint32(seed + 1));
     p.setPen(Qt::NoPen);
     for (int i = 0; i < look.shapes; ++i) {

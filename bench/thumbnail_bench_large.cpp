@@ -60,10 +60,7 @@ QImage largePhoto(QSize size, int seed)
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient sky(0, 0, size.width(), size.height());
-        sky.setColorAt(0, QColor::fromHsv((seed * 47) % 360, 120, 230));
-        sky.setColorAt(1, QColor::fromHsv((seed * 47 + 120) % 360, 160, 90));
-        p.fillRect(image.rect(), sky);
+        paintSky(p, size, seed);
         QRandomGenerator random(quint32(seed + 1));
         p.setPen(Qt::NoPen);
         for (int i = 0; i < 300; ++i) {

@@ -61,6 +61,16 @@ void FixtureDir::file(const QByteArray &relative, qint64 size)
     ::close(fd);
 }
 
+void FixtureDir::write(const QByteArray &relative, const QByteArray &bytes)
+{
+    const QByteArray full = nativePath() + relative;
+    const int fd = ::open(full.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << full.constData();
+    const ssize_t written = ::write(fd, bytes.constData(), size_t(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(written, bytes.size()) << full.constData();
+}
+
 void FixtureDir::dir(const QByteArray &relative)
 {
     const QByteArray full = nativePath() + relative;

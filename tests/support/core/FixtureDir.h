@@ -40,6 +40,8 @@ public:
     QByteArray nativePath() const;
 
     void file(const QByteArray &relative, qint64 size = 0);
+    // A file holding `bytes`.
+    void write(const QByteArray &relative, const QByteArray &bytes);
     void dir(const QByteArray &relative);
     void symlink(const QByteArray &target, const QByteArray &relative);
     void setMTime(const QByteArray &relative, qint64 secondsSinceEpoch);

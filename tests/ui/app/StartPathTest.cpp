@@ -83,10 +83,8 @@ TEST_F(StartPathTest, TheTrashPlacesAddressShowsThePlace)
     dir.dir("data/Trash/files");
     dir.dir("data/Trash/info");
     dir.file("data/Trash/files/memo.txt");
-    QFile info(dir.path() + QStringLiteral("data/Trash/info/memo.txt.trashinfo"));
-    ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-    info.write("[Trash Info]\nPath=/nowhere/memo.txt\nDeletionDate=2026-03-04T05:06:07\n");
-    info.close();
+    dir.write("data/Trash/info/memo.txt.trashinfo",
+              "[Trash Info]\nPath=/nowhere/memo.txt\nDeletionDate=2026-03-04T05:06:07\n");
     auto form = start(startPathFromArguments({"trash:///"}, QStringLiteral("/")));
     EXPECT_EQ(form->BasePath, QStringLiteral("trash:///"));
     ASSERT_EQ(form->FileList.size(), 1u);

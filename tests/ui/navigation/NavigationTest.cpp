@@ -327,17 +327,10 @@ TEST(Volumes, FromTheMountTable)
     FixtureDir sys, labels;
     sys.dir("sda");
     sys.dir("sda/sda1");
-    sys.file("sda/removable");
+    sys.write("sda/removable", "0\n");
     sys.dir("sdb");
     sys.dir("sdb/sdb1");
-    QFile removable(sys.path() + QStringLiteral("sdb/removable"));
-    ASSERT_TRUE(removable.open(QIODevice::WriteOnly));
-    removable.write("1\n");
-    removable.close();
-    QFile zero(sys.path() + QStringLiteral("sda/removable"));
-    ASSERT_TRUE(zero.open(QIODevice::WriteOnly));
-    zero.write("0\n");
-    zero.close();
+    sys.write("sdb/removable", "1\n");
     labels.symlink("/dev/null", "My\\x20Stick");
 
     const QByteArray mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
