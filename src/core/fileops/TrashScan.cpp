@@ -27,26 +27,59 @@ std::vector<TrashScanSource> userTrashSources()
     return sources;
 }
 
-quint64 trashPartFingerprint(const TrashScanPart &part)
+namespace {
+
+// A sequence hash over every field of the entries that the rows or the
+// commands depend on.
+size_t entriesHash(const platform::TrashEntry *from, const platform::TrashEntry *to, size_t h)
 {
-    // Order matters (a part is read in the listing's order): a sequence
-    // hash over every field the rows or the commands depend on.
+    const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (const platform::TrashEntry *e = from; e != to; ++e) {
+        mix(qHash(e->trashPath));
+        mix(qHash(e->name));
+        mix(qHash(e->originalPath));
+        mix(size_t(e->deletionDate.isValid() ? e->deletionDate.toMSecsSinceEpoch() : -1));
+        mix(size_t(e->infoMtime));
+        mix(size_t(e->status.modified.tv_sec) ^ (size_t(e->status.modified.tv_nsec) << 1));
+        mix(size_t(e->status.size));
+        mix(size_t(e->status.mode));
+        mix(size_t(e->folderSize));
+        mix(size_t(e->problems) | (size_t(e->hasFile) << 16) | (size_t(e->hasInfo) << 17));
+    }
+    return h;
+}
+
+// A large part is hashed in slices of at least this many entries, on at
+// most kHashThreads threads.
+constexpr size_t kHashSlice = 16384;
+constexpr size_t kHashThreads = 8;
+
+} // namespace
+
+quint64 trashPartFingerprint(const TrashScanPart &part, const platform::TrashParallelRun &parallel)
+{
+    // Order matters (a part is read in the listing's order): the slices'
+    // hashes, each of its entries in order, are mixed in order.
     size_t h = qHash(part.locations.size());
     const auto mix = [&h](size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
     for (const platform::TrashLocation &l : part.locations)
         mix(qHash(l.path));
-    for (const platform::TrashEntry &e : part.entries) {
-        mix(qHash(e.trashPath));
-        mix(qHash(e.name));
-        mix(qHash(e.originalPath));
-        mix(size_t(e.deletionDate.isValid() ? e.deletionDate.toMSecsSinceEpoch() : -1));
-        mix(size_t(e.infoMtime));
-        mix(size_t(e.status.modified.tv_sec) ^ (size_t(e.status.modified.tv_nsec) << 1));
-        mix(size_t(e.status.size));
-        mix(size_t(e.status.mode));
-        mix(size_t(e.folderSize));
-        mix(size_t(e.problems) | (size_t(e.hasFile) << 16) | (size_t(e.hasInfo) << 17));
+    const size_t count = part.entries.size();
+    const size_t slices = std::clamp<size_t>((count + kHashSlice - 1) / kHashSlice, 1, kHashThreads);
+    const size_t slice = (count + slices - 1) / slices;
+    std::vector<size_t> sliceHashes(slices, 0);
+    const auto hashSlice = [&](int index) {
+        const size_t from = std::min(count, size_t(index) * slice), to = std::min(count, from + slice);
+        sliceHashes[size_t(index)] = entriesHash(part.entries.data() + from, part.entries.data() + to, 0);
+    };
+    if (parallel && slices > 1) {
+        parallel(int(slices), hashSlice);
+    } else {
+        for (size_t i = 0; i < slices; ++i)
+            hashSlice(int(i));
     }
+    for (const size_t slice : sliceHashes)
+        mix(slice);
     return quint64(h);
 }
 
@@ -69,7 +102,7 @@ TrashScanPart scanTrashSource(platform::FileOpsSystem &sys, const TrashScanSourc
             parallel ? std::max(1, platform::statWorkersFor(platform::decodeFileName(location.path))) : 1;
         platform::listTrashEntries(sys, location, part.entries, &cancel, parallel, workers);
     }
-    part.fingerprint = trashPartFingerprint(part);
+    part.fingerprint = trashPartFingerprint(part, parallel);
     return part;
 }
 

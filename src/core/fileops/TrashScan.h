@@ -46,8 +46,8 @@ struct TrashScanPart
 };
 
 // The fingerprint of the part's locations and entries (made on the worker
-// that read them).
-quint64 trashPartFingerprint(const TrashScanPart &part);
+// that read them; a large part's on the threads of `parallel` when given).
+quint64 trashPartFingerprint(const TrashScanPart &part, const platform::TrashParallelRun &parallel = {});
 
 // The home trash first, then every mounted volume. Reads the mount table:
 // call it on a worker, as the scan's tasks are.

@@ -64,7 +64,7 @@ QString extOf(const QString &name, bool folder)
 struct TrashRowSource::Rows
 {
     FolderSnapshot snapshot;
-    QHash<QString, size_t> byName;
+    TrashRowNames byName;
     std::vector<platform::TrashEntry> entries;
     // Folders whose size neither the trash's cache nor an earlier count knows.
     std::vector<platform::TrashEntry> toCount;
@@ -98,6 +98,7 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
     result.found = true;
     result.files.resize(total);
     std::vector<QString> shownNames(total);
+    std::vector<size_t> hashes(total);
     std::vector<char> uncounted(total, 0);
     forEachSlice(total, threads, [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
@@ -105,6 +106,7 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
                 return;
             const platform::TrashEntry &e = entries[i];
             shownNames[i] = e.displayName();
+            hashes[i] = qHash(shownNames[i]);
             TFileRec &rec = result.files[i];
             rec.isDir = e.isFolder();
             rec.ext = extOf(shownNames[i], rec.isDir);
@@ -137,14 +139,17 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
         const platform::TrashEntry &e = entries[i];
         TFileRec &rec = result.files[i];
         QString name = std::move(shownNames[i]);
-        if (out.byName.contains(name)) {
+        size_t hash = hashes[i];
+        if (out.byName.find(name, hash) != TrashRowNames::npos) {
             const QString shownName = name;
-            for (int n = 2; out.byName.contains(name); ++n)
+            for (int n = 2; out.byName.find(name, hash) != TrashRowNames::npos; ++n) {
                 name = keepBothName(shownName, n, rec.isDir);
+                hash = qHash(name);
+            }
             rec.ext = extOf(name, rec.isDir);
         }
-        out.byName.insert(name, i);
-        rec.name = std::move(name);
+        rec.name = name;
+        out.byName.add(std::move(name), hash, i);
         result.total += rec.size;
         if (uncounted[i])
             out.toCount.push_back(e);
@@ -458,8 +463,54 @@ void TrashRowSource::countSizes(std::vector<platform::TrashEntry> toCount)
 
 const platform::TrashEntry *TrashRowSource::entry(const QString &rowName) const
 {
-    const auto it = m_byName.constFind(rowName);
-    return it == m_byName.cend() || *it >= m_shown.size() ? nullptr : &m_shown[*it];
+    const size_t at = m_byName.find(rowName);
+    return at >= m_shown.size() ? nullptr : &m_shown[at];
+}
+
+void TrashRowNames::reserve(size_t count)
+{
+    m_names.reserve(count);
+    size_t wanted = 16;
+    while (wanted < 2 * count)
+        wanted *= 2;
+    if (wanted > m_slots.size())
+        grow(wanted);
+}
+
+size_t TrashRowNames::find(const QString &name, size_t hash) const
+{
+    if (m_slots.empty())
+        return npos;
+    for (size_t at = hash & m_mask; m_slots[at] != 0; at = (at + 1) & m_mask) {
+        const Name &n = m_names[m_slots[at] - 1];
+        if (n.hash == hash && n.text == name)
+            return n.entry;
+    }
+    return npos;
+}
+
+void TrashRowNames::add(QString name, size_t hash, size_t entry)
+{
+    // At most half full: a probe ends soon.
+    if (2 * (m_names.size() + 1) > m_slots.size())
+        grow(std::max<size_t>(16, 2 * m_slots.size()));
+    size_t at = hash & m_mask;
+    while (m_slots[at] != 0)
+        at = (at + 1) & m_mask;
+    m_names.push_back(Name{std::move(name), hash, entry});
+    m_slots[at] = quint32(m_names.size());
+}
+
+void TrashRowNames::grow(size_t slotCount)
+{
+    m_slots.assign(slotCount, 0);
+    m_mask = slotCount - 1;
+    for (size_t i = 0; i < m_names.size(); ++i) {
+        size_t at = m_names[i].hash & m_mask;
+        while (m_slots[at] != 0)
+            at = (at + 1) & m_mask;
+        m_slots[at] = quint32(i + 1);
+    }
 }
 
 std::vector<QByteArray> TrashRowSource::trashFolders() const

@@ -44,6 +44,41 @@ QString trashPlaceOf(const QString &typed);
 // lies that other programs do not see; empty for a fine entry.
 QString trashProblemText(const platform::TrashEntry &entry);
 
+// The rows' names, each once, with the entry each stands for: a table of
+// hashes given by whoever adds a name (a worker computes them on several
+// threads), so that neither making a hundred thousand names unique nor
+// looking one up later hashes every name again on one thread.
+class TrashRowNames
+{
+public:
+    static constexpr size_t npos = size_t(-1);
+    void reserve(size_t count);
+    // The entry of `name`, or npos; `hash` is qHash(name).
+    size_t find(const QString &name, size_t hash) const;
+    size_t find(const QString &name) const { return find(name, qHash(name)); }
+    // Adds a name that is not in yet.
+    void add(QString name, size_t hash, size_t entry);
+    size_t size() const { return m_names.size(); }
+    void swap(TrashRowNames &other) noexcept
+    {
+        m_names.swap(other.m_names);
+        m_slots.swap(other.m_slots);
+        std::swap(m_mask, other.m_mask);
+    }
+
+private:
+    struct Name
+    {
+        QString text;
+        size_t hash = 0;
+        size_t entry = 0;
+    };
+    void grow(size_t slotCount);
+    std::vector<Name> m_names;
+    std::vector<quint32> m_slots; // 1 + the name's index; 0 for a free slot
+    size_t m_mask = 0;
+};
+
 class TrashRowSource final : public QObject, public FolderRowSource
 {
     Q_OBJECT
@@ -132,7 +167,7 @@ private:
     bool m_counting = false;
     // The entries of the last answer and their rows' names.
     std::vector<platform::TrashEntry> m_shown;
-    QHash<QString, size_t> m_byName;
+    TrashRowNames m_byName;
     std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
     quint64 m_watchEpoch = 0;                         // a watch made before the place was left is dropped
 };

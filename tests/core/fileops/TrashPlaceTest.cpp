@@ -1124,3 +1124,43 @@ TEST_F(TrashPlace, ATmpfsVolumesTrashIsFoundAndMarkedAsSeenByNobodyElse)
 }
 
 } // namespace
+
+// A part's fingerprint tells a part that shows anything else from one that
+// shows the same: whatever the threads that hash a large part, any field
+// the rows show and the order of the entries count.
+TEST(TrashPartFingerprint, ChangesWithWhatThePartShowsAndOnlyWithThat)
+{
+    TrashScanPart part;
+    TrashLocation location;
+    location.path = "/t/Trash";
+    part.locations.push_back(location);
+    for (int i = 0; i < 40000; ++i) { // several slices
+        TrashEntry e;
+        e.trashPath = location.path;
+        e.name = "item " + QByteArray::number(i);
+        e.originalPath = "/home/u/" + e.name;
+        e.hasFile = e.hasInfo = true;
+        e.status.size = i;
+        part.entries.push_back(std::move(e));
+    }
+    const quint64 one = trashPartFingerprint(part);
+    EXPECT_EQ(trashPartFingerprint(part, runInParallel), one) << "the threads do not change it";
+    TrashScanPart same = part;
+    EXPECT_EQ(trashPartFingerprint(same, runInParallel), one);
+
+    const std::vector<std::function<void(TrashScanPart &)>> changes = {
+        [](TrashScanPart &p) { p.entries[39999].status.size += 1; },
+        [](TrashScanPart &p) { p.entries[20000].originalPath = "/elsewhere"; },
+        [](TrashScanPart &p) { p.entries[5].problems |= platform::BadDate; },
+        [](TrashScanPart &p) { std::swap(p.entries[100], p.entries[30000]); },
+        [](TrashScanPart &p) { p.entries.pop_back(); },
+        [](TrashScanPart &p) { p.locations[0].path = "/u/Trash"; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        TrashScanPart changed = part;
+        changes[i](changed);
+        EXPECT_NE(trashPartFingerprint(changed, runInParallel), one);
+        EXPECT_EQ(trashPartFingerprint(changed), trashPartFingerprint(changed, runInParallel));
+    }
+}

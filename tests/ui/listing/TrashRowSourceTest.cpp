@@ -198,3 +198,29 @@ TEST_F(TrashRowSourceTest, TheWindowsPartOfAnAnswerDoesNotGrowWithTheItems)
 }
 
 } // namespace
+
+// The rows' names: each found by its text whatever hash it shares with
+// others, past the count reserved, and nothing found that was not added.
+TEST(TrashRowNames, FindsEachNameByItsTextPastWhatWasReserved)
+{
+    using zelk::TrashRowNames;
+    TrashRowNames names;
+    names.reserve(4);
+    constexpr size_t kNames = 5000;
+    for (size_t i = 0; i < kNames; ++i) {
+        const QString name = QStringLiteral("item %1").arg(i);
+        // Every tenth shares one hash: told apart by the text alone.
+        const size_t hash = i % 10 == 0 ? 42 : qHash(name);
+        ASSERT_EQ(names.find(name, hash), TrashRowNames::npos);
+        names.add(name, hash, i * 3);
+    }
+    EXPECT_EQ(names.size(), kNames);
+    for (size_t i = 0; i < kNames; ++i) {
+        const QString name = QStringLiteral("item %1").arg(i);
+        EXPECT_EQ(names.find(name, i % 10 == 0 ? 42 : qHash(name)), i * 3) << name.toStdString();
+    }
+    EXPECT_EQ(names.find(QStringLiteral("item 5000")), TrashRowNames::npos);
+    EXPECT_EQ(names.find(QStringLiteral("item 1"), 42), TrashRowNames::npos) << "a hash of other names, no match";
+    EXPECT_EQ(names.find(QStringLiteral("item 7")), 21u);
+    EXPECT_EQ(TrashRowNames().find(QStringLiteral("item 7")), TrashRowNames::npos);
+}
