@@ -65,7 +65,10 @@ struct TrashRowSource::Rows
 {
     FolderSnapshot snapshot;
     TrashRowNames byName;
-    std::vector<platform::TrashEntry> entries;
+    // The entries, in the parts they were read into (held here): copies of
+    // every entry would cost more than the rest of the rows.
+    Parts parts;
+    std::vector<const platform::TrashEntry *> entries;
     // Folders whose size neither the trash's cache nor an earlier count knows.
     std::vector<platform::TrashEntry> toCount;
 };
@@ -81,17 +84,12 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
     // A long list's per-entry work is spread over the sort's threads; the
     // names are made unique on this thread alone, in the entries' order.
     const int threads = total < kSortOnWindowThreadBelow ? 1 : sortThreads(total);
-    std::vector<platform::TrashEntry> &entries = out.entries;
-    entries.resize(total);
-    size_t at = 0;
-    for (const auto &part : parts) {
-        const size_t base = at;
-        forEachSlice(part->entries.size(), threads, [&](size_t from, size_t to) {
-            std::copy(part->entries.begin() + qsizetype(from), part->entries.begin() + qsizetype(to),
-                      entries.begin() + qsizetype(base + from));
-        });
-        at += part->entries.size();
-    }
+    out.parts = parts;
+    std::vector<const platform::TrashEntry *> &entries = out.entries;
+    entries.reserve(total);
+    for (const auto &part : parts)
+        for (const platform::TrashEntry &e : part->entries)
+            entries.push_back(&e);
     if (cancel.load())
         return;
     ListingResult &result = out.snapshot.listing;
@@ -104,7 +102,7 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
         for (size_t i = from; i < to; ++i) {
             if ((i & 1023) == 0 && cancel.load())
                 return;
-            const platform::TrashEntry &e = entries[i];
+            const platform::TrashEntry &e = *entries[i];
             shownNames[i] = e.displayName();
             hashes[i] = qHash(shownNames[i]);
             TFileRec &rec = result.files[i];
@@ -136,7 +134,7 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
         return;
     out.byName.reserve(qsizetype(total));
     for (size_t i = 0; i < total; ++i) {
-        const platform::TrashEntry &e = entries[i];
+        const platform::TrashEntry &e = *entries[i];
         TFileRec &rec = result.files[i];
         QString name = std::move(shownNames[i]);
         size_t hash = hashes[i];
@@ -410,6 +408,7 @@ void TrashRowSource::answer(quint64 generation)
             }
             // Swapped, not copied: the old entries go with `rows` to a worker.
             m_shown.swap(rows->entries);
+            m_shownHeld.swap(rows->parts);
             m_byName.swap(rows->byName);
             std::vector<platform::TrashEntry> toCount = std::move(rows->toCount);
             auto done = std::move(m_pending.done);
@@ -464,7 +463,7 @@ void TrashRowSource::countSizes(std::vector<platform::TrashEntry> toCount)
 const platform::TrashEntry *TrashRowSource::entry(const QString &rowName) const
 {
     const size_t at = m_byName.find(rowName);
-    return at >= m_shown.size() ? nullptr : &m_shown[at];
+    return at >= m_shown.size() ? nullptr : m_shown[at];
 }
 
 void TrashRowNames::reserve(size_t count)

@@ -96,8 +96,8 @@ public:
     // The entry a row of the last answer stands for (by the row's name);
     // null for none.
     const platform::TrashEntry *entry(const QString &rowName) const;
-    // Every entry of the last answer.
-    const std::vector<platform::TrashEntry> &entries() const { return m_shown; }
+    // Every entry of the last answer (held until the next answer).
+    const std::vector<const platform::TrashEntry *> &entries() const { return m_shown; }
     // The trash folders the last scan found (each with its files/ and info/).
     std::vector<QByteArray> trashFolders() const;
     // Whether the last answer had any items (for the drive list's icon).
@@ -166,7 +166,8 @@ private:
     QHash<QByteArray, qint64> m_counted;
     bool m_counting = false;
     // The entries of the last answer and their rows' names.
-    std::vector<platform::TrashEntry> m_shown;
+    std::vector<const platform::TrashEntry *> m_shown;
+    std::vector<std::shared_ptr<const TrashScanPart>> m_shownHeld; // the parts m_shown points into
     TrashRowNames m_byName;
     std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
     quint64 m_watchEpoch = 0;                         // a watch made before the place was left is dropped

@@ -206,7 +206,7 @@ std::vector<platform::TrashEntry> selectedEntries(const TForm1 &w, const TrashPl
 // number of paths (a drop of many items from a large trash): an item's path
 // is its trash's, "/files/", its name there, compared as bytes.
 std::vector<const platform::TrashEntry *> entriesOfPaths(const QStringList &files,
-                                                         const std::vector<platform::TrashEntry> &shown)
+                                                         const std::vector<const platform::TrashEntry *> &shown)
 {
     struct Wanted
     {
@@ -223,13 +223,13 @@ std::vector<const platform::TrashEntry *> entriesOfPaths(const QStringList &file
     }
     std::vector<const platform::TrashEntry *> found(size_t(files.size()), nullptr);
     size_t left = found.size();
-    for (const platform::TrashEntry &e : shown) {
-        if (!e.hasFile)
+    for (const platform::TrashEntry *e : shown) {
+        if (!e->hasFile)
             continue;
-        for (auto it = byName.constFind(e.name); it != byName.cend() && it.key() == e.name; ++it) {
-            if (it->trash != e.trashPath || found[it->at])
+        for (auto it = byName.constFind(e->name); it != byName.cend() && it.key() == e->name; ++it) {
+            if (it->trash != e->trashPath || found[it->at])
                 continue;
-            found[it->at] = &e;
+            found[it->at] = e;
             if (--left == 0)
                 return found;
         }
@@ -259,7 +259,10 @@ void TrashPlace::empty()
 {
     // What the place lists is what goes: an item that came meanwhile and
     // is not on screen yet stays.
-    std::vector<platform::TrashEntry> entries = m_source->entries();
+    std::vector<platform::TrashEntry> entries;
+    entries.reserve(m_source->entries().size());
+    for (const platform::TrashEntry *e : m_source->entries())
+        entries.push_back(*e);
     if (!entries.empty())
         runCommand(EmptyTrashCommand{.entries = std::move(entries)});
 }
