@@ -233,7 +233,8 @@ bool listTrashEntries(FileOpsSystem &sys, const TrashLocation &location, std::ve
                     QByteArray bytes;
                     const quint32 file = filesByName.value(e.name, kNoFile);
                     fileOfInfo[i] = file;
-                    const unsigned char type = file == kNoFile ? DT_UNKNOWN : fileNames[file].type;
+                    const unsigned char type =
+                        file == kNoFile ? static_cast<unsigned char>(DT_UNKNOWN) : fileNames[file].type;
                     const bool plainItem = type != DT_DIR && type != DT_UNKNOWN;
                     const bool read = plainItem && item.type == DT_REG
                         ? readListedPlainFile(sys, info.get(), item.name, kLargestInfo, bytes)

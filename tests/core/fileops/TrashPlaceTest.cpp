@@ -124,8 +124,9 @@ protected:
     {
         TrashLocation home;
         std::vector<TrashEntry> entries;
-        if (platform::homeTrashLocation(sys, m_root + "/data", ::geteuid(), home))
+        if (platform::homeTrashLocation(sys, m_root + "/data", ::geteuid(), home)) {
             EXPECT_TRUE(platform::listTrashEntries(sys, home, entries));
+        }
         return entries;
     }
 
@@ -722,8 +723,9 @@ TEST_F(TrashPlace, TenThousandItemsAreListed)
         EXPECT_EQ(e.originalPath, src() + '/' + e.name);
         const int i = e.name.mid(5).split('.').first().toInt();
         EXPECT_EQ(e.isFolder(), i % 3 == 0);
-        if (!e.isFolder())
+        if (!e.isFolder()) {
             EXPECT_EQ(e.status.size, QByteArray::number(i).size());
+        }
         seen.insert(e.name);
     }
     EXPECT_EQ(seen.size(), size_t(kItems));
