@@ -12,10 +12,10 @@
 #include "core/platform/TrashEntries.h"
 
 #include <QDir>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHash>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
