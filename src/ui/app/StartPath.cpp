@@ -1,7 +1,7 @@
 // Showing the folder or file named on the command line at start.
 #include "ui/app/TForm1.h"
 #include "ui/listing/FolderView.h"
-#include "ui/listing/TrashRowSource.h"
+#include "core/app/CommandLine.h"
 
 #include "core/app/StartFolder.h"
 #include "core/base/Paths.h"
@@ -37,7 +37,7 @@ void TForm1::showStartPath(const QString &fallbackFolder)
 {
     // The trash place is no path to look at: it is shown as the path bar
     // shows it, the tree at the volume root.
-    if (const QString place = trashPlaceOf(m_startPath); !place.isEmpty()) {
+    if (const QString place = trashPlaceAddressOf(m_startPath); !place.isEmpty()) {
         BuildFolderTree(fallbackFolder);
         ShowFolder(place, MaskEdit->text());
         return;

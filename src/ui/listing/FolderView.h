@@ -145,9 +145,8 @@ public:
     void selectItemsAfterListing(const QString &folder, const QStringList &names);
     // Status panel 1 from the rows selected now.
     void showSelectionSummary();
-    // List mode's cell, as wide as the longest name in the list's font.
-    // The list's column width for the longest name: `longest` when the
-    // listing knows it, else the rows are searched.
+    // List mode's cell, as wide as the longest name in the list's font:
+    // `longest` when the listing knows it, else the rows are searched.
     void fitListItems(const TFileRec *longest = nullptr);
 
     // --- order ---

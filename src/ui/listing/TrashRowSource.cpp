@@ -133,6 +133,8 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
     if (cancel.load())
         return;
     out.byName.reserve(qsizetype(total));
+    qsizetype longestShown = -1;
+    size_t longest = 0;
     for (size_t i = 0; i < total; ++i) {
         const platform::TrashEntry &e = *entries[i];
         TFileRec &rec = result.files[i];
@@ -148,10 +150,18 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
         }
         rec.name = name;
         out.byName.add(std::move(name), hash, i);
+        // The list's cells fit the longest name the rows show.
+        const qsizetype shownLength = displayNameLength(rec);
+        if (shownLength > longestShown) {
+            longestShown = shownLength;
+            longest = i;
+        }
         result.total += rec.size;
         if (uncounted[i])
             out.toCount.push_back(e);
     }
+    if (longestShown >= 0)
+        result.longest = result.files[longest];
     // Sorted as a folder's listing is, on several threads for a long list.
     if (result.files.size() < kSortOnWindowThreadBelow) {
         SortFile(result.files, sortNo);
@@ -171,11 +181,6 @@ void makeRows(TrashRowSource::Rows &out, const Parts &parts, const QHash<QByteAr
 bool isTrashPlace(const QString &path)
 {
     return path == trashPlacePath();
-}
-
-QString trashPlaceOf(const QString &typed)
-{
-    return trashPlaceAddressOf(typed);
 }
 
 QString trashProblemText(const platform::TrashEntry &e)

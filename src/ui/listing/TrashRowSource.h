@@ -35,10 +35,6 @@ inline QString trashPlacePath()
     return QStringLiteral("trash:///");
 }
 bool isTrashPlace(const QString &path);
-// The place for a typed address ("trash:", "trash:/", "trash:///", any
-// case); empty for anything else (a path inside the trash is no address of
-// the place: its items are not laid out as folders there).
-QString trashPlaceOf(const QString &typed);
 
 // The text that says what is wrong with a broken entry, or where an item
 // lies that other programs do not see; empty for a fine entry.

@@ -1,7 +1,7 @@
 // Back, Forward, Up, the breadcrumb bar, refresh and the mask row.
 #include "ui/app/TForm1.h"
 #include "ui/listing/FolderView.h"
-#include "ui/listing/TrashRowSource.h"
+#include "core/app/CommandLine.h"
 
 #include "core/base/Paths.h"
 #include "ui/platform/Dialogs.h"
@@ -87,7 +87,7 @@ void TForm1::rkSmartPath1PathEntered(const QString &text)
     if (path.isEmpty())
         return;
     // The trash place has an address of its own.
-    if (const QString place = trashPlaceOf(path); !place.isEmpty()) {
+    if (const QString place = trashPlaceAddressOf(path); !place.isEmpty()) {
         rkSmartPath1Click(place);
         return;
     }

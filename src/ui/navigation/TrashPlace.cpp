@@ -169,7 +169,6 @@ void TrashPlace::relist()
 {
     if (!isShown())
         return;
-    // As the deferred listing lists it: no new step of the history.
     m_window.isInclude = false;
     const bool navi = m_window.isNavi;
     m_window.isNavi = true;

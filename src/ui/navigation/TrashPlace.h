@@ -61,6 +61,9 @@ public:
     // items.
     bool copyDropped(const QStringList &files, const QString &destination, Qt::DropActions effect);
     void showMenu(const QPoint &global);
+    // Lists the place again as the deferred listing does: no new step of
+    // the history.
+    void relist();
 
 private:
     // What the source announces: parts or sizes in hand are listed at once
@@ -70,7 +73,6 @@ private:
     void sourceChanged();
     // The window's deferred listing: a burst of changes costs one.
     void deferListing();
-    void relist();
     void runCommand(FileCommand command);
     void checkFull();
     void updateDriveIcon();

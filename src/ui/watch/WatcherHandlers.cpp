@@ -48,12 +48,7 @@ void TForm1::Timer1Timer()
         return;
     isEvent = false;
     if (inTrashPlace()) {
-        // The place listed again is no new step of the history.
-        isInclude = false;
-        const bool navi = isNavi;
-        isNavi = true;
-        ShowFolder(BasePath, MaskEdit->text());
-        isNavi = navi;
+        m_trashPlace->relist();
         return;
     }
     if (isInclude) {

@@ -5,6 +5,7 @@
 #include "ui/listing/FileListView.h"
 #include "ui/listing/FolderView.h"
 #include "ui/listing/TrashRowSource.h"
+#include "core/app/CommandLine.h"
 #include "ui/navigation/SmartPath.h"
 #include "support/core/FaultyFileOps.h"
 #include "support/core/ScopedEnvironment.h"
@@ -241,8 +242,8 @@ TEST_F(TrashPlaceWindowTest, TheDrivesEntryAndTheTypedAddressShowEveryTrash)
         EXPECT_EQ(w.rowNames().size(), 5);
     }
     EXPECT_TRUE(w.dialogs->messages.isEmpty()) << w.dialogs->messages.join('\n').toStdString();
-    EXPECT_EQ(trashPlaceOf(QStringLiteral("trash:///x")), QString());
-    EXPECT_EQ(trashPlaceOf(QStringLiteral("/trash")), QString());
+    EXPECT_EQ(trashPlaceAddressOf(QStringLiteral("trash:///x")), QString());
+    EXPECT_EQ(trashPlaceAddressOf(QStringLiteral("/trash")), QString());
 }
 
 TEST_F(TrashPlaceWindowTest, WhatWouldChangeAFolderIsOffThereAndNothingDropsIn)
