@@ -354,8 +354,8 @@ void TrashRowSource::updateWatches()
         const quint64 epoch = m_watchEpoch;
         m_runner->start(
             QStringLiteral("trash-watch:") + folder,
-            [folder, options](TaskContext &) {
-                return std::make_shared<PreparedWatch>(TplFolderWatcher::prepareWatch(folder, false, options));
+            [folder, options, system = m_inotifySystem](TaskContext &) {
+                return std::make_shared<PreparedWatch>(TplFolderWatcher::prepareWatch(folder, false, options, system));
             },
             [this, folder, options, epoch](std::shared_ptr<PreparedWatch> prepared) {
                 const auto it = m_watchers.find(folder);
@@ -363,13 +363,17 @@ void TrashRowSource::updateWatches()
                 if (epoch != m_watchEpoch || it == m_watchers.end() || it->second)
                     return;
                 auto *watcher = new TplFolderWatcher(this);
+                watcher->setSystem(m_inotifySystem);
                 watcher->setDirectory(folder);
                 watcher->setRecursive(false);
                 watcher->setOptions(options);
-                watcher->setOffThread([this](std::function<platform::FolderStamp()> check,
-                                             std::function<void(platform::FolderStamp)> done) {
+                // A check under a key of its folder: one of another watch
+                // started meanwhile must not cancel it (its watch would wait
+                // for the answer for ever and check no more).
+                watcher->setOffThread([this, folder](std::function<platform::FolderStamp()> check,
+                                                     std::function<void(platform::FolderStamp)> done) {
                     m_runner->start(
-                        QStringLiteral("trash-watch-check"),
+                        QStringLiteral("trash-watch-check:") + folder,
                         [check = std::move(check)](TaskContext &) { return check(); }, std::move(done));
                 });
                 watcher->setCloser(TplFolderWatcher::closingOn(m_runner, QStringLiteral("trash-watch-close")));

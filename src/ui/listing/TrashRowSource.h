@@ -11,6 +11,7 @@
 // results and frees the old ones on a worker.
 
 #include "core/fileops/TrashScan.h"
+#include "core/platform/Inotify.h"
 #include "core/platform/TrashEntries.h"
 #include "ui/listing/FolderView.h"
 
@@ -106,6 +107,10 @@ public:
     // reads the trash again.
     void markChanged() { m_fromHand = false; }
 
+    // The system the watches of the trash folders use (a test's refuses
+    // them, so that they check the folders instead).
+    void setInotifySystem(std::shared_ptr<platform::InotifySystem> system) { m_inotifySystem = std::move(system); }
+
     // How long the first answer waits for slow volumes before it shows
     // the others; what comes later is announced.
     static constexpr int kAnswerAfterMs = 400;
@@ -165,6 +170,7 @@ private:
     std::vector<const platform::TrashEntry *> m_shown;
     std::vector<std::shared_ptr<const TrashScanPart>> m_shownHeld; // the parts m_shown points into
     TrashRowNames m_byName;
+    std::shared_ptr<platform::InotifySystem> m_inotifySystem = platform::systemInotify();
     std::map<QString, TplFolderWatcher *> m_watchers; // by folder, null while being made
     quint64 m_watchEpoch = 0;                         // a watch made before the place was left is dropped
 };

@@ -8,17 +8,23 @@
 
 #include "core/base/TaskRunner.h"
 #include "core/platform/FileOpsSystem.h"
+#include "core/platform/Inotify.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -223,4 +229,101 @@ TEST(TrashRowNames, FindsEachNameByItsTextPastWhatWasReserved)
     EXPECT_EQ(names.find(QStringLiteral("item 1"), 42), TrashRowNames::npos) << "a hash of other names, no match";
     EXPECT_EQ(names.find(QStringLiteral("item 7")), 21u);
     EXPECT_EQ(TrashRowNames().find(QStringLiteral("item 7")), TrashRowNames::npos);
+}
+
+namespace {
+
+// Watches refused, as when other programs used up the user's inotify
+// limits, so that the trash folders are checked instead; a check of a
+// folder ending in `held` waits while the test holds it.
+class HoldingInotify final : public zelk::platform::InotifySystem
+{
+public:
+    int addWatch(int, const QByteArray &, quint32) override
+    {
+        errno = ENOSPC;
+        return -1;
+    }
+    zelk::platform::FolderStamp stamp(const QString &folder) override
+    {
+        std::unique_lock lock(mutex);
+        ++checks[folder.section(u'/', -1)];
+        changed.notify_all();
+        if (!held.isEmpty() && folder.endsWith(held)) {
+            holding = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return held.isEmpty(); });
+            holding = false;
+        }
+        lock.unlock();
+        return zelk::platform::InotifySystem::stamp(folder);
+    }
+    int checksOf(const QString &name)
+    {
+        std::lock_guard lock(mutex);
+        return checks.value(name);
+    }
+    void hold(const QString &name)
+    {
+        std::lock_guard lock(mutex);
+        held = name;
+    }
+    bool isHolding()
+    {
+        std::lock_guard lock(mutex);
+        return holding;
+    }
+    void release()
+    {
+        std::lock_guard lock(mutex);
+        held.clear();
+        changed.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    QHash<QString, int> checks;
+    QString held;
+    bool holding = false;
+};
+
+} // namespace
+
+// The trash folders checked instead of watched: a check of one folder still
+// under way when the other's starts is not dropped, and that folder is
+// checked on and its change seen.
+TEST_F(TrashRowSourceTest, ACheckedFolderGoesOnBeingCheckedBesideTheOther)
+{
+    fillTrash(homeTrash(), QStringLiteral("a"), 2);
+    auto inotify = std::make_shared<HoldingInotify>();
+    TaskRunner runner;
+    {
+        TrashRowSource source(&runner, zelk::platform::systemFileOps(),
+                              [this] { return std::vector<TrashScanSource>{home()}; });
+        source.setInotifySystem(inotify);
+        ASSERT_EQ(listUntil(source, 2), 2u);
+        // Both folders are checked by now (the first check sets the mark).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return inotify->checksOf(QStringLiteral("files")) > 0 && inotify->checksOf(QStringLiteral("info")) > 0;
+            },
+            60000));
+        // The next check of files/ is held until info/ was checked after it.
+        inotify->hold(QStringLiteral("/files"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inotify->isHolding(); }, 60000));
+        const int infoChecks = inotify->checksOf(QStringLiteral("info"));
+        const bool infoCheckedMeanwhile =
+            QTest::qWaitFor([&] { return inotify->checksOf(QStringLiteral("info")) > infoChecks; }, 60000);
+        inotify->release();
+        ASSERT_TRUE(infoCheckedMeanwhile);
+
+        bool changed = false;
+        QObject::connect(&source, &TrashRowSource::changed, [&changed] { changed = true; });
+        write(homeTrash() + QStringLiteral("/files/came.txt"), "new");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return changed; }, 60000))
+            << "files/ is checked no more once its check was dropped";
+    }
+    inotify->release();
+    EXPECT_TRUE(runner.shutdown(60000));
 }
